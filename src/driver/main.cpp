@@ -1,0 +1,4 @@
+// Entry point of varnel_compiler: varnel_compiler src.ld [dest.c]
+#include "driver/driver.h"
+
+int main(int argc, char **argv) { return RunDriver(argc, argv); }

@@ -1,0 +1,36 @@
+// The project-file reader: header lines, IO LIST blocks, PROGRAM and the RUNG / SERIES /
+// PARALLEL / END block structure, and one element per line. It only reads; on any failure
+// everything read so far is released and Prog becomes the one-rung program of NewProgram.
+#pragma once
+
+#include "model/circuit.h"
+
+#include <cstdio>
+
+enum LoadResult {
+    LOAD_OK,          // Prog holds the program
+    LOAD_NOT_OPENED,  // the file could not be opened; nothing was printed
+    LOAD_FAILED,      // the file was read but not accepted; its report has been printed
+};
+
+constexpr int MAX_LINE = 512;         // buffer for header and program lines
+constexpr int MAX_IO_LIST_LINE = 80;  // buffer for IO LIST lines
+constexpr int MAX_BLOCK_ITEMS = 15;
+constexpr int MAX_BLOCK_DEPTH = 1000;  // a rung is depth 1; each SERIES or PARALLEL adds one
+
+LoadResult LoadProjectFromFile(const char *path);
+// The whole reader on an open stream (the file variant opens, calls this, closes).
+LoadResult LoadProjectFromStream(FILE *f);
+
+enum ElementLineResult {
+    ELEMENT_OK,        // *leaf and *kind are set; the caller owns the leaf
+    ELEMENT_NO_MATCH,  // no element form matches; nothing printed
+    ELEMENT_REFUSED,   // a form matched but a field is over its limit or reserved; reported
+};
+
+// One element line, leading white space already removed, line feed still at its end.
+ElementLineResult LoadElementFromFile(const char *line, LeafElement **leaf, ElementKind *kind);
+
+// Reads one line like fgets, then cuts it after its first carriage return, which becomes a
+// line feed. Null at end of file.
+char *fgetsNoCR(char *buffer, int size, FILE *f);

@@ -1,0 +1,225 @@
+// The in-memory ladder program: element kinds, the leaf record with its per-kind payloads,
+// series and parallel circuits, and the one global program record Prog with its settings and
+// I/O list. Records come zero-filled from CheckMalloc and are released recursively.
+#pragma once
+
+#include <cstdint>
+
+struct McuInfo;
+
+constexpr int MAX_RUNGS = 99;
+constexpr int MAX_SLOTS = 16;             // per circuit record; the reader fills at most 15
+constexpr int MAX_IO = 512;
+constexpr int MAX_NAME_LEN = 127;         // every name field is MAX_NAME_LEN + 1 bytes
+constexpr int MAX_COMMENT_LEN = 383;
+constexpr int MAX_STRING_LEN = 255;       // formatted-string text
+constexpr int MAX_LOOK_UP_TABLE_LEN = 61;
+constexpr int MAX_PWL_POINTS = 31;
+constexpr int PAYLOAD_SIZE = 384;
+
+typedef char NameField[MAX_NAME_LEN + 1];
+
+enum ElementKind : int32_t {
+    EK_PLACEHOLDER = 1,        // no payload; refused by the compiler
+    EK_SERIES = 2,             // SeriesCircuit
+    EK_PARALLEL = 3,           // ParallelCircuit
+    EK_COMMENT = 5,            // comment
+    EK_CONTACTS = 16,          // contacts
+    EK_COIL = 17,              // coil
+    EK_TON = 18,               // timer
+    EK_TOF = 19,               // timer
+    EK_RTO = 20,               // timer
+    EK_RES = 21,               // reset
+    EK_OSR = 22,               // no payload
+    EK_OSF = 23,               // no payload
+    EK_MOVE = 24,              // move
+    EK_ADD = 25,               // math
+    EK_SUB = 26,               // math
+    EK_MUL = 27,               // math
+    EK_DIV = 28,               // math
+    EK_EQU = 29,               // cmp
+    EK_NEQ = 30,               // cmp
+    EK_GRT = 31,               // cmp
+    EK_GEQ = 32,               // cmp
+    EK_LES = 33,               // cmp
+    EK_LEQ = 34,               // cmp
+    EK_CTU = 35,               // counter
+    EK_CTD = 36,               // counter
+    EK_CTC = 37,               // counter
+    EK_SHORT = 38,             // no payload
+    EK_OPEN = 39,              // no payload
+    EK_READ_ADC = 40,          // readAdc
+    EK_SET_PWM = 41,           // setPwm
+    EK_UART_RECV = 42,         // uart
+    EK_UART_SEND = 43,         // uart
+    EK_MASTER_RELAY = 44,      // no payload
+    EK_SHIFT_REGISTER = 45,    // shiftRegister
+    EK_LOOK_UP_TABLE = 46,     // lookUpTable
+    EK_FORMATTED_STRING = 47,  // formattedString
+    EK_PERSIST = 48,           // persist
+    EK_PIECEWISE_LINEAR = 49,  // piecewiseLinear
+};
+
+// Whether a code names a leaf kind (everything listed above but the two circuits).
+bool IsLeafKind(int32_t kind);
+
+struct ContactsData {
+    NameField name;  // the bit examined
+    bool negated;    // normally closed
+};
+struct CoilData {
+    NameField name;  // the bit driven
+    bool negated;
+    bool setOnly;    // only ever sets the bit
+    bool resetOnly;  // only ever clears the bit
+};
+struct TimerData {
+    NameField name;
+    int32_t delay;   // microseconds
+};
+struct ResetData {
+    NameField name;  // the timer or counter reset
+};
+struct CounterData {
+    NameField name;
+    int32_t max;     // the counter's limit
+};
+struct MoveData {
+    NameField src;   // variable or literal
+    NameField dest;
+};
+struct MathData {
+    NameField op1;
+    NameField op2;
+    NameField dest;
+};
+struct CmpData {
+    NameField op1;
+    NameField op2;
+};
+struct ReadAdcData {
+    NameField name;  // receives the reading
+};
+struct SetPwmData {
+    NameField name;    // sets the output
+    int32_t pwmParam;  // carried as decimal text into the operation
+};
+struct UartData {
+    NameField name;  // received into or sent from
+};
+struct ShiftRegisterData {
+    NameField name;  // base name of the stages
+    int32_t stages;
+};
+struct LookUpTableData {
+    NameField dest;
+    NameField index;
+    int32_t count;
+    bool flag;       // read from the file, not used by the compiler
+    int16_t vals[MAX_LOOK_UP_TABLE_LEN];
+};
+struct PiecewiseLinearData {
+    NameField dest;
+    NameField index;
+    int32_t count;   // points
+    int16_t vals[2 * MAX_PWL_POINTS];  // x0, y0, x1, y1, ...
+};
+struct FormattedStringData {
+    NameField var;                    // empty: no variable interpolated
+    char string[MAX_STRING_LEN + 1];  // escape sequences still unexpanded
+};
+struct PersistData {
+    NameField var;
+};
+struct CommentData {
+    char text[MAX_COMMENT_LEN + 1];
+};
+
+struct LeafElement {
+    bool powered;  // referenced by the element's node-state operation; nothing reads it
+    union {
+        ContactsData contacts;
+        CoilData coil;
+        TimerData timer;
+        ResetData reset;
+        CounterData counter;
+        MoveData move;
+        MathData math;
+        CmpData cmp;
+        ReadAdcData readAdc;
+        SetPwmData setPwm;
+        UartData uart;
+        ShiftRegisterData shiftRegister;
+        LookUpTableData lookUpTable;
+        PiecewiseLinearData piecewiseLinear;
+        FormattedStringData formattedString;
+        PersistData persist;
+        CommentData comment;
+        char raw[PAYLOAD_SIZE];
+    } d;
+};
+static_assert(sizeof(LeafElement::d) == PAYLOAD_SIZE, "payload is 384 bytes");
+
+struct CircuitSlot {
+    ElementKind kind;
+    void *element;  // SeriesCircuit, ParallelCircuit or LeafElement, by kind
+};
+
+// Series and parallel circuits have one layout and differ only in how their items combine:
+// in series each item passes its power on to the next, in parallel the branches are ORed.
+struct Circuit {
+    CircuitSlot slots[MAX_SLOTS];
+    int32_t count;  // slots in use, from index 0
+};
+using SeriesCircuit = Circuit;
+using ParallelCircuit = Circuit;
+
+enum IoType : int32_t {
+    IOT_DIGITAL_IN = 1,
+    IOT_DIGITAL_OUT = 2,
+    IOT_ADC_IN = 3,
+    IOT_UART_TX = 4,
+    IOT_UART_RX = 5,
+    IOT_PWM_OUT = 6,
+    IOT_INTERNAL_RELAY = 7,
+    IOT_TON = 8,
+    IOT_TOF = 9,
+    IOT_RTO = 10,
+    IOT_COUNTER = 11,
+    IOT_GENERAL = 12,
+};
+
+struct IoEntry {
+    NameField name;
+    IoType type;
+    int32_t pin;  // package pin, 0 when none
+};
+
+struct IoList {
+    IoEntry entries[MAX_IO];
+    int32_t count;
+};
+
+struct LadderProgram {
+    IoList io;
+    McuInfo *mcu;                        // selected target, or null
+    int32_t cycleTime;                   // microseconds
+    int32_t mcuClock;                    // Hz; read from the file, not used further
+    int32_t baudRate;                    // read from the file, not used further
+    SeriesCircuit *rungs[MAX_RUNGS];
+    bool rungPowered[MAX_RUNGS];         // referenced by each rung's node-state operation
+    int32_t numRungs;
+};
+
+extern LadderProgram Prog;
+
+LeafElement *AllocLeaf();
+SeriesCircuit *AllocSubcktSeries();
+ParallelCircuit *AllocSubcktParallel();
+SeriesCircuit *AllocEmptyRung();
+void NewProgram();
+void FreeCircuit(int32_t kind, void *record);
+void FreeEntireProgram();
+bool ContainsWhich(int32_t kind, void *record, int32_t which1, int32_t which2, int32_t which3);
+bool UartFunctionUsed();
+bool PwmFunctionUsed();

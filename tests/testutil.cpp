@@ -1,0 +1,87 @@
+// Test helpers: temporary folders, file contents, and child processes whose output is kept.
+#include "testutil.h"
+
+#include "driver/driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::string MakeTempDir() {
+    char templ[] = "/tmp/varnel_test_XXXXXX";
+    if (!mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
+    return templ;
+}
+
+bool FileExists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string &path, const std::string &content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+// Forks argv[0] with standard output (and, when joinStderr, standard error) on a pipe.
+static int RunChild(const std::string &dir, const std::vector<std::string> &argv, bool joinStderr,
+                    std::string *output) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        dup2(fds[1], 1);
+        if (joinStderr) dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    output->clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) output->append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+RunResult RunCompiler(const std::string &dir, const std::vector<std::string> &args) {
+    std::vector<std::string> argv{VARNEL_COMPILER_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r;
+    std::string all;
+    r.status = RunChild(dir, argv, false, &all);
+    std::string prefix = std::string(Banner) + "\n\n";
+    r.bannerSeen = all.compare(0, prefix.size(), prefix) == 0;
+    r.output = r.bannerSeen ? all.substr(prefix.size()) : all;
+    return r;
+}
+
+int RunShell(const std::string &dir, const std::string &command, std::string *output) {
+    return RunChild(dir, {"/bin/sh", "-c", command}, true, output);
+}
