@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 std::string MakeTempDir();
@@ -22,3 +23,8 @@ RunResult RunCompiler(const std::string &dir, const std::vector<std::string> &ar
 // Runs a shell command line in dir; returns its exit status and fills output with what it
 // printed on standard output and standard error.
 int RunShell(const std::string &dir, const std::string &command, std::string *output);
+
+// The statement must end the process with the internal-error report: standard output is
+// joined to standard error in the child so gtest can match the report against regex.
+#define EXPECT_INTERNAL_ERROR(statement, regex) \
+    EXPECT_EXIT({ dup2(2, 1); statement; }, testing::ExitedWithCode(1), regex)

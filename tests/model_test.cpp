@@ -1,0 +1,70 @@
+// The ladder program model: defaults, release, and the search for element kinds.
+#include "driver/miscutil.h"
+#include "ladder_builder.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+TEST(Model, NewProgramLeavesOneRungWithOnePlaceholderAndDefaults) {
+    SetRungs({Block({Contact("Xa"), Coil("Yb")}), Block({Parallel({Contact("Xc"), Contact("Xd")})})});
+    Prog.io.count = 3;
+    Prog.cycleTime = 1;
+    NewProgram();
+    ASSERT_EQ(1, Prog.numRungs);
+    ASSERT_EQ(1, Prog.rungs[0]->count);
+    EXPECT_EQ(EK_PLACEHOLDER, Prog.rungs[0]->slots[0].kind);
+    EXPECT_EQ(10000, Prog.cycleTime);
+    EXPECT_EQ(4000000, Prog.mcuClock);
+    EXPECT_EQ(2400, Prog.baudRate);
+    EXPECT_EQ(nullptr, Prog.mcu);
+    EXPECT_EQ(0, Prog.io.count);
+}
+
+TEST(Model, FreshRecordsReadAllZero) {
+    LeafElement *leaf = AllocLeaf();
+    EXPECT_FALSE(leaf->powered);
+    for (char byte : leaf->d.raw) EXPECT_EQ(0, byte);
+    CheckFree(leaf);
+    Circuit *c = AllocSubcktParallel();
+    EXPECT_EQ(0, c->count);
+    FreeCircuit(EK_PARALLEL, c);  // an empty circuit touches no slot
+}
+
+TEST(Model, ContainsWhichSearchesLeavesAtAnyDepthButNeverCircuitKinds) {
+    CircuitSlot rung = Series({Contact("Xa"), Parallel({Coil("Yb"), Series({Leaf(EK_SET_PWM)})})});
+    EXPECT_TRUE(ContainsWhich(rung.kind, rung.element, EK_SET_PWM, -1, -1));
+    EXPECT_TRUE(ContainsWhich(rung.kind, rung.element, -1, EK_COIL, -1));
+    EXPECT_FALSE(ContainsWhich(rung.kind, rung.element, EK_PARALLEL, EK_SERIES, -1));
+    EXPECT_FALSE(ContainsWhich(rung.kind, rung.element, EK_OSR, -1, -1));
+    CircuitSlot leaf = Leaf(EK_OSF);
+    EXPECT_TRUE(ContainsWhich(leaf.kind, leaf.element, EK_OSF, -1, -1));
+    EXPECT_FALSE(ContainsWhich(leaf.kind, leaf.element, -1, -1, -1));
+    FreeCircuit(rung.kind, rung.element);
+    FreeCircuit(leaf.kind, leaf.element);
+}
+
+TEST(Model, PeripheralUseIsFoundInAnyRung) {
+    struct Case {
+        ElementKind kind;
+        bool uart, pwm;
+    };
+    const Case cases[] = {
+        {EK_UART_RECV, true, false}, {EK_UART_SEND, true, false},
+        {EK_FORMATTED_STRING, true, false}, {EK_SET_PWM, false, true},
+        {EK_READ_ADC, false, false}, {EK_PERSIST, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        SetRungs({Block({Contact("Xa")}), Block({Parallel({Series({Leaf(c.kind)})})})});
+        EXPECT_EQ(c.uart, UartFunctionUsed());
+        EXPECT_EQ(c.pwm, PwmFunctionUsed());
+    }
+    FreeEntireProgram();
+}
+
+TEST(Model, FreeingAnUnknownKindIsAnInternalError) {
+    CurrentCompileFile[0] = '\0';
+    EXPECT_INTERNAL_ERROR(FreeCircuit(4, nullptr),
+                          "^bad at 116 circuit\n\ncompile error \\(''\\): \n"
+                          "Internal error at line 116 file 'circuit'\n\n$");
+}

@@ -1,0 +1,198 @@
+// The rung compiler: the rung frame, series and parallel power flow, and the operation
+// sequence of each basic element, checked against the sequences they must produce.
+#include "driver/miscutil.h"
+#include "intcode/intcode.h"
+#include "ladder_builder.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// One operation as "OPCODE name1 name2", for readable comparisons.
+static std::string Show(const IntCodeOp &op) {
+    static const struct {
+        IntOpcode op;
+        const char *text;
+    } names[] = {
+        {IC_SET_BIT, "SET"}, {IC_CLEAR_BIT, "CLEAR"}, {IC_COPY_BIT, "COPY"},
+        {IC_IF_BIT_SET, "IF_SET"}, {IC_IF_BIT_CLEAR, "IF_CLEAR"}, {IC_ELSE, "ELSE"},
+        {IC_END_IF, "END_IF"}, {IC_NODE_STATE, "STATE"}, {IC_COMMENT, "COMMENT"},
+    };
+    std::string s = "?";
+    for (const auto &n : names)
+        if (n.op == op.op) s = n.text;
+    for (const char *name : {op.name1, op.name2})
+        if (name[0]) s += std::string(" ") + name;
+    return s;
+}
+
+static std::vector<std::string> Compiled() {
+    std::vector<std::string> ops;
+    for (int i = 0; i < IntCodeLen; i++) ops.push_back(Show(IntCode[i]));
+    return ops;
+}
+
+// The operations of one element alone in a rung, without the rung's frame around it.
+static std::vector<std::string> ElementOps(CircuitSlot element) {
+    SetRungs({Block({element})});
+    EXPECT_TRUE(GenerateIntermediateCode());
+    std::vector<std::string> ops = Compiled();
+    // $mcr, "", "start rung 1", copy, state, "start series [" ... "] finish series"
+    return std::vector<std::string>(ops.begin() + 6, ops.end() - 1);
+}
+
+TEST(Rungs, ContactAndCoilInSeries) {
+    SetRungs({Block({Contact("Xstart"), Coil("Ymotor")})});
+    ASSERT_TRUE(GenerateIntermediateCode());
+    std::vector<std::string> expected = {
+        "SET $mcr", "COMMENT", "COMMENT start rung 1", "COPY $rung_top $mcr", "STATE $rung_top",
+        "COMMENT start series [", "IF_CLEAR Xstart", "CLEAR $rung_top", "END_IF",
+        "STATE $rung_top", "COPY Ymotor $rung_top", "STATE $rung_top",
+        "COMMENT ] finish series",
+    };
+    EXPECT_EQ(expected, Compiled());
+    // Node states reference the rung's flag, then each element's own flag.
+    EXPECT_EQ(&Prog.rungPowered[0], IntCode[4].poweredFlag);
+    EXPECT_EQ(&static_cast<LeafElement *>(Prog.rungs[0]->slots[1].element)->powered,
+              IntCode[11].poweredFlag);
+}
+
+TEST(Rungs, ElementSequences) {
+    struct Case {
+        const char *what;
+        CircuitSlot element;
+        std::vector<std::string> expected;
+    };
+    const std::string S = "$rung_top";
+    Case cases[] = {
+        {"short", Leaf(EK_SHORT), {}},
+        {"open", Leaf(EK_OPEN), {"CLEAR " + S}},
+        {"contact", Contact("Xa"), {"IF_CLEAR Xa", "CLEAR " + S, "END_IF"}},
+        {"negated contact", Contact("Xa", true), {"IF_SET Xa", "CLEAR " + S, "END_IF"}},
+        {"coil", Coil("Yq"), {"COPY Yq " + S}},
+        {"negated coil", Coil("Yq", true),
+         {"IF_SET " + S, "CLEAR Yq", "ELSE", "SET Yq", "END_IF"}},
+        {"set-only coil", Coil("Yq", false, true), {"IF_SET " + S, "SET Yq", "END_IF"}},
+        {"reset-only coil", Coil("Yq", false, false, true), {"IF_SET " + S, "CLEAR Yq", "END_IF"}},
+        {"negated wins over set-only", Coil("Yq", true, true, true),
+         {"IF_SET " + S, "CLEAR Yq", "ELSE", "SET Yq", "END_IF"}},
+        {"set-only wins over reset-only", Coil("Rq", false, true, true),
+         {"IF_SET " + S, "SET Rq", "END_IF"}},
+        {"master relay", Leaf(EK_MASTER_RELAY),
+         {"IF_CLEAR $mcr", "SET $mcr", "ELSE", "COPY $mcr " + S, "END_IF"}},
+        {"rising one-shot", Leaf(EK_OSR),
+         {"COPY $scratch " + S, "IF_SET $oneShot_0000", "CLEAR " + S, "END_IF",
+          "COPY $oneShot_0000 $scratch"}},
+        {"falling one-shot", Leaf(EK_OSF),
+         {"COPY $scratch " + S, "IF_CLEAR " + S, "IF_SET $oneShot_0000", "SET " + S, "END_IF",
+          "ELSE", "CLEAR " + S, "END_IF", "COPY $oneShot_0000 $scratch"}},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> ops = ElementOps(c.element);
+        c.expected.push_back("STATE " + S);
+        EXPECT_EQ(c.expected, ops);
+    }
+}
+
+TEST(Rungs, ParallelNamesOuterBeforeInnerAndFeedsEachBranch) {
+    SetRungs({Block({Parallel({Series({Parallel({Contact("Xa"), Contact("Xb")}), Contact("Xc")}),
+                               Contact("Xd")})})});
+    ASSERT_TRUE(GenerateIntermediateCode());
+    std::vector<std::string> ops = Compiled();
+    std::vector<std::string> expected = {
+        "COMMENT start parallel [", "CLEAR $parOut_0000",
+        "COPY $parThis_0000 $rung_top",
+        "COMMENT start series [",
+        "COMMENT start parallel [", "CLEAR $parOut_0001",
+        "COPY $parThis_0001 $parThis_0000",
+        "IF_CLEAR Xa", "CLEAR $parThis_0001", "END_IF", "STATE $parThis_0001",
+        "IF_SET $parThis_0001", "SET $parOut_0001", "END_IF",
+        "COPY $parThis_0001 $parThis_0000",
+        "IF_CLEAR Xb", "CLEAR $parThis_0001", "END_IF", "STATE $parThis_0001",
+        "IF_SET $parThis_0001", "SET $parOut_0001", "END_IF",
+        "COPY $parThis_0000 $parOut_0001", "COMMENT ] finish parallel",
+        "IF_CLEAR Xc", "CLEAR $parThis_0000", "END_IF", "STATE $parThis_0000",
+        "COMMENT ] finish series",
+        "IF_SET $parThis_0000", "SET $parOut_0000", "END_IF",
+        "COPY $parThis_0000 $rung_top",
+        "IF_CLEAR Xd", "CLEAR $parThis_0000", "END_IF", "STATE $parThis_0000",
+        "IF_SET $parThis_0000", "SET $parOut_0000", "END_IF",
+        "COPY $rung_top $parOut_0000", "COMMENT ] finish parallel",
+    };
+    EXPECT_EQ(expected, std::vector<std::string>(ops.begin() + 6, ops.end() - 1));
+}
+
+TEST(Rungs, EmptyCircuits) {
+    SetRungs({Block({Parallel({}), Series({})})});
+    ASSERT_TRUE(GenerateIntermediateCode());
+    std::vector<std::string> ops = Compiled();
+    std::vector<std::string> expected = {
+        "COMMENT start parallel [", "CLEAR $parOut_0000", "COPY $rung_top $parOut_0000",
+        "COMMENT ] finish parallel", "COMMENT start series [", "COMMENT ] finish series",
+    };
+    EXPECT_EQ(expected, std::vector<std::string>(ops.begin() + 6, ops.end() - 1));
+}
+
+TEST(Rungs, LoneCommentRungsAreSkippedAndLeaveGapsInRungNumbers) {
+    CircuitSlot comment = Leaf(EK_COMMENT);
+    SetRungs({Block({comment}), Block({Contact("Xa"), Coil("Yb")}), Block({Leaf(EK_COMMENT)}),
+              Block({Coil("Yc")})});
+    ASSERT_TRUE(GenerateIntermediateCode());
+    std::vector<std::string> starts;
+    for (const std::string &op : Compiled())
+        if (op.rfind("COMMENT start rung", 0) == 0) starts.push_back(op);
+    EXPECT_EQ((std::vector<std::string>{"COMMENT start rung 2", "COMMENT start rung 4"}), starts);
+
+    SetRungs({});
+    ASSERT_TRUE(GenerateIntermediateCode());
+    EXPECT_EQ(std::vector<std::string>{"SET $mcr"}, Compiled());
+}
+
+TEST(Rungs, OneShotsTakeFreshNamesInCompileOrder) {
+    SetRungs({Block({Leaf(EK_OSR)}), Block({Parallel({Leaf(EK_OSF), Leaf(EK_OSR)})})});
+    ASSERT_TRUE(GenerateIntermediateCode());
+    std::vector<std::string> copies;
+    for (const std::string &op : Compiled())
+        if (op.rfind("COPY $oneShot", 0) == 0) copies.push_back(op);
+    EXPECT_EQ((std::vector<std::string>{"COPY $oneShot_0000 $scratch", "COPY $oneShot_0001 $scratch",
+                                        "COPY $oneShot_0002 $scratch"}),
+              copies);
+}
+
+TEST(Rungs, CompileErrorsReportOnlyTheFirstAndFail) {
+    struct Case {
+        const char *what;
+        Circuit *rung;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"placeholder", AllocEmptyRung(),
+         "Empty row; delete it or add instructions before compiling.\n"},
+        {"comment beside a coil", Block({Leaf(EK_COMMENT), Coil("Yb")}),
+         "A comment must be the only element of its rung.\n"},
+        {"comment in a parallel", Block({Parallel({Leaf(EK_COMMENT)})}),
+         "A comment must be the only element of its rung.\n"},
+        {"coil on an input", Block({Contact("Xa"), Coil("Xb")}),
+         "Coil 'Xb' would write an input: a coil's name must not begin with X.\n"},
+    };
+    strcpy(CurrentCompileFile, "out.c");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetRungs({c.rung, AllocEmptyRung()});
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(GenerateIntermediateCode());
+        EXPECT_EQ(std::string("compile error ('out.c'): \n") + c.message,
+                  testing::internal::GetCapturedStdout());
+    }
+    FreeEntireProgram();
+}
+
+TEST(Rungs, UnknownKindIsAnInternalError) {
+    SetRungs({Block({{ElementKind(7), AllocLeaf()}})});
+    CurrentCompileFile[0] = '\0';
+    EXPECT_INTERNAL_ERROR(GenerateIntermediateCode(),
+                          "^bad at 1095 intcode\n\ncompile error \\(''\\): \n"
+                          "Internal error at line 1095 file 'intcode'\n\n$");
+}
