@@ -1,0 +1,28 @@
+// Run-time checks of compiled ladder programs: a project file is compiled by the real
+// varnel_compiler, the C file it writes is built with the system's C compiler together with
+// a generated driver that plays the inputs and records the outputs, and the program is run
+// for a table of PLC cycles. Any test file of varnel_tests can use RunsAsExpected.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// One PLC cycle: the input bits set before PlcCycle() and the output bits expected after it.
+struct BehaviourCycle {
+    std::string inputs;   // one '0' or '1' per name of BehaviourProgram::inputs, in order
+    std::string outputs;  // one '0' or '1' per name of BehaviourProgram::outputs, in order
+};
+
+struct BehaviourProgram {
+    std::string title;                  // names the program in failure reports
+    std::string project;                // the whole project file text
+    std::vector<std::string> inputs;    // digital inputs (names beginning with X)
+    std::vector<std::string> outputs;   // digital outputs (names beginning with Y)
+    std::vector<BehaviourCycle> cycles; // in execution order; all bits start false
+};
+
+// Compiles and runs the program; success when every cycle printed its expected output bits.
+// A failure says which step went wrong, or the first cycle that differed and how.
+::testing::AssertionResult RunsAsExpected(const BehaviourProgram &program);
