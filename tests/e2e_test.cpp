@@ -1,0 +1,399 @@
+// Whole runs of the compiler binary on small project files, as tables of cases: the command
+// line, the project file, the exit status and the exact console text after the banner, and
+// whether the run leaves a C file. Covers the driver's arguments and texts, the reader's
+// format rules and limits, the I/O list check and the compile stage's refusals.
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct E2eCase {
+    const char *name;
+    std::string file;               // written as input.ld in the run folder
+    std::vector<std::string> args;  // the whole command line after the program name
+    int status;                     // as the shell sees it: -1 reads as 255
+    std::string output;             // console text after the banner and its blank line, exact
+    bool cFile;                     // the output file exists afterwards; else no .c file at all
+};
+
+const std::vector<std::string> Std{"input.ld", "out.c"};
+
+// ---- expected console texts ----
+
+std::string Report(const std::string &header, const std::string &message) {
+    return "compile error ('" + header + "'): \n" + message + "\n";
+}
+
+const std::string ReadingInput = "Reading file \"input.ld\"...";
+const std::string FormatErrorText = "File format error! Check the .ld file and try again";
+const std::string IoListEof = "File ends inside the IO LIST block: its END line is missing.";
+
+std::string AfterLoad(const std::string &out) {
+    return "DONE!\nGenerating IO List...DONE!\nCompiling ladder program to ANSI C...DONE!\n\n"
+           "Compile successful! Wrote C source code to \"" + out + "\".\r\n\r\n"
+           "This is not a complete C program. You have to provide the runtime\r\n"
+           "and all the I/O routines. See the comments in the source code for\r\n"
+           "information about how to do this.\n\n";
+}
+std::string Success(const std::string &out = "out.c") { return ReadingInput + AfterLoad(out); }
+std::string ReadFail(const std::string &message, const std::string &header = "") {
+    return ReadingInput + Report(header, message) + "\n";
+}
+std::string FormatError(const std::string &header = "") { return ReadFail(FormatErrorText, header); }
+std::string IoListFail(const std::string &message) {
+    return ReadingInput + "DONE!\nGenerating IO List..." + Report("out.c", message);
+}
+std::string CompileFail(const std::string &message, const std::string &out = "out.c") {
+    return ReadingInput + "DONE!\nGenerating IO List...DONE!\nCompiling ladder program to ANSI C..." +
+           Report(out, message);
+}
+std::string NotOpened(const std::string &path) {
+    return "Reading file \"" + path + "\"...\n" + Report("", "Couldn't open '" + path + "'");
+}
+std::string UnknownMicro(const std::string &name, const std::string &header = "") {
+    return Report(header, "Microcontroller '" + name + "' not supported.\r\n\r\nDefaulting to no selected MCU.");
+}
+
+// The usage text: its caret stands under the dot of "dest.cpp", "Optional" under its "d".
+std::string Usage() {
+    const std::string line = "Bad command line arguments: run 'varnel_compiler src.ld [dest.cpp]'";
+    const size_t d = line.find("dest.cpp");
+    return Report("", line + "\r\n" + std::string(d + 4, ' ') + "^\r\n" + std::string(d, ' ') +
+                          "Optional\r\n");
+}
+
+// ---- project files ----
+
+std::string Repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += s;
+    return out;
+}
+std::string Rung(const std::string &items) { return "RUNG\n" + items + "END\n"; }
+
+const std::string Lamp = "PROGRAM\n" + Rung("    CONTACTS Xbutton 0\n    COIL Ylamp 0 0 0\n");
+const std::string LampCrLf = "PROGRAM\r\nRUNG\r\n    CONTACTS Xbutton 0\r\n    COIL Ylamp 0 0 0\r\nEND\r\n";
+
+std::string Rungs(int n) { return "PROGRAM\n" + Repeat(Rung("CONTACTS Xa 0\nCOIL Ya 0 0 0\n"), n); }
+
+// A rung whose blocks nest to the given depth (the rung itself is depth 1), innermost empty.
+std::string Nested(int depth) {
+    std::string s = "PROGRAM\nRUNG\n";
+    for (int level = 2; level <= depth; level++) s += level % 2 ? "SERIES\n" : "PARALLEL\n";
+    return s + Repeat("END\n", depth);
+}
+
+std::string OneCoil(const std::string &name) { return "PROGRAM\n" + Rung("    COIL " + name + " 0 0 0\n"); }
+
+const std::string Name127 = "Y" + std::string(126, 'n');
+const std::string Name128 = "Y" + std::string(127, 'n');
+
+// ---- running a table ----
+
+std::set<std::string> CFilesIn(const std::string &dir) {
+    std::set<std::string> found;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.size() > 2 && name.compare(name.size() - 2, 2, ".c") == 0) found.insert(name);
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+void RunCases(const std::vector<E2eCase> &cases) {
+    for (const E2eCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = MakeTempDir();
+        WriteFile(dir + "/input.ld", c.file);
+        RunResult r = RunCompiler(dir, c.args);
+        EXPECT_TRUE(r.bannerSeen);
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ(c.output, r.output);
+        std::set<std::string> wanted;
+        if (c.cFile) wanted.insert(c.args.size() >= 2 ? c.args[1] : "ladder.c");
+        EXPECT_EQ(wanted, CFilesIn(dir));
+        if (!testing::Test::HasFailure()) std::filesystem::remove_all(dir);
+    }
+}
+
+// ---- the tables ----
+
+TEST(E2eDriver, CommandLine) {
+    const std::string longIn = "nodir/" + std::string(994, 'i');   // 1000 characters
+    const std::string longOut = "nodir/" + std::string(4090, 'o');  // 4096 characters
+    RunCases({
+        {"no argument", Lamp, {}, 255, Usage(), false},
+        {"file not found", Lamp, {"missing.ld", "out.c"}, 255, NotOpened("missing.ld"), false},
+        {"file not found, default output", Lamp, {"missing.ld"}, 255, NotOpened("missing.ld"), false},
+        {"percent in input path", Lamp, {"in%s%n%d.ld", "out.c"}, 255, NotOpened("in%s%n%d.ld"), false},
+        {"percent in output path", Lamp, {"input.ld", "o%s%n.c"}, 0, Success("o%s%n.c"), true},
+        {"input path of 1000 characters is tried", Lamp, {longIn, "out.c"}, 255, NotOpened(longIn), false},
+        {"input path of 1001 characters", Lamp, {std::string(1001, 'i'), "out.c"}, 255,
+         Report("", "Input path is too long: at most 1000 characters."), false},
+        {"output path of 4096 characters", Lamp, {"input.ld", longOut}, 255,
+         Report("", "Output path is too long: at most 4095 characters."), false},
+        {"third and later arguments ignored", Lamp, {"input.ld", "out.c", "x.c", "y.c"}, 0, Success(), true},
+        {"output folder missing", Lamp, {"input.ld", "nodir/out.c"}, 255,
+         CompileFail("Couldn't open file 'nodir/out.c'", "nodir/out.c"), false},
+        {"write error on /dev/full", Lamp, {"input.ld", "/dev/full"}, 255,
+         CompileFail("Couldn't write file '/dev/full'", "/dev/full"), false},
+    });
+}
+
+// An output path at the limit is written: 20 folders of 200 characters and a file name.
+TEST(E2eDriver, OutputPathOf4095CharactersIsWritten) {
+    std::string folders;
+    for (int i = 0; i < 20; i++) folders += std::string(200, char('a' + i)) + "/";
+    const std::string out = folders + std::string(73, 'f') + ".c";
+    ASSERT_EQ(4095u, out.size());
+    const std::string dir = MakeTempDir();
+    std::filesystem::create_directories(dir + "/" + folders);
+    WriteFile(dir + "/input.ld", Lamp);
+    RunResult r = RunCompiler(dir, {"input.ld", out});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(Success(out), r.output);
+    std::string shellOutput;
+    EXPECT_EQ(0, RunShell(dir, "cmp '" + std::string(VARNEL_TESTS_DIR) +
+                                   "/golden/worked_example/expected.c' " + out, &shellOutput))
+        << shellOutput;
+    if (!HasFailure()) std::filesystem::remove_all(dir);
+}
+
+// The banner: ten lines joined by "\r\n", ruled above and below, then one blank line.
+TEST(E2eDriver, BannerLayout) {
+    std::string all;
+    const std::string dir = MakeTempDir();
+    RunShell(dir, std::string("exec '") + VARNEL_COMPILER_PATH + "' 2>/dev/null", &all);
+    std::filesystem::remove_all(dir);
+    const size_t end = all.find("\n\n");
+    ASSERT_NE(std::string::npos, end) << all;
+    std::vector<std::string> lines;
+    std::string banner = all.substr(0, end) + "\r\n";
+    for (size_t at = 0, next; (next = banner.find("\r\n", at)) != std::string::npos; at = next + 2)
+        lines.push_back(banner.substr(at, next - at));
+    ASSERT_EQ(10u, lines.size()) << all;
+    const std::string rule(64, '=');
+    EXPECT_EQ(rule, lines[0]);
+    EXPECT_EQ("Varnel Compiler v0.1a", lines[1]);
+    EXPECT_EQ("", lines[4]);
+    EXPECT_EQ(rule, lines[9]);
+    for (int i : {2, 3, 5, 6, 7, 8}) EXPECT_NE("", lines[i]) << "banner line " << i;
+    const std::string head = all.substr(0, end);
+    EXPECT_EQ(9, std::count(head.begin(), head.end(), '\n')) << "a line end other than \\r\\n";
+}
+
+// Everything goes to standard output: a success and a failure write nothing to standard error.
+TEST(E2eDriver, NothingOnStandardError) {
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/good.ld", Lamp);
+    WriteFile(dir + "/bad.ld", "PROGRAM\n\n");
+    const std::string bin = std::string("'") + VARNEL_COMPILER_PATH + "'";
+    for (const char *args : {"good.ld out.c", "bad.ld out.c", "", "missing.ld"}) {
+        SCOPED_TRACE(args);
+        std::string err;
+        RunShell(dir, bin + " " + args + " 2>&1 >/dev/null", &err);
+        EXPECT_EQ("", err);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(E2eReader, FileStructure) {
+    const std::string lampNoFinalLf = Lamp.substr(0, Lamp.size() - 1);
+    const std::string contact = "    CONTACTS Xa 0\n";
+    RunCases({
+        {"empty file", "", Std, 255, FormatError(), false},
+        {"no PROGRAM line", "LADDER PROJECT\nCRYSTAL=4000000\n", Std, 255, FormatError(), false},
+        {"PROGRAM as last line", "PROGRAM\n", Std, 0, Success(), true},
+        {"PROGRAM without line feed", "PROGRAM", Std, 255, FormatError(), false},
+        {"blank lines in the header", "LADDER PROJECT\n\n\n" + Lamp, Std, 0, Success(), true},
+        {"header values with text after the number",
+         "CRYSTAL=4000000 Hz\nCYCLE=\nCYCLE=10000us\nBAUD= +2400 baud\nUNKNOWN=1\n" + Lamp, Std, 0, Success(), true},
+        {"blank line after the last END", Lamp + "\n", Std, 255, FormatError(), false},
+        {"blank line between rungs", Rungs(1) + "\n" + Rung("    CONTACTS Xa 0\n"), Std, 255, FormatError(), false},
+        {"last END without line feed", lampNoFinalLf, Std, 255, FormatError(), false},
+        {"last line ends in a lone CR", lampNoFinalLf + "\r", Std, 0, Success(), true},
+        {"CRLF line ends", LampCrLf, Std, 0, Success(), true},
+        {"text after a CR is discarded", "PROGRAM\rjunk\nRUNG\r junk\n    CONTACTS Xbutton 0\r\n"
+         "    COIL Ylamp 0 0 0\rjunk\nEND\r\n", Std, 0, Success(), true},
+        {"indented RUNG", "PROGRAM\n RUNG\n" + contact + "END\n", Std, 255, FormatError(), false},
+        {"indented END lines close blocks", "PROGRAM\nRUNG\n\tPARALLEL\n\t\tSHORT\n\t  END\n  \tEND\n", Std, 0,
+         Success(), true},
+        {"line that is not RUNG after PROGRAM", "PROGRAM\nRUNGS\n" + contact + "END\n", Std, 255, FormatError(), false},
+        {"blank line inside a block", "PROGRAM\n" + Rung(contact + "\n    COIL Ya 0 0 0\n"), Std, 255,
+         FormatError(), false},
+        {"line of blanks inside a block", "PROGRAM\n" + Rung(contact + "    \n    COIL Ya 0 0 0\n"), Std, 255,
+         FormatError(), false},
+        {"file ends inside a block", "PROGRAM\nRUNG\n" + contact, Std, 255, FormatError(), false},
+        {"SERIES inside a series block", "PROGRAM\n" + Rung("    SERIES\n    END\n"), Std, 255, FormatError(), false},
+        {"PARALLEL inside a parallel block", "PROGRAM\n" + Rung("    PARALLEL\n        PARALLEL\n        END\n    END\n"),
+         Std, 255, FormatError(), false},
+        {"empty blocks", "PROGRAM\n" + Rung("    PARALLEL\n        SERIES\n        END\n    END\n    COIL Ya 0 0 0\n"),
+         Std, 0, Success(), true},
+        {"15 items in a rung", "PROGRAM\n" + Rung(Repeat(contact, 14) + "    COIL Ya 0 0 0\n"), Std, 0, Success(), true},
+        {"16 items in a rung", "PROGRAM\n" + Rung(Repeat(contact, 15) + "    COIL Ya 0 0 0\n"), Std, 255,
+         FormatError(), false},
+        {"15 branches in a parallel block",
+         "PROGRAM\n" + Rung("    PARALLEL\n" + Repeat("        SHORT\n", 15) + "    END\n    COIL Ya 0 0 0\n"), Std, 0,
+         Success(), true},
+        {"16 branches in a parallel block",
+         "PROGRAM\n" + Rung("    PARALLEL\n" + Repeat("        SHORT\n", 16) + "    END\n    COIL Ya 0 0 0\n"), Std,
+         255, FormatError(), false},
+        {"99 rungs", Rungs(99), Std, 0, Success(), true},
+        {"100 rungs", Rungs(100), Std, 255, ReadFail("Too many rungs: at most 99."), false},
+        {"nesting depth 1000", Nested(1000), Std, 0, Success(), true},
+        {"nesting depth 1001", Nested(1001), Std, 255, ReadFail("Blocks are nested too deeply: at most 1000 levels."),
+         false},
+        {"format error after COMPILED= shows its path", "COMPILED=elsewhere.c\nPROGRAM\nRUNG\n\nEND\n", Std, 255,
+         FormatError("elsewhere.c"), false},
+        {"COMPILED= path with percent signs", "COMPILED=x%s%n.c\nMICRO=Nope\nPROGRAM\n", Std, 0,
+         ReadingInput + UnknownMicro("Nope", "x%s%n.c") + AfterLoad("out.c"), true},
+        {"COMPILED= path not shown after loading", "COMPILED=elsewhere.c\nPROGRAM\n" + Rung("    PLACEHOLDER\n"),
+         Std, 255, CompileFail("Empty row; delete it or add instructions before compiling."), false},
+    });
+}
+
+TEST(E2eReader, MicroLine) {
+    RunCases({
+        {"unknown MICRO= loads and compiles", "MICRO=Zilog Z80\n" + Lamp, Std, 0,
+         ReadingInput + UnknownMicro("Zilog Z80") + AfterLoad("out.c"), true},
+        {"MICRO= in other letter case", "MICRO=atmel avr atmega16 40-pdip\n" + Lamp, Std, 0,
+         ReadingInput + UnknownMicro("atmel avr atmega16 40-pdip") + AfterLoad("out.c"), true},
+        {"MICRO= with a trailing blank", "MICRO=Atmel AVR ATmega16 40-PDIP \n" + Lamp, Std, 0,
+         ReadingInput + UnknownMicro("Atmel AVR ATmega16 40-PDIP ") + AfterLoad("out.c"), true},
+        {"MICRO= cut short", "MICRO=Atmel AVR ATmega16\n" + Lamp, Std, 0,
+         ReadingInput + UnknownMicro("Atmel AVR ATmega16") + AfterLoad("out.c"), true},
+        {"known MICRO=", "MICRO=Atmel AVR ATmega16 40-PDIP\n" + Lamp, Std, 0, Success(), true},
+        {"known MICRO= with CRLF", "MICRO=Microchip PIC16F877 40-PDIP\r\n" + Lamp, Std, 0, Success(), true},
+        {"unknown MICRO= before COMPILED=", "MICRO=Zilog Z80\nCOMPILED=elsewhere.c\n" + Lamp, Std, 0,
+         ReadingInput + UnknownMicro("Zilog Z80") + AfterLoad("out.c"), true},
+        {"unknown MICRO= after COMPILED=", "COMPILED=elsewhere.c\nMICRO=Zilog Z80\n" + Lamp, Std, 0,
+         ReadingInput + UnknownMicro("Zilog Z80", "elsewhere.c") + AfterLoad("out.c"), true},
+        {"empty MICRO=", "MICRO=\n" + Lamp, Std, 0, ReadingInput + UnknownMicro("") + AfterLoad("out.c"), true},
+        {"two unknown MICRO= lines", "MICRO=A\nMICRO=B\n" + Lamp, Std, 0,
+         ReadingInput + UnknownMicro("A") + UnknownMicro("B") + AfterLoad("out.c"), true},
+    });
+}
+
+TEST(E2eReader, IoListBlock) {
+    const std::string untyped = "' has no type: its name must begin with X, Y or A.";
+    RunCases({
+        {"two IO LIST blocks", "IO LIST\n    Xbutton at 2\nEND\nIO LIST\n    Ylamp at 3\nEND\n" + Lamp, Std, 0,
+         Success(), true},
+        {"second IO LIST block is read", "IO LIST\n    Xbutton at 2\nEND\nIO LIST\n    Zbad at 3\nEND\n" + Lamp, Std,
+         255, ReadFail("IO LIST entry 'Zbad" + untyped), false},
+        {"entry of an internal relay", "IO LIST\n    Rflag at 3\nEND\n" + Lamp, Std, 255,
+         ReadFail("IO LIST entry 'Rflag" + untyped), false},
+        {"entry with a lower-case x", "IO LIST\nxbutton at 2\nEND\n" + Lamp, Std, 255,
+         ReadFail("IO LIST entry 'xbutton" + untyped), false},
+        {"entries without indentation, ADC entry, other lines ignored",
+         "IO LIST\nAvolts at 40\nXbutton at 2\n\t Ylamp   at   3\n    Rflag 3\n    something else\n\nEND\n" + Lamp,
+         Std, 0, Success(), true},
+        {"IO LIST line of 79 characters is read whole", "IO LIST\n" + std::string(70, ' ') + "Zbad at 3\nEND\n" + Lamp,
+         Std, 255, ReadFail("IO LIST entry 'Zbad" + untyped), false},
+        {"longer IO LIST line arrives in pieces", "IO LIST\n" + std::string(75, ' ') + "Zbad at 3\nEND\n" + Lamp, Std,
+         0, Success(), true},
+        {"file ends inside IO LIST", "IO LIST\n    Xbutton at 2\n", Std, 255, ReadFail(IoListEof), false},
+        {"indented END does not close IO LIST", "IO LIST\n    Xbutton at 2\n    END\nPROGRAM\n", Std, 255,
+         ReadFail(IoListEof), false},
+        {"IO LIST end of file after COMPILED=", "COMPILED=elsewhere.c\nIO LIST\n", Std, 255,
+         ReadFail(IoListEof, "elsewhere.c"), false},
+    });
+}
+
+TEST(E2eReader, ElementLines) {
+    const std::string dollar = "' begins with '$', which is reserved for the compiler's own names.";
+    const std::string comment = "COMMENT ";
+    RunCases({
+        {"name of 127 characters", "PROGRAM\n" + Rung("    CONTACTS X" + std::string(126, 'x') + " 0\n    COIL " +
+                                                       Name127 + " 0 0 0\n"), Std, 0, Success(), true},
+        {"coil name of 128 characters", OneCoil(Name128), Std, 255,
+         ReadFail("Name '" + Name128 + "' is too long: at most 127 characters."), false},
+        {"contact name of 128 characters", "PROGRAM\n" + Rung("CONTACTS X" + std::string(127, 'x') + " 1\n"), Std, 255,
+         ReadFail("Name 'X" + std::string(127, 'x') + "' is too long: at most 127 characters."), false},
+        {"contact name beginning with $", "PROGRAM\n" + Rung("    CONTACTS $mcr 0\n"), Std, 255,
+         ReadFail("Name '$mcr" + dollar), false},
+        {"coil name beginning with $ and holding %", OneCoil("$%s%n"), Std, 255, ReadFail("Name '$%s%n" + dollar), false},
+        {"operand of a later field beginning with $", "PROGRAM\n" + Rung("    MOVE total $x\n"), Std, 255,
+         ReadFail("Name '$x" + dollar), false},
+        {"timer name of 128 characters", "PROGRAM\n" + Rung("    TON T" + std::string(127, 't') + " 500000\n"), Std,
+         255, ReadFail("Name 'T" + std::string(127, 't') + "' is too long: at most 127 characters."), false},
+        {"comment of 383 characters", "PROGRAM\n" + Rung(comment + std::string(383, 'c') + "\n"), Std, 0, Success(),
+         true},
+        {"comment of 383 characters after escapes",
+         "PROGRAM\n" + Rung(comment + std::string(381, 'c') + "\\n\\\\\n"), Std, 0, Success(), true},
+        {"comment of 384 characters", "PROGRAM\n" + Rung(comment + std::string(384, 'c') + "\n"), Std, 255,
+         ReadFail("Comment is too long: at most 383 characters."), false},
+        {"CONTACTS without its number", "PROGRAM\n" + Rung("    CONTACTS Xa\n"), Std, 255, FormatError(), false},
+        {"COIL with one number", "PROGRAM\n" + Rung("    COIL Ya 0\n"), Std, 255, FormatError(), false},
+        {"lower-case keyword", "PROGRAM\n" + Rung("    contacts Xa 0\n"), Std, 255, FormatError(), false},
+        {"unknown keyword", "PROGRAM\n" + Rung("    RELAY Xa 0\n"), Std, 255, FormatError(), false},
+        {"text after the last field ignored",
+         "PROGRAM\n" + Rung("    CONTACTS Xbutton 0 normally open\n    COIL Ylamp 0 0 0 plain\n    SHORTED\n"
+                            "    OPENING\n    OSRX\n"), Std, 0, Success(), true},
+    });
+}
+
+TEST(E2eIoList, ContactNames) {
+    const std::string untyped = "' has no type: a contact's name must begin with X, Y or R.";
+    RunCases({
+        {"contact named start", "PROGRAM\n" + Rung("    CONTACTS start 0\n    COIL Ya 0 0 0\n"), Std, 255,
+         IoListFail("Contact 'start" + untyped), false},
+        {"contact named xstart", "PROGRAM\n" + Rung("    CONTACTS xstart 1\n    COIL Ya 0 0 0\n"), Std, 255,
+         IoListFail("Contact 'xstart" + untyped), false},
+        {"contact named start inside a later branch",
+         Lamp + Rung("    PARALLEL\n        SHORT\n        SERIES\n            CONTACTS Ra 0\n"
+                     "            CONTACTS start 0\n        END\n    END\n    COIL Ra 0 0 0\n"),
+         Std, 255, IoListFail("Contact 'start" + untyped), false},
+        {"contact with a percent name", "PROGRAM\n" + Rung("    CONTACTS %s%n 0\n"), Std, 255,
+         IoListFail("Contact '%s%n" + untyped), false},
+        {"lines that do not compile yet still load",
+         "PROGRAM\n" + Rung("    TON Tdelay 500000\n    MOVE total 0\n    EQU a b\n    RES Tdelay\n"
+                            "    CONTACTS start 0\n"), Std, 255, IoListFail("Contact 'start" + untyped), false},
+        {"coil named start", OneCoil("start"), Std, 0, Success(), true},
+        {"contacts on inputs, outputs and relays", "PROGRAM\n" +
+         Rung("    CONTACTS Xa 0\n    CONTACTS Yb 1\n    CONTACTS Rc 0\n    COIL Yb 0 0 0\n"), Std, 0, Success(), true},
+    });
+}
+
+TEST(E2eCompile, Refusals) {
+    const std::string emptyRow = "Empty row; delete it or add instructions before compiling.";
+    const std::string commentAlone = "A comment must be the only element of its rung.";
+    const std::string badName = "' can't be written to the C file: use only letters, digits and underscores.";
+    RunCases({
+        {"placeholder rung", "PROGRAM\n" + Rung("    PLACEHOLDER\n"), Std, 255, CompileFail(emptyRow), false},
+        {"placeholder after a good rung", Lamp + Rung("PLACEHOLDER\n"), Std, 255, CompileFail(emptyRow), false},
+        {"placeholder in a parallel branch",
+         "PROGRAM\n" + Rung("    PARALLEL\n        PLACEHOLDER\n        SHORT\n    END\n    COIL Ya 0 0 0\n"), Std,
+         255, CompileFail(emptyRow), false},
+        {"comment beside a coil", "PROGRAM\n" + Rung("    COMMENT note\n    COIL Ya 0 0 0\n"), Std, 255,
+         CompileFail(commentAlone), false},
+        {"two comments in a rung", "PROGRAM\n" + Rung("    COMMENT one\n    COMMENT two\n"), Std, 255,
+         CompileFail(commentAlone), false},
+        {"comment in a parallel branch",
+         "PROGRAM\n" + Rung("    PARALLEL\n        COMMENT note\n        SHORT\n    END\n    COIL Ya 0 0 0\n"), Std,
+         255, CompileFail(commentAlone), false},
+        {"coil on an input", OneCoil("Xa"), Std, 255,
+         CompileFail("Coil 'Xa' would write an input: a coil's name must not begin with X."), false},
+        {"coil name with a semicolon", OneCoil("Ya;b"), Std, 255, CompileFail("Name 'Ya;b" + badName), false},
+        {"coil name with percent signs", OneCoil("Y%s%n"), Std, 255, CompileFail("Name 'Y%s%n" + badName), false},
+        {"contact name with a dash", "PROGRAM\n" + Rung("    CONTACTS Xa-b 0\n    COIL Ya 0 0 0\n"), Std, 255,
+         CompileFail("Name 'Xa-b" + badName), false},
+        {"name check comes after the rungs are compiled", OneCoil("Ya;b") + Rung("    PLACEHOLDER\n"), Std, 255,
+         CompileFail(emptyRow), false},
+        {"only the first compile error is reported",
+         "PROGRAM\n" + Rung("    PLACEHOLDER\n") + Rung("    COMMENT x\n    COIL Ya 0 0 0\n"), Std, 255,
+         CompileFail(emptyRow), false},
+    });
+}
+
+}  // namespace

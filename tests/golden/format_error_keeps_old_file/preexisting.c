@@ -1,0 +1,2 @@
+/* written by an earlier run; must survive */
+int kept = 1;

@@ -1,0 +1,148 @@
+// Golden tests of the compiler binary: every folder under tests/golden holds a project file
+// and what one run on it must give, byte for byte: the console text after the banner, the exit
+// status, and the C file (or the absence of one). Optional files of a folder:
+//   args           one command-line argument per line (default: input.ld out.c)
+//   expected.c     the file expected at the output path (second argument, else ladder.c)
+//   preexisting.c  put at the output path before the run; without expected.c it must survive
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <dirent.h>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string GoldenRoot = std::string(VARNEL_TESTS_DIR) + "/golden";
+
+std::vector<std::string> ListDir(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::set<std::string> CFilesIn(const std::string &dir) {
+    std::set<std::string> found;
+    for (const std::string &name : ListDir(dir))
+        if (name.size() > 2 && name.compare(name.size() - 2, 2, ".c") == 0) found.insert(name);
+    return found;
+}
+
+std::vector<std::string> SplitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Trim(const std::string &s) {
+    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+// One line of text with CR, LF, tabs and other control bytes written out.
+std::string Visible(const std::string &s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c < 32 || c >= 127) { char b[8]; snprintf(b, sizeof b, "\\x%02x", c); out += b; }
+        else out += char(c);
+    }
+    return out;
+}
+
+// The line around offset at, with the line before it, as visible text.
+std::string Context(const std::string &s, size_t at) {
+    size_t start = at == 0 ? 0 : s.rfind('\n', at - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    if (start > 0) {
+        size_t prev = start >= 2 ? s.rfind('\n', start - 2) : std::string::npos;
+        start = prev == std::string::npos ? 0 : prev + 1;
+    }
+    size_t end = s.find('\n', at);
+    end = end == std::string::npos ? s.size() : end + 1;
+    return Visible(s.substr(start, end - start));
+}
+
+// Empty when equal; otherwise where the texts part and what stands there in each.
+std::string Mismatch(const std::string &expected, const std::string &actual) {
+    if (expected == actual) return "";
+    size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) at++;
+    size_t line = 1 + std::count(expected.begin(), expected.begin() + long(at), '\n');
+    std::ostringstream s;
+    s << "first difference at byte " << at << " (line " << line << "); expected " << expected.size()
+      << " bytes, got " << actual.size() << "\n  expected: " << Context(expected, at)
+      << "\n  actual:   " << Context(actual, at);
+    return s.str();
+}
+
+std::vector<std::string> GoldenCases() {
+    std::vector<std::string> cases;
+    for (const std::string &name : ListDir(GoldenRoot))
+        if (FileExists(GoldenRoot + "/" + name + "/input.ld")) cases.push_back(name);
+    return cases;
+}
+
+class GoldenTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenTest, Folder) {
+    const std::string src = GoldenRoot + "/" + GetParam() + "/";
+    std::vector<std::string> args{"input.ld", "out.c"};
+    if (FileExists(src + "args")) args = SplitLines(ReadFile(src + "args"));
+    const std::string outName = args.size() >= 2 ? args[1] : "ladder.c";
+    const bool expectC = FileExists(src + "expected.c");
+    const bool preexisting = FileExists(src + "preexisting.c");
+
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/input.ld", ReadFile(src + "input.ld"));
+    if (preexisting) WriteFile(dir + "/" + outName, ReadFile(src + "preexisting.c"));
+
+    RunResult r = RunCompiler(dir, args);
+    EXPECT_TRUE(r.bannerSeen) << "banner and its blank line missing; output:\n" << Visible(r.output);
+    EXPECT_EQ(Trim(ReadFile(src + "expected.status")), std::to_string(r.status));
+    std::string diff = Mismatch(ReadFile(src + "expected.stdout"), r.output);
+    if (!diff.empty()) ADD_FAILURE() << "console text after the banner differs: " << diff;
+
+    std::set<std::string> wanted;
+    if (expectC || preexisting) wanted.insert(outName);
+    EXPECT_EQ(wanted, CFilesIn(dir)) << "C files present in the run folder";
+    if (expectC) {
+        diff = Mismatch(ReadFile(src + "expected.c"), ReadFile(dir + "/" + outName));
+        if (!diff.empty()) ADD_FAILURE() << outName << " differs from expected.c: " << diff;
+    } else if (preexisting) {
+        diff = Mismatch(ReadFile(src + "preexisting.c"), ReadFile(dir + "/" + outName));
+        if (!diff.empty()) ADD_FAILURE() << outName << " was changed by a run that wrote no C file: " << diff;
+    }
+    if (!HasFailure()) std::filesystem::remove_all(dir);  // kept for inspection otherwise
+}
+
+std::string FolderName(const testing::TestParamInfo<std::string> &info) {
+    std::string name = info.param;
+    for (char &c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, GoldenTest, testing::ValuesIn(GoldenCases()), FolderName);
+
+// Guards against a moved folder silently running no golden case at all.
+TEST(GoldenFolders, ArePresent) { EXPECT_GE(GoldenCases().size(), 10u) << GoldenRoot; }
+
+}  // namespace
