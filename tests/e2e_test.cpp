@@ -396,4 +396,34 @@ TEST(E2eCompile, Refusals) {
     });
 }
 
+// A successful run whose compile stage printed the given warnings before its "DONE!".
+std::string SuccessWithWarnings(const std::string &warnings) {
+    std::string done = AfterLoad("out.c");
+    std::string compiling = "Compiling ladder program to ANSI C...";
+    size_t at = done.find(compiling) + compiling.size();
+    return ReadingInput + done.substr(0, at) + warnings + done.substr(at);
+}
+
+TEST(E2eCompile, PeripheralUse) {
+    const std::string uart = "UART function used but not supported for this micro.";
+    const std::string pwm = "PWM function used but not supported for this micro.";
+    const std::string skipped = Report("out.c", "ANSI C target does not support peripherals (UART, PWM, "
+                                                "ADC, EEPROM). Skipping that instruction.");
+    const std::string emptyRow = "Empty row; delete it or add instructions before compiling.";
+    RunCases({
+        {"uart send", "PROGRAM\n" + Rung("    CONTACTS Xa 0\n    UART_SEND ch\n"), Std, 255, CompileFail(uart), false},
+        {"uart receive", "PROGRAM\n" + Rung("    UART_RECV ch\n    COIL Ya 0 0 0\n"), Std, 255, CompileFail(uart), false},
+        {"pwm alone", "PROGRAM\n" + Rung("    SET_PWM duty 1000\n"), Std, 255, CompileFail(pwm), false},
+        {"pwm and uart: only the uart report",
+         "PROGRAM\n" + Rung("    SET_PWM duty 1000\n") + Rung("    UART_SEND ch\n"), Std, 255, CompileFail(uart), false},
+        {"a compile error comes before the peripheral check",
+         "PROGRAM\n" + Rung("    UART_SEND ch\n") + Rung("    PLACEHOLDER\n"), Std, 255, CompileFail(emptyRow),
+         false},
+        {"analog input: one warning, the file is written",
+         "PROGRAM\n" + Rung("    CONTACTS Xa 0\n    READ_ADC Avolts\n"), Std, 0, SuccessWithWarnings(skipped), true},
+        {"persistent variable: five warnings", "PROGRAM\n" + Rung("    PERSIST total\n"), Std, 0,
+         SuccessWithWarnings(skipped + skipped + skipped + skipped + skipped), true},
+    });
+}
+
 }  // namespace

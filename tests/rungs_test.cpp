@@ -18,12 +18,17 @@ static std::string Show(const IntCodeOp &op) {
         {IC_SET_BIT, "SET"}, {IC_CLEAR_BIT, "CLEAR"}, {IC_COPY_BIT, "COPY"},
         {IC_IF_BIT_SET, "IF_SET"}, {IC_IF_BIT_CLEAR, "IF_CLEAR"}, {IC_ELSE, "ELSE"},
         {IC_END_IF, "END_IF"}, {IC_NODE_STATE, "STATE"}, {IC_COMMENT, "COMMENT"},
+        {IC_READ_ADC, "READ_ADC"}, {IC_SET_PWM, "SET_PWM"}, {IC_UART_SEND, "UART_SEND"},
+        {IC_UART_RECV, "UART_RECV"}, {IC_EEPROM_BUSY_CHECK, "EE_BUSY"},
+        {IC_EEPROM_READ, "EE_READ"}, {IC_EEPROM_WRITE, "EE_WRITE"},
+        {IC_IF_VAR_EQUALS_VAR, "IF_EQU"},
     };
     std::string s = "?";
     for (const auto &n : names)
         if (n.op == op.op) s = n.text;
     for (const char *name : {op.name1, op.name2})
         if (name[0]) s += std::string(" ") + name;
+    if (op.op == IC_EEPROM_READ || op.op == IC_EEPROM_WRITE) s += " @" + std::to_string(op.literal);
     return s;
 }
 
@@ -94,6 +99,50 @@ TEST(Rungs, ElementSequences) {
         c.expected.push_back("STATE " + S);
         EXPECT_EQ(c.expected, ops);
     }
+}
+
+static CircuitSlot Named(ElementKind kind, const char *name, int32_t number = 0) {
+    CircuitSlot s = Leaf(kind);
+    LeafElement *l = static_cast<LeafElement *>(s.element);
+    strcpy(l->d.setPwm.name, name);  // every peripheral payload starts with its name
+    if (kind == EK_SET_PWM) l->d.setPwm.pwmParam = number;
+    return s;
+}
+
+TEST(Rungs, PeripheralSequences) {
+    const std::string S = "$rung_top";
+    std::vector<std::string> persist = {
+        "IF_SET " + S, "IF_CLEAR $oneShot_0000", "CLEAR $scratch", "EE_BUSY $scratch",
+        "IF_CLEAR $scratch", "SET $oneShot_0000", "EE_READ total @0", "END_IF", "END_IF",
+        "CLEAR $scratch", "EE_BUSY $scratch", "IF_CLEAR $scratch", "EE_READ $scratch @0",
+        "IF_EQU $scratch total", "ELSE", "EE_WRITE total @0", "END_IF", "END_IF", "END_IF",
+        "STATE " + S};
+    struct Case {
+        const char *what;
+        CircuitSlot element;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"analog input", Named(EK_READ_ADC, "Avolts"),
+         {"IF_SET " + S, "READ_ADC Avolts", "END_IF", "STATE " + S}},
+        {"pwm with its parameter as text", Named(EK_SET_PWM, "duty", -250),
+         {"IF_SET " + S, "SET_PWM duty -250", "END_IF", "STATE " + S}},
+        {"uart receive", Named(EK_UART_RECV, "ch"),
+         {"IF_SET " + S, "UART_RECV ch " + S, "END_IF", "STATE " + S}},
+        {"uart send", Named(EK_UART_SEND, "ch"), {"UART_SEND ch " + S, "STATE " + S}},
+        {"persistent variable", Named(EK_PERSIST, "total"), persist},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.expected, ElementOps(c.element));
+    }
+
+    // Each persistent variable takes the next two-byte slot, in compile order.
+    SetRungs({Block({Named(EK_PERSIST, "a")}), Block({Named(EK_PERSIST, "b")})});
+    ASSERT_TRUE(GenerateIntermediateCode());
+    std::vector<std::string> writes;
+    for (const std::string &op : Compiled())
+        if (op.rfind("EE_WRITE", 0) == 0) writes.push_back(op);
+    EXPECT_EQ((std::vector<std::string>{"EE_WRITE a @0", "EE_WRITE b @2"}), writes);
 }
 
 TEST(Rungs, ParallelNamesOuterBeforeInnerAndFeedsEachBranch) {

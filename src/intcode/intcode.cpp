@@ -174,6 +174,64 @@ static void IntCodeFromOneShotFalling(const char *stateName) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Peripheral elements. They act while their input is true; the C back end skips their
+// operations with a warning, and the compile stage refuses UART and PWM use for its target.
+
+static void IntCodeFromReadAdc(const ReadAdcData &r, const char *stateName) {
+    Op2(IC_IF_BIT_SET, stateName);
+    Op2(IC_READ_ADC, r.name);
+    Op1(IC_END_IF);
+}
+
+static void IntCodeFromSetPwm(const SetPwmData &p, const char *stateName) {
+    char param[16];
+    snprintf(param, sizeof param, "%d", int(p.pwmParam));
+    Op2(IC_IF_BIT_SET, stateName);
+    Op3b(IC_SET_PWM, p.name, param);
+    Op1(IC_END_IF);
+}
+
+// The output tells whether a character arrived in this cycle.
+static void IntCodeFromUartRecv(const UartData &u, const char *stateName) {
+    Op2(IC_IF_BIT_SET, stateName);
+    Op3b(IC_UART_RECV, u.name, stateName);
+    Op1(IC_END_IF);
+}
+
+// The input is the send request; the output is the transmitter's busy report.
+static void IntCodeFromUartSend(const UartData &u, const char *stateName) {
+    Op3b(IC_UART_SEND, u.name, stateName);
+}
+
+// Loads the variable from its two-byte slot once, then writes it back whenever it differs
+// from what the slot holds. Slots are handed out 0, 2, 4, ... in compile order.
+static void IntCodeFromPersist(const PersistData &p, const char *stateName) {
+    char loaded[MAX_NAME_LEN + 1];
+    GenSymOneShot(loaded);
+    int16_t addr = int16_t(EepromAddrFree);
+    Op2(IC_IF_BIT_SET, stateName);
+    Op2(IC_IF_BIT_CLEAR, loaded);
+    Op2(IC_CLEAR_BIT, "$scratch");
+    Op2(IC_EEPROM_BUSY_CHECK, "$scratch");
+    Op2(IC_IF_BIT_CLEAR, "$scratch");
+    Op2(IC_SET_BIT, loaded);
+    Op3a(IC_EEPROM_READ, p.var, addr);
+    Op1(IC_END_IF);
+    Op1(IC_END_IF);
+    Op2(IC_CLEAR_BIT, "$scratch");
+    Op2(IC_EEPROM_BUSY_CHECK, "$scratch");
+    Op2(IC_IF_BIT_CLEAR, "$scratch");
+    Op3a(IC_EEPROM_READ, "$scratch", addr);
+    Op3b(IC_IF_VAR_EQUALS_VAR, "$scratch", p.var);
+    Op1(IC_ELSE);
+    Op3a(IC_EEPROM_WRITE, p.var, addr);
+    Op1(IC_END_IF);
+    Op1(IC_END_IF);
+    Op1(IC_END_IF);
+    EepromAddrFree = uint16_t(EepromAddrFree + 2);
+}
+
+// ---------------------------------------------------------------------------------------
 // Dispatch
 
 // The leaf's own operations; the caller appends its node-state operation after them.
@@ -190,6 +248,11 @@ static void IntCodeFromLeaf(ElementKind kind, LeafElement *leaf, const char *sta
     case EK_MASTER_RELAY: IntCodeFromMasterRelay(stateName); return;
     case EK_OSR: IntCodeFromOneShotRising(stateName); return;
     case EK_OSF: IntCodeFromOneShotFalling(stateName); return;
+    case EK_READ_ADC: IntCodeFromReadAdc(leaf->d.readAdc, stateName); return;
+    case EK_SET_PWM: IntCodeFromSetPwm(leaf->d.setPwm, stateName); return;
+    case EK_UART_RECV: IntCodeFromUartRecv(leaf->d.uart, stateName); return;
+    case EK_UART_SEND: IntCodeFromUartSend(leaf->d.uart, stateName); return;
+    case EK_PERSIST: IntCodeFromPersist(leaf->d.persist, stateName); return;
 
     // Timers and counters.
     case EK_TON:
@@ -199,7 +262,7 @@ static void IntCodeFromLeaf(ElementKind kind, LeafElement *leaf, const char *sta
     case EK_CTU:
     case EK_CTD:
     case EK_CTC:
-    // Data handling.
+    // Data handling and formatted strings.
     case EK_MOVE:
     case EK_ADD:
     case EK_SUB:
@@ -214,12 +277,6 @@ static void IntCodeFromLeaf(ElementKind kind, LeafElement *leaf, const char *sta
     case EK_SHIFT_REGISTER:
     case EK_LOOK_UP_TABLE:
     case EK_PIECEWISE_LINEAR:
-    // Peripherals and formatted strings.
-    case EK_READ_ADC:
-    case EK_SET_PWM:
-    case EK_UART_RECV:
-    case EK_UART_SEND:
-    case EK_PERSIST:
     case EK_FORMATTED_STRING:
         CompileError("Element kind %d is not supported yet.", int(kind));
 
