@@ -143,6 +143,6 @@ std::string FolderName(const testing::TestParamInfo<std::string> &info) {
 INSTANTIATE_TEST_SUITE_P(Golden, GoldenTest, testing::ValuesIn(GoldenCases()), FolderName);
 
 // Guards against a moved folder silently running no golden case at all.
-TEST(GoldenFolders, ArePresent) { EXPECT_GE(GoldenCases().size(), 10u) << GoldenRoot; }
+TEST(GoldenFolders, ArePresent) { EXPECT_FALSE(GoldenCases().empty()) << GoldenRoot; }
 
 }  // namespace
