@@ -2,50 +2,13 @@
 // sequence of each basic element, checked against the sequences they must produce.
 #include "driver/miscutil.h"
 #include "intcode/intcode.h"
+#include "intcode_view.h"
 #include "ladder_builder.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-// One operation as "OPCODE name1 name2", for readable comparisons.
-static std::string Show(const IntCodeOp &op) {
-    static const struct {
-        IntOpcode op;
-        const char *text;
-    } names[] = {
-        {IC_SET_BIT, "SET"}, {IC_CLEAR_BIT, "CLEAR"}, {IC_COPY_BIT, "COPY"},
-        {IC_IF_BIT_SET, "IF_SET"}, {IC_IF_BIT_CLEAR, "IF_CLEAR"}, {IC_ELSE, "ELSE"},
-        {IC_END_IF, "END_IF"}, {IC_NODE_STATE, "STATE"}, {IC_COMMENT, "COMMENT"},
-        {IC_READ_ADC, "READ_ADC"}, {IC_SET_PWM, "SET_PWM"}, {IC_UART_SEND, "UART_SEND"},
-        {IC_UART_RECV, "UART_RECV"}, {IC_EEPROM_BUSY_CHECK, "EE_BUSY"},
-        {IC_EEPROM_READ, "EE_READ"}, {IC_EEPROM_WRITE, "EE_WRITE"},
-        {IC_IF_VAR_EQUALS_VAR, "IF_EQU"},
-    };
-    std::string s = "?";
-    for (const auto &n : names)
-        if (n.op == op.op) s = n.text;
-    for (const char *name : {op.name1, op.name2})
-        if (name[0]) s += std::string(" ") + name;
-    if (op.op == IC_EEPROM_READ || op.op == IC_EEPROM_WRITE) s += " @" + std::to_string(op.literal);
-    return s;
-}
-
-static std::vector<std::string> Compiled() {
-    std::vector<std::string> ops;
-    for (int i = 0; i < IntCodeLen; i++) ops.push_back(Show(IntCode[i]));
-    return ops;
-}
-
-// The operations of one element alone in a rung, without the rung's frame around it.
-static std::vector<std::string> ElementOps(CircuitSlot element) {
-    SetRungs({Block({element})});
-    EXPECT_TRUE(GenerateIntermediateCode());
-    std::vector<std::string> ops = Compiled();
-    // $mcr, "", "start rung 1", copy, state, "start series [" ... "] finish series"
-    return std::vector<std::string>(ops.begin() + 6, ops.end() - 1);
-}
 
 TEST(Rungs, ContactAndCoilInSeries) {
     SetRungs({Block({Contact("Xstart"), Coil("Ymotor")})});
