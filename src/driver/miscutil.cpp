@@ -3,6 +3,7 @@
 // the input (paths, names) only ever reach the output as arguments, never as a format.
 #include "driver/miscutil.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -73,4 +74,21 @@ void *CheckMalloc(size_t size) {
 void CheckFree(void *block) {
     CheckHeap("miscutil", __LINE__);
     free(block);
+}
+
+bool ScanDecimal(const char **pp, int32_t *value) {
+    const char *p = *pp;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    if (!isdigit((unsigned char)*p)) return false;
+    int64_t v = 0;
+    for (; isdigit((unsigned char)*p); p++) {
+        v = v * 10 + (*p - '0');
+        if (v > int64_t(INT32_MAX) + 1) v = int64_t(INT32_MAX) + 1;
+    }
+    if (negative) v = -v;
+    if (v > INT32_MAX) v = INT32_MAX;
+    *value = int32_t(v);
+    *pp = p;
+    return true;
 }

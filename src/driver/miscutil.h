@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Capacity of the output-path buffer; a longer output path is refused by the driver.
 constexpr int MAX_PATH_LEN = 4095;
@@ -28,3 +29,8 @@ void *CheckMalloc(size_t size);
 void CheckFree(void *block);
 // Hook for heap checking; does nothing.
 void CheckHeap(const char *module, int line);
+
+// Decimal digits after an optional sign at *pp, saturated to the 32-bit range, so that a
+// number too large for 32 bits never wraps into a small one. Advances *pp past the digits;
+// false (and *pp unchanged) when no digit follows the sign.
+bool ScanDecimal(const char **pp, int32_t *value);

@@ -49,28 +49,10 @@ static bool StartsWith(const char *s, const char *prefix) {
     return strncmp(s, prefix, strlen(prefix)) == 0;
 }
 
-// Decimal digits after an optional sign, saturated to the 32-bit range. No digits: false.
-static bool ScanDigits(const char **pp, int32_t *value) {
-    const char *p = *pp;
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+') p++;
-    if (!isdigit((unsigned char)*p)) return false;
-    int64_t v = 0;
-    for (; isdigit((unsigned char)*p); p++) {
-        v = v * 10 + (*p - '0');
-        if (v > int64_t(INT32_MAX) + 1) v = int64_t(INT32_MAX) + 1;
-    }
-    if (negative) v = -v;
-    if (v > INT32_MAX) v = INT32_MAX;
-    *value = int32_t(v);
-    *pp = p;
-    return true;
-}
-
-// A scanf "%d": optional white space, then ScanDigits.
+// A scanf "%d": optional white space, then ScanDecimal.
 static bool ScanInt(const char **pp, int32_t *value) {
     const char *p = SkipSpace(*pp);
-    if (!ScanDigits(&p, value)) return false;
+    if (!ScanDecimal(&p, value)) return false;
     *pp = p;
     return true;
 }
@@ -90,7 +72,7 @@ static bool ScanToken(const char **pp, std::string_view *token) {
 static int32_t ReadNumberAt(const char *p) {
     int32_t v = 0;
     p = SkipSpace(p);
-    return ScanDigits(&p, &v) ? v : 0;
+    return ScanDecimal(&p, &v) ? v : 0;
 }
 
 // Passes n tokens, each a run of non-white characters and the white space after it.

@@ -3,6 +3,7 @@
 // one state bit from member to member, and a parallel circuit runs each branch on a bit of
 // its own and ORs the results. Errors in the ladder program unwind through CompileError.
 #include "intcode/intcode.h"
+#include "intcode/elements.h"
 
 #include "driver/miscutil.h"
 
@@ -17,7 +18,7 @@ static int32_t GenSymCountParThis;
 static int32_t GenSymCountParOut;
 static int32_t GenSymCountOneShot;
 static int32_t GenSymCountFormattedString;
-static uint16_t EepromAddrFree;
+uint16_t EepromAddrFree;
 
 // Callers only pass names of at most MAX_NAME_LEN characters (user names come from fixed
 // fields, formed names are checked where they are formed), so a longer one is our fault.
@@ -174,64 +175,6 @@ static void IntCodeFromOneShotFalling(const char *stateName) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Peripheral elements. They act while their input is true; the C back end skips their
-// operations with a warning, and the compile stage refuses UART and PWM use for its target.
-
-static void IntCodeFromReadAdc(const ReadAdcData &r, const char *stateName) {
-    Op2(IC_IF_BIT_SET, stateName);
-    Op2(IC_READ_ADC, r.name);
-    Op1(IC_END_IF);
-}
-
-static void IntCodeFromSetPwm(const SetPwmData &p, const char *stateName) {
-    char param[16];
-    snprintf(param, sizeof param, "%d", int(p.pwmParam));
-    Op2(IC_IF_BIT_SET, stateName);
-    Op3b(IC_SET_PWM, p.name, param);
-    Op1(IC_END_IF);
-}
-
-// The output tells whether a character arrived in this cycle.
-static void IntCodeFromUartRecv(const UartData &u, const char *stateName) {
-    Op2(IC_IF_BIT_SET, stateName);
-    Op3b(IC_UART_RECV, u.name, stateName);
-    Op1(IC_END_IF);
-}
-
-// The input is the send request; the output is the transmitter's busy report.
-static void IntCodeFromUartSend(const UartData &u, const char *stateName) {
-    Op3b(IC_UART_SEND, u.name, stateName);
-}
-
-// Loads the variable from its two-byte slot once, then writes it back whenever it differs
-// from what the slot holds. Slots are handed out 0, 2, 4, ... in compile order.
-static void IntCodeFromPersist(const PersistData &p, const char *stateName) {
-    char loaded[MAX_NAME_LEN + 1];
-    GenSymOneShot(loaded);
-    int16_t addr = int16_t(EepromAddrFree);
-    Op2(IC_IF_BIT_SET, stateName);
-    Op2(IC_IF_BIT_CLEAR, loaded);
-    Op2(IC_CLEAR_BIT, "$scratch");
-    Op2(IC_EEPROM_BUSY_CHECK, "$scratch");
-    Op2(IC_IF_BIT_CLEAR, "$scratch");
-    Op2(IC_SET_BIT, loaded);
-    Op3a(IC_EEPROM_READ, p.var, addr);
-    Op1(IC_END_IF);
-    Op1(IC_END_IF);
-    Op2(IC_CLEAR_BIT, "$scratch");
-    Op2(IC_EEPROM_BUSY_CHECK, "$scratch");
-    Op2(IC_IF_BIT_CLEAR, "$scratch");
-    Op3a(IC_EEPROM_READ, "$scratch", addr);
-    Op3b(IC_IF_VAR_EQUALS_VAR, "$scratch", p.var);
-    Op1(IC_ELSE);
-    Op3a(IC_EEPROM_WRITE, p.var, addr);
-    Op1(IC_END_IF);
-    Op1(IC_END_IF);
-    Op1(IC_END_IF);
-    EepromAddrFree = uint16_t(EepromAddrFree + 2);
-}
-
-// ---------------------------------------------------------------------------------------
 // Dispatch
 
 // The leaf's own operations; the caller appends its node-state operation after them.
@@ -254,31 +197,30 @@ static void IntCodeFromLeaf(ElementKind kind, LeafElement *leaf, const char *sta
     case EK_UART_SEND: IntCodeFromUartSend(leaf->d.uart, stateName); return;
     case EK_PERSIST: IntCodeFromPersist(leaf->d.persist, stateName); return;
 
-    // Timers and counters.
     case EK_TON:
     case EK_TOF:
-    case EK_RTO:
-    case EK_RES:
+    case EK_RTO: IntCodeFromTimer(kind, leaf->d.timer, stateName); return;
+    case EK_RES: IntCodeFromReset(leaf->d.reset, stateName); return;
     case EK_CTU:
     case EK_CTD:
-    case EK_CTC:
-    // Data handling and formatted strings.
-    case EK_MOVE:
+    case EK_CTC: IntCodeFromCounter(kind, leaf->d.counter, stateName); return;
+    case EK_MOVE: IntCodeFromMove(leaf->d.move, stateName); return;
     case EK_ADD:
     case EK_SUB:
     case EK_MUL:
-    case EK_DIV:
+    case EK_DIV: IntCodeFromMath(kind, leaf->d.math, stateName); return;
     case EK_EQU:
     case EK_NEQ:
     case EK_GRT:
     case EK_GEQ:
     case EK_LES:
-    case EK_LEQ:
-    case EK_SHIFT_REGISTER:
-    case EK_LOOK_UP_TABLE:
-    case EK_PIECEWISE_LINEAR:
+    case EK_LEQ: IntCodeFromCompare(kind, leaf->d.cmp, stateName); return;
+    case EK_SHIFT_REGISTER: IntCodeFromShiftRegister(leaf->d.shiftRegister, stateName); return;
+    case EK_LOOK_UP_TABLE: IntCodeFromLookUpTable(leaf->d.lookUpTable, stateName); return;
+    case EK_PIECEWISE_LINEAR: IntCodeFromPiecewiseLinear(leaf->d.piecewiseLinear, stateName); return;
     case EK_FORMATTED_STRING:
-        CompileError("Element kind %d is not supported yet.", int(kind));
+        IntCodeFromFormattedString(leaf->d.formattedString, stateName);
+        return;
 
     case EK_SERIES:
     case EK_PARALLEL:

@@ -72,3 +72,14 @@ void ResetIntCode();
 // Translates every rung of Prog. False when a compile error (already reported) ended it.
 bool GenerateIntermediateCode();
 void IntCodeFromCircuit(int32_t kind, void *element, const char *stateName);
+
+// Compile-time checks and conversions of element fields, shared by the element sequences.
+// Each raises a compile error (through CompileError) for a value it cannot accept.
+int32_t TimerPeriod(const TimerData &t);       // delay in PLC cycles less one: 1 to 32767
+void CheckConstantInRange(int32_t v);          // -32768 to 32767
+bool IsNumber(const char *text);               // a constant operand: -, a digit or a quote
+int32_t CheckMakeNumber(const char *text);     // the value of a constant operand, in range
+// The operand as a variable name: a constant is loaded into scratchName first.
+const char *VarFromExpr(const char *text, const char *scratchName);
+int HexDigit(int c);                           // 0 to 15, or -1 for no hexadecimal digit
+int32_t TenToThe(int32_t n);                   // 1 for any n of 0 or less
