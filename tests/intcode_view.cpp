@@ -39,6 +39,7 @@ std::vector<std::string> Compiled() {
 
 std::vector<std::string> ElementOps(CircuitSlot element) {
     SetRungs({Block({element})});
+    Prog.cycleTime = 50000;  // as the compile stage fixes it; SetRungs restores the default
     EXPECT_TRUE(GenerateIntermediateCode());
     std::vector<std::string> ops = Compiled();
     if (ops.size() < 7) return ops;

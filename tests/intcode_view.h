@@ -17,5 +17,6 @@ std::string Show(const IntCodeOp &op);
 std::vector<std::string> Compiled();
 
 // The operations of one element alone in a rung, without the rung's frame around it (the
-// element's node-state operation is included). The generation must succeed.
+// element's node-state operation is included), at the compile stage's cycle time of 50000
+// microseconds. The generation must succeed.
 std::vector<std::string> ElementOps(CircuitSlot element);
