@@ -356,7 +356,7 @@ TEST(E2eIoList, ContactNames) {
          Std, 255, IoListFail("Contact 'start" + untyped), false},
         {"contact with a percent name", "PROGRAM\n" + Rung("    CONTACTS %s%n 0\n"), Std, 255,
          IoListFail("Contact '%s%n" + untyped), false},
-        {"lines that do not compile yet still load",
+        {"timer and data lines load; the contact check still stops the run",
          "PROGRAM\n" + Rung("    TON Tdelay 500000\n    MOVE total 0\n    EQU a b\n    RES Tdelay\n"
                             "    CONTACTS start 0\n"), Std, 255, IoListFail("Contact 'start" + untyped), false},
         {"coil named start", OneCoil("start"), Std, 0, Success(), true},
@@ -396,6 +396,36 @@ TEST(E2eCompile, Refusals) {
     });
 }
 
+// The checks that timers, counters, tables and formatted strings make while they compile.
+// Timers always count cycles of 50000 microseconds, whatever the file's CYCLE= line says.
+TEST(E2eCompile, ElementChecks) {
+    const std::string tooShort = "Timer period too short (needs faster cycle time).";
+    const std::string tooLong = "Timer period too long (max 32767 times cycle time); use a slower cycle time.";
+    const std::string xbutton = "    CONTACTS Xbutton 0\n";
+    RunCases({
+        {"delay of 99999 is too short", "PROGRAM\n" + Rung(xbutton + "    TON Tdelay 99999\n"), Std, 255,
+         CompileFail(tooShort), false},
+        {"delay of 1638450000 is too long", "PROGRAM\n" + Rung(xbutton + "    RTO Tkeep 1638450000\n"), Std, 255,
+         CompileFail(tooLong), false},
+        {"CYCLE=10000: a delay of 99999 is still too short",
+         "CYCLE=10000\nPROGRAM\n" + Rung(xbutton + "    TOF Toff 99999\n"), Std, 255, CompileFail(tooShort), false},
+        {"CYCLE=10000: delays of 100000 and 1638449999 compile",
+         "CYCLE=10000\nPROGRAM\n" + Rung(xbutton + "    TON Ton 100000\n    TOF Toff 1638449999\n"), Std, 0,
+         Success(), true},
+        {"up counter limit 40000", "PROGRAM\n" + Rung(xbutton + "    CTU Ccount 40000\n"), Std, 255,
+         CompileFail("Constant 40000 out of range: -32768 to 32767 inclusive."), false},
+        {"piecewise-linear segment too steep", "PROGRAM\n" + Rung("    PIECEWISE_LINEAR out idx 2 0 0 200 200\n"),
+         Std, 255,
+         CompileFail("Numerical problem with piecewise linear lookup table. Either make the table entries smaller, "
+                     "or space the points together more closely.\r\n\r\nSee the help file for details."),
+         false},
+        {"formatted string with \\t", "PROGRAM\n" + Rung("    FORMATTED_STRING (none) 3 65 92 116\n"), Std, 255,
+         CompileFail("Bad escape '\\t'"), false},
+        {"formatted string ending in a backslash", "PROGRAM\n" + Rung("    FORMATTED_STRING (none) 2 65 92\n"), Std,
+         255, CompileFail("Bad escape '\\"), false},
+    });
+}
+
 // A successful run whose compile stage printed the given warnings before its "DONE!".
 std::string SuccessWithWarnings(const std::string &warnings) {
     std::string done = AfterLoad("out.c");
@@ -414,16 +444,43 @@ TEST(E2eCompile, PeripheralUse) {
         {"uart send", "PROGRAM\n" + Rung("    CONTACTS Xa 0\n    UART_SEND ch\n"), Std, 255, CompileFail(uart), false},
         {"uart receive", "PROGRAM\n" + Rung("    UART_RECV ch\n    COIL Ya 0 0 0\n"), Std, 255, CompileFail(uart), false},
         {"pwm alone", "PROGRAM\n" + Rung("    SET_PWM duty 1000\n"), Std, 255, CompileFail(pwm), false},
+        {"formatted string alone", "PROGRAM\n" + Rung("    FORMATTED_STRING count 3 92 45 51\n"), Std, 255,
+         CompileFail(uart), false},
         {"pwm and uart: only the uart report",
          "PROGRAM\n" + Rung("    SET_PWM duty 1000\n") + Rung("    UART_SEND ch\n"), Std, 255, CompileFail(uart), false},
         {"a compile error comes before the peripheral check",
          "PROGRAM\n" + Rung("    UART_SEND ch\n") + Rung("    PLACEHOLDER\n"), Std, 255, CompileFail(emptyRow),
          false},
+        {"a timer error comes before the uart check",
+         "PROGRAM\n" + Rung("    UART_SEND ch\n") + Rung("    TON Tshort 50000\n"), Std, 255,
+         CompileFail("Timer period too short (needs faster cycle time)."), false},
         {"analog input: one warning, the file is written",
          "PROGRAM\n" + Rung("    CONTACTS Xa 0\n    READ_ADC Avolts\n"), Std, 0, SuccessWithWarnings(skipped), true},
         {"persistent variable: five warnings", "PROGRAM\n" + Rung("    PERSIST total\n"), Std, 0,
          SuccessWithWarnings(skipped + skipped + skipped + skipped + skipped), true},
+        {"analog input and persistent variable: six warnings",
+         "PROGRAM\n" + Rung("    CONTACTS Xa 0\n    READ_ADC Avolts\n") + Rung("    PERSIST Avolts\n"), Std, 0,
+         SuccessWithWarnings(Repeat(skipped, 6)), true},
     });
+}
+
+// Every project file in examples/ compiles without a warning.
+TEST(E2eExamples, EveryExampleCompiles) {
+    const std::string examples = std::string(VARNEL_TESTS_DIR) + "/../examples";
+    int seen = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(examples)) {
+        if (entry.path().extension() != ".ld") continue;
+        const std::string path = std::filesystem::canonical(entry.path()).string();
+        SCOPED_TRACE(path);
+        seen++;
+        const std::string dir = MakeTempDir();
+        RunResult r = RunCompiler(dir, {path, "out.c"});
+        EXPECT_EQ(0, r.status);
+        EXPECT_EQ("Reading file \"" + path + "\"..." + AfterLoad("out.c"), r.output);
+        EXPECT_TRUE(FileExists(dir + "/out.c"));
+        std::filesystem::remove_all(dir);
+    }
+    EXPECT_GT(seen, 0) << examples;
 }
 
 }  // namespace
