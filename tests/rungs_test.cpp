@@ -87,8 +87,10 @@ TEST(Rungs, PeripheralSequences) {
     } cases[] = {
         {"analog input", Named(EK_READ_ADC, "Avolts"),
          {"IF_SET " + S, "READ_ADC Avolts", "END_IF", "STATE " + S}},
-        {"pwm with its parameter as text", Named(EK_SET_PWM, "duty", -250),
-         {"IF_SET " + S, "SET_PWM duty -250", "END_IF", "STATE " + S}},
+        {"pwm with its parameter as text", Named(EK_SET_PWM, "duty", 1000),
+         {"IF_SET " + S, "SET_PWM duty 1000", "END_IF", "STATE " + S}},
+        {"pwm with a negative parameter", Named(EK_SET_PWM, "duty", -5),
+         {"IF_SET " + S, "SET_PWM duty -5", "END_IF", "STATE " + S}},
         {"uart receive", Named(EK_UART_RECV, "ch"),
          {"IF_SET " + S, "UART_RECV ch " + S, "END_IF", "STATE " + S}},
         {"uart send", Named(EK_UART_SEND, "ch"), {"UART_SEND ch " + S, "STATE " + S}},
