@@ -1,58 +1,58 @@
 // The C back end: identifiers, the three declaration forms, statements and indentation,
 // peripheral warnings, and the refusals that keep a bad C file from being written.
 #include "backend/ansic.h"
-#include "driver/miscutil.h"
+#include "compilation/compilation.h"
 #include "intcode/intcode.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-TEST(Backend, MapSymJoinsOriginKindAndName) {
-    EXPECT_EQ(nullptr, MapSym(nullptr, SYM_BIT));
-    EXPECT_STREQ("I_b_mcr", MapSym("$mcr", SYM_BIT));
-    EXPECT_STREQ("U_i_Ccount", MapSym("Ccount", SYM_INT));
-    EXPECT_STREQ("U_b_Xstart", MapSym("Xstart", SYM_BIT));
-    EXPECT_STREQ("I_i_scratch", MapSym("$scratch", SYM_INT));
-    // The result stays valid for sixteen more names; the seventeenth reuses its buffer.
-    const char *first = MapSym("first", SYM_BIT);
-    for (int i = 0; i < 15; i++) MapSym("other", SYM_BIT);
-    EXPECT_STREQ("U_b_first", first);
-    MapSym("seventeenth", SYM_BIT);
-    EXPECT_STREQ("U_b_seventeenth", first);
+TEST(Backend, IdentifiersJoinOriginKindAndName) {
+    EXPECT_EQ("I_b_mcr", CIdentifier("$mcr", SYM_BIT));
+    EXPECT_EQ("U_i_Ccount", CIdentifier("Ccount", SYM_INT));
+    EXPECT_EQ("U_b_Xstart", CIdentifier("Xstart", SYM_BIT));
+    EXPECT_EQ("I_i_scratch", CIdentifier("$scratch", SYM_INT));
+    // Through the compilation's names: built once, the same text for the same name.
+    Compilation c;
+    NameId mcr = InternName(c.code.names, "$mcr");
+    const char *first = MapSym(c, mcr, SYM_BIT);
+    for (int i = 0; i < 100; i++) MapSym(c, InternName(c.code.names, "n" + std::to_string(i)), SYM_INT);
+    EXPECT_STREQ("I_b_mcr", first);
+    EXPECT_EQ(first, MapSym(c, mcr, SYM_BIT));
+    EXPECT_STREQ("I_i_mcr", MapSym(c, mcr, SYM_INT));
 }
 
-// Writes the file for the current IntCode into a fresh folder; returns its path.
-static std::string CompileToTemp(bool *ok, std::string *console) {
+// Writes the file for the compilation's code into a fresh folder; returns its path.
+static std::string CompileToTemp(Compilation &c, bool *ok, std::string *console) {
     std::string path = MakeTempDir() + "/out.c";
-    strcpy(CurrentCompileFile, path.c_str());
-    testing::internal::CaptureStdout();
-    *ok = CompileAnsiC(path.c_str());
-    *console = testing::internal::GetCapturedStdout();
+    SetReportFile(c.diag, path.c_str());
+    *ok = CompileAnsiC(c, path.c_str());
+    *console = Printed(c);
     return path;
 }
 
 TEST(Backend, BitsAndIntegersDeclaredOnceAtFirstUse) {
-    ResetIntCode();
-    Op2(IC_SET_BIT, "$mcr");
-    Op2(IC_SET_BIT, "$Xt_antiglitch");   // internal: never the runtime's input
-    Op2(IC_CLEAR_BIT, "xlow");           // lower-case x: an ordinary bit
-    Op3b(IC_COPY_BIT, "Rflag", "$scratch");
-    Op3a(IC_SET_VAR_LITERAL, "Tdelay", -32768);
-    Op3a(IC_IF_VAR_LESS_LITERAL, "Tdelay", 10);
-    Op2(IC_IF_BIT_SET, "Rflag");
-    Op3b(IC_COPY_VAR, "$scratch", "Tdelay");
-    Op1(IC_ELSE);
-    Op2(IC_INCREMENT_VAR, "Rflag");      // the same name as an integer: a second variable
-    Op1(IC_END_IF);
-    Op1(IC_END_IF);
-    Op3b(IC_UART_SEND, "Cch", "Ybusy");  // declares its bit before its integer; no statement
-    Op(IC_ADD, "Rsum", "Rflag", "$scratch", 0);
-    Op2(IC_COMMENT, "done");
-    Op2(IC_NODE_STATE, "$mcr");
+    Compilation c;
+    Op2(c, IC_SET_BIT, "$mcr");
+    Op2(c, IC_SET_BIT, "$Xt_antiglitch");   // internal: never the runtime's input
+    Op2(c, IC_CLEAR_BIT, "xlow");           // lower-case x: an ordinary bit
+    Op3b(c, IC_COPY_BIT, "Rflag", "$scratch");
+    Op3a(c, IC_SET_VAR_LITERAL, "Tdelay", -32768);
+    Op3a(c, IC_IF_VAR_LESS_LITERAL, "Tdelay", 10);
+    Op2(c, IC_IF_BIT_SET, "Rflag");
+    Op3b(c, IC_COPY_VAR, "$scratch", "Tdelay");
+    Op1(c, IC_ELSE);
+    Op2(c, IC_INCREMENT_VAR, "Rflag");      // the same name as an integer: a second variable
+    Op1(c, IC_END_IF);
+    Op1(c, IC_END_IF);
+    Op3b(c, IC_UART_SEND, "Cch", "Ybusy");  // declares its bit before its integer; no statement
+    Op(c, IC_ADD, "Rsum", "Rflag", "$scratch", 0);
+    Op2(c, IC_COMMENT, "done");
+    Op2(c, IC_NODE_STATE, "$mcr");
     bool ok;
     std::string console;
-    std::string path = CompileToTemp(&ok, &console);
+    std::string path = CompileToTemp(c, &ok, &console);
     EXPECT_TRUE(ok);
     EXPECT_EQ("compile error ('" + path + "'): \n"
               "ANSI C target does not support peripherals (UART, PWM, ADC, EEPROM). "
@@ -62,42 +62,37 @@ TEST(Backend, BitsAndIntegersDeclaredOnceAtFirstUse) {
 }
 
 TEST(Backend, WriteErrorsAreReported) {
-    ResetIntCode();
-    Op2(IC_SET_BIT, "$mcr");
-    strcpy(CurrentCompileFile, "/dev/full");
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(CompileAnsiC("/dev/full"));
-    EXPECT_EQ("compile error ('/dev/full'): \nCouldn't write file '/dev/full'\n",
-              testing::internal::GetCapturedStdout());
+    Compilation c;
+    Op2(c, IC_SET_BIT, "$mcr");
+    SetReportFile(c.diag, "/dev/full");
+    EXPECT_FALSE(CompileAnsiC(c, "/dev/full"));
+    EXPECT_EQ("compile error ('/dev/full'): \nCouldn't write file '/dev/full'\n", Printed(c));
 }
 
 TEST(Backend, NamesThatAreNotIdentifierTextAreRefusedBeforeTheFileIsOpened) {
     const char *bad[] = {"Ya;b", "R)", "Y b", "R-1"};
     for (const char *name : bad) {
         SCOPED_TRACE(name);
-        ResetIntCode();
-        Op2(IC_SET_BIT, "$mcr");
-        Op3b(IC_COPY_BIT, name, "$rung_top");
+        Compilation c;
+        Op2(c, IC_SET_BIT, "$mcr");
+        Op3b(c, IC_COPY_BIT, name, "$rung_top");
         std::string dir = MakeTempDir();
         std::string path = dir + "/out.c";
         WriteFile(path, "keep me");
-        strcpy(CurrentCompileFile, path.c_str());
-        testing::internal::CaptureStdout();
-        EXPECT_FALSE(CompileAnsiC(path.c_str()));
+        SetReportFile(c.diag, path.c_str());
+        EXPECT_FALSE(CompileAnsiC(c, path.c_str()));
         EXPECT_EQ("compile error ('" + path + "'): \nName '" + name +
                       "' can't be written to the C file: use only letters, digits and "
                       "underscores.\n",
-                  testing::internal::GetCapturedStdout());
+                  Printed(c));
         EXPECT_EQ("keep me", ReadFile(path));
     }
 }
 
 TEST(Backend, UnknownOpcodeIsAnInternalError) {
-    ResetIntCode();
-    Op2(IntOpcode(99), "x");
+    Compilation c;
+    Op2(c, IntOpcode(99), "x");
     std::string path = MakeTempDir() + "/out.c";
-    CurrentCompileFile[0] = '\0';
-    EXPECT_INTERNAL_ERROR(CompileAnsiC(path.c_str()),
-                          "^bad at [0-9]+ ansic\n\ncompile error \\(''\\): \n"
-                          "Internal error at line [0-9]+ file 'ansic'\n\n$");
+    EXPECT_INTERNAL_ERROR(CompileAnsiC(c, path.c_str()), -1, "intcode");
+    EXPECT_FALSE(FileExists(path));
 }

@@ -2,8 +2,9 @@
 // exact operation sequence each kind produces (operands in field order, literals), the
 // fresh names they take in compile order, and the compile-time checks that refuse an
 // element, report only the first error and stop appending code.
-#include "driver/miscutil.h"
+#include "compilation/compilation.h"
 #include "intcode/intcode.h"
+#include "testutil.h"
 #include "intcode_view.h"
 #include "ladder_builder.h"
 
@@ -179,14 +180,6 @@ Ops FmtDigit(int k, int tenPower, const Ops &starts, bool last) {
     return Cat({digit, {"END_IF"}});
 }
 
-// Replaces the program with these rungs and translates it with the compile stage's cycle
-// time (replacing the rungs restores the reader's default, so it is set afterwards).
-bool Generate(std::initializer_list<Circuit *> rungs) {
-    SetRungs(rungs);
-    Prog.cycleTime = 50000;
-    return GenerateIntermediateCode();
-}
-
 struct SequenceCase {
     const char *what;
     CircuitSlot element;
@@ -203,7 +196,8 @@ void CheckSequences(std::vector<SequenceCase> &cases) {
 
 class Elements : public testing::Test {
 protected:
-    void TearDown() override { FreeEntireProgram(); }
+    Compilation c;
+    bool Generate(std::initializer_list<Circuit *> rungs) { return CompileRungs(c, rungs); }
 };
 
 }  // namespace
@@ -344,7 +338,7 @@ TEST_F(Elements, FreshNamesFollowCompileOrder) {
                           Block({Parallel({Counter(EK_CTC, "Cc", 5), ShiftRegister("r", 2)}),
                                  Fmt("", "a"), Fmt("v", "\\1")})}));
     Ops edges, starts;
-    for (const std::string &op : Compiled()) {
+    for (const std::string &op : Compiled(c)) {
         if (op.rfind("COPY $oneShot", 0) == 0) edges.push_back(op);
         if (op.rfind("SET_VAR $formattedString", 0) == 0) starts.push_back(op);
     }
@@ -354,7 +348,7 @@ TEST_F(Elements, FreshNamesFollowCompileOrder) {
               edges);
     // Each formatted string takes three names: position, value, leading-zero flag.
     EXPECT_EQ((Ops{"SET_VAR $formattedString_0000 #0", "SET_VAR $formattedString_0003 #0"}), starts);
-    Ops ops = Compiled();
+    Ops ops = Compiled(c);
     EXPECT_NE(ops.end(), std::find(ops.begin(), ops.end(), "COPY_VAR $formattedString_0004 v"));
     EXPECT_NE(ops.end(), std::find(ops.begin(), ops.end(), "SET $formattedString_0005"));
 }
@@ -439,22 +433,22 @@ TEST_F(Elements, CompileChecksReportTheFirstErrorAndStopAppending) {
         {"one stage forms no name", ShiftRegister(reg127, 1), "", 0},
         {"the longest text", Fmt("", longText.c_str()), "", 0},
     };
-    strcpy(CurrentCompileFile, "out.c");
-    const int frame = 6;  // $mcr, two comments, copy, node state, "start series ["
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        bool fails = !c.message.empty();
+    const size_t frame = 6;  // $mcr, two comments, copy, node state, "start series ["
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        bool fails = !k.message.empty();
+        Compilation one;
+        SetReportFile(one.diag, "out.c");
         // A second, empty rung would report an error of its own if compiling went on.
-        testing::internal::CaptureStdout();
-        bool compiled = fails ? Generate({Block({c.element}), AllocEmptyRung()})
-                              : Generate({Block({c.element})});
+        bool compiled = fails ? CompileRungs(one, {Block({k.element}), AllocEmptyRung()})
+                              : CompileRungs(one, {Block({k.element})});
         EXPECT_EQ(!fails, compiled);
-        std::string printed = testing::internal::GetCapturedStdout();
+        std::string printed = Printed(one);
         if (!fails) {
             EXPECT_EQ("", printed);
             continue;
         }
-        EXPECT_EQ("compile error ('out.c'): \n" + c.message + "\n", printed);
-        EXPECT_EQ(frame + c.appended, IntCodeLen);
+        EXPECT_EQ("compile error ('out.c'): \n" + k.message + "\n", printed);
+        EXPECT_EQ(frame + size_t(k.appended), one.code.ops.size());
     }
 }

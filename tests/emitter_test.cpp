@@ -1,77 +1,108 @@
-// The intermediate-code emitter: what each append form stores, and the fresh-name generators.
+// The intermediate-code emitter: what each append form stores, the table of names, the
+// fresh-name generators and the printer.
+#include "compilation/compilation.h"
 #include "intcode/intcode.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
+static std::string Text(const Compilation &c, NameId id) { return NameText(c.code.names, id); }
+
 TEST(Emitter, AppendFormsStoreTheirOperandsAndNothingElse) {
-    ResetIntCode();
-    Op1(IC_END_IF);
-    Op3a(IC_SET_VAR_LITERAL, "v", -1);
-    Op3b(IC_COPY_BIT, "a", "b");
-    Op(IC_ADD, "d", "x", "y", 40000);
-    Op4(IC_EEPROM_READ, "v", "w", 32767);
-    ASSERT_EQ(5, IntCodeLen);
-    ASSERT_EQ(size_t(5), IntCode.size());
-    const IntCodeOp &op1 = IntCode[0];
-    EXPECT_EQ(IC_END_IF, op1.op);
-    EXPECT_STREQ("", op1.name1);
-    EXPECT_STREQ("", op1.name2);
-    EXPECT_STREQ("", op1.name3);
-    EXPECT_EQ(0, op1.literal);
-    EXPECT_EQ(nullptr, op1.poweredFlag);
-    EXPECT_EQ(-1, IntCode[1].literal);
-    EXPECT_STREQ("b", IntCode[2].name2);
-    EXPECT_EQ(0, IntCode[2].literal);
-    EXPECT_EQ(-25536, IntCode[3].literal);
-    EXPECT_STREQ("y", IntCode[3].name3);
-    EXPECT_EQ(32767, IntCode[4].literal);
+    Compilation c;
+    Op1(c, IC_END_IF);
+    Op3a(c, IC_SET_VAR_LITERAL, "v", -1);
+    Op3b(c, IC_COPY_BIT, "a", "b");
+    Op(c, IC_ADD, "d", "x", "y", 40000);
+    Op4(c, IC_EEPROM_READ, "v", "w", 32767);
+    const std::vector<IntCodeOp> &ops = c.code.ops;
+    ASSERT_EQ(size_t(5), ops.size());
+    EXPECT_EQ(IC_END_IF, ops[0].op);
+    EXPECT_EQ(0, ops[0].name1);
+    EXPECT_EQ(0, ops[0].name2);
+    EXPECT_EQ(0, ops[0].name3);
+    EXPECT_EQ(0, ops[0].literal);
+    EXPECT_EQ(0, ops[0].node);
+    EXPECT_EQ(-1, ops[1].literal);
+    EXPECT_EQ("b", Text(c, ops[2].name2));
+    EXPECT_EQ(0, ops[2].literal);
+    EXPECT_EQ(-25536, ops[3].literal);
+    EXPECT_EQ("y", Text(c, ops[3].name3));
+    EXPECT_EQ(32767, ops[4].literal);
+    // One name, one id, wherever it stands.
+    EXPECT_EQ(ops[1].name1, ops[4].name1);
+    EXPECT_EQ((std::vector<std::string>{"END_IF", "SET_VAR v #-1", "COPY a b", "ADD d x y",
+                                        "EE_READ v w @32767"}),
+              ShowIntCode(c.code));
 }
 
 TEST(Emitter, CommentAndNodeState) {
-    ResetIntCode();
-    Op2(IC_COMMENT, "");
-    Comment("start rung %d", 3);
-    bool flag = false;
-    SimState(&flag, "$rung_top");
-    EXPECT_STREQ("", IntCode[0].name1);
-    EXPECT_STREQ("start rung 3", IntCode[1].name1);
-    EXPECT_EQ(IC_NODE_STATE, IntCode[2].op);
-    EXPECT_STREQ("$rung_top", IntCode[2].name1);
-    EXPECT_EQ(&flag, IntCode[2].poweredFlag);
-    EXPECT_EQ(0, IntCode[2].literal);
+    Compilation c;
+    Op2(c, IC_COMMENT, "");
+    Comment(c, "start rung %d", 3);
+    SimState(c, RungNode(2), "$rung_top");
+    SimState(c, 7, "$parThis_0000");
+    const std::vector<IntCodeOp> &ops = c.code.ops;
+    EXPECT_EQ(0, ops[0].name1);
+    EXPECT_EQ("start rung 3", Text(c, ops[1].name1));
+    EXPECT_EQ(IC_NODE_STATE, ops[2].op);
+    EXPECT_EQ("$rung_top", Text(c, ops[2].name1));
+    EXPECT_EQ(-3, ops[2].node);
+    EXPECT_EQ(7, ops[3].node);
+    EXPECT_EQ(0, ops[2].literal);
 }
 
 TEST(Emitter, FreshNamesCountInLowerCaseHexPerGenerator) {
-    ResetIntCode();
+    Compilation c;
     char name[MAX_NAME_LEN + 1];
-    GenSymParThis(name);
+    GenSymParThis(c, name);
     EXPECT_STREQ("$parThis_0000", name);
-    GenSymParOut(name);
+    GenSymParOut(c, name);
     EXPECT_STREQ("$parOut_0000", name);
-    GenSymFormattedString(name);
+    GenSymFormattedString(c, name);
     EXPECT_STREQ("$formattedString_0000", name);
-    std::string names[65537];
+    std::vector<std::string> names(65537);
     for (std::string &n : names) {
-        GenSymOneShot(name);
+        GenSymOneShot(c, name);
         n = name;
     }
     EXPECT_EQ("$oneShot_0000", names[0]);
     EXPECT_EQ("$oneShot_000a", names[10]);
     EXPECT_EQ("$oneShot_ffff", names[65535]);
     EXPECT_EQ("$oneShot_10000", names[65536]);
-    GenSymParThis(name);
+    GenSymParThis(c, name);
     EXPECT_STREQ("$parThis_0001", name);  // the counters are independent
 
-    ResetIntCode();  // a second compilation starts again at 0000
-    GenSymOneShot(name);
+    ResetIntCode(c);  // a second compilation starts again at 0000
+    GenSymOneShot(c, name);
     EXPECT_STREQ("$oneShot_0000", name);
-    EXPECT_EQ(0, IntCodeLen);
+    EXPECT_TRUE(c.code.ops.empty());
+
+    Compilation other;  // and so does another one, whatever the first did
+    GenSymOneShot(other, name);
+    EXPECT_STREQ("$oneShot_0000", name);
 }
 
 TEST(Emitter, CodeGrowsBeyondAThousandRecords) {
-    ResetIntCode();
-    for (int i = 0; i < 5000; i++) Op2(IC_SET_BIT, "$mcr");
-    EXPECT_EQ(5000, IntCodeLen);
-    EXPECT_STREQ("$mcr", IntCode[4999].name1);
+    Compilation c;
+    for (int i = 0; i < 5000; i++) Op2(c, IC_SET_BIT, "$mcr");
+    ASSERT_EQ(size_t(5000), c.code.ops.size());
+    EXPECT_EQ("$mcr", Text(c, c.code.ops[4999].name1));
+}
+
+TEST(Emitter, NameTableKeepsEveryNameOnceThroughGrowth) {
+    NameTable t;
+    ResetNames(t);
+    EXPECT_EQ(0, InternName(t, ""));
+    for (int i = 1; i <= 3000; i++) EXPECT_EQ(i, InternName(t, "n" + std::to_string(i)));
+    for (int i = 1; i <= 3000; i++) EXPECT_EQ(i, FindName(t, "n" + std::to_string(i)));
+    EXPECT_EQ(-1, FindName(t, "n0"));
+    EXPECT_STREQ("n2999", NameText(t, 2999));
+}
+
+TEST(Emitter, NameLongerThanAFieldIsAnInternalError) {
+    Compilation c;
+    EXPECT_INTERNAL_ERROR(Op2(c, IC_SET_BIT, std::string(MAX_NAME_LEN + 1, 'a').c_str()),
+                          -1, "intcode");
 }

@@ -2,8 +2,10 @@
 // name, how a name used twice settles its type, the pins carried over from the remembered
 // assignments, the sort order, the capacity rules of both lists, and the index GenerateIoList
 // returns for an entry it was asked to follow.
+#include "compilation/compilation.h"
 #include "iolist/iolist.h"
 #include "model/circuit.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -95,10 +97,10 @@ SeriesCircuit *MakeRung(const std::vector<Leaf> &leaves) {
     return rung;
 }
 
-// Replaces Prog's rungs; the list and its settings start empty.
-void SetProgram(const std::vector<std::vector<Leaf>> &rungs) {
-    FreeEntireProgram();
-    for (const std::vector<Leaf> &r : rungs) Prog.rungs[Prog.numRungs++] = MakeRung(r);
+// Replaces the program's rungs; the list and its settings start empty.
+void SetProgram(Compilation &c, const std::vector<std::vector<Leaf>> &rungs) {
+    FreeEntireProgram(c.prog);
+    for (const std::vector<Leaf> &r : rungs) c.prog.rungs[c.prog.numRungs++] = MakeRung(r);
 }
 
 const char *TypeName(IoType t) {
@@ -117,7 +119,7 @@ std::string DescribeEntries(const IoEntry *entries, int count) {
     return out;
 }
 
-std::string DescribeList() { return DescribeEntries(Prog.io.entries, Prog.io.count); }
+std::string DescribeList(const Compilation &c) { return DescribeEntries(c.prog.io.entries, c.prog.io.count); }
 
 struct Remembered {
     const char *name;
@@ -125,27 +127,24 @@ struct Remembered {
     int32_t pin;
 };
 
-void Remember(const std::vector<Remembered> &records) {
-    for (const Remembered &r : records) AppendIoSeenPreviously(r.name, r.type, r.pin);
+void Remember(Compilation &c, const std::vector<Remembered> &records) {
+    for (const Remembered &r : records) AppendIoSeenPreviously(c, r.name, r.type, r.pin);
 }
 
-// Runs GenerateIoList(-1) with standard output captured; its result goes to *result.
-std::string Generate(int *result) {
-    testing::internal::CaptureStdout();
-    *result = GenerateIoList(-1);
-    return testing::internal::GetCapturedStdout();
+// Runs GenerateIoList(c, -1), giving what it printed; its result goes to *result.
+std::string Generate(Compilation &c, int *result) {
+    size_t before = c.diag.reports.size();
+    *result = GenerateIoList(c, -1);
+    std::string printed;
+    for (size_t i = before; i < c.diag.reports.size(); i++)
+        printed += "compile error ('" + std::string(c.diag.reportFile) + "'): \n" +
+                   c.diag.reports[i].message + "\n";
+    return printed;
 }
 
 class IoListBuilder : public testing::Test {
 protected:
-    void SetUp() override {
-        FreeEntireProgram();
-        IoSeenPreviouslyCount = 0;
-    }
-    void TearDown() override {
-        FreeEntireProgram();
-        IoSeenPreviouslyCount = 0;
-    }
+    Compilation c;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -200,13 +199,13 @@ const ElementTypeCase ElementTypeCases[] = {
 };
 
 TEST_F(IoListBuilder, ElementTypes) {
-    for (const ElementTypeCase &c : ElementTypeCases) {
-        SCOPED_TRACE("list " + c.list);
-        SetProgram({c.rung});
+    for (const ElementTypeCase &k : ElementTypeCases) {
+        SCOPED_TRACE("list " + k.list);
+        SetProgram(c, {k.rung});
         int result = 0;
-        EXPECT_EQ("", Generate(&result));
+        EXPECT_EQ("", Generate(c, &result));
         EXPECT_EQ(-1, result);
-        EXPECT_EQ(c.list, DescribeList());
+        EXPECT_EQ(k.list, DescribeList(c));
     }
 }
 
@@ -217,9 +216,9 @@ TEST_F(IoListBuilder, ExtractNamesAppendsInVisitOrder) {
     par->slots[0] = {EK_SERIES, rung};
     par->slots[1] = {EK_TON, MakeLeaf({EK_TON, "t"})};
     par->count = 2;
-    Prog.io.count = 0;
-    EXPECT_TRUE(ExtractNamesFromCircuit(EK_PARALLEL, par));
-    EXPECT_EQ("Yb:OUT Xa:IN s0:GEN s1:GEN t:TON", DescribeList());
+    c.prog.io.count = 0;
+    EXPECT_TRUE(ExtractNamesFromCircuit(c, EK_PARALLEL, par));
+    EXPECT_EQ("Yb:OUT Xa:IN s0:GEN s1:GEN t:TON", DescribeList(c));
     FreeCircuit(EK_PARALLEL, par);
 }
 
@@ -247,17 +246,17 @@ const SettleCase SettleCases[] = {
 };
 
 TEST_F(IoListBuilder, TypeSettling) {
-    for (const SettleCase &c : SettleCases) {
-        SCOPED_TRACE("list " + c.list);
-        SetProgram(c.rungs);
-        EXPECT_EQ(-1, GenerateIoList(-1));
-        EXPECT_EQ(c.list, DescribeList());
+    for (const SettleCase &k : SettleCases) {
+        SCOPED_TRACE("list " + k.list);
+        SetProgram(c, k.rungs);
+        EXPECT_EQ(-1, GenerateIoList(c, -1));
+        EXPECT_EQ(k.list, DescribeList(c));
     }
 }
 
 // Depth first: the timer inside the parallel branch comes before the counter after it.
 TEST_F(IoListBuilder, NestedCircuitsAreVisitedDepthFirst) {
-    SetProgram({});
+    SetProgram(c, {});
     SeriesCircuit *inner = MakeRung({{EK_TON, "t"}});
     ParallelCircuit *par = AllocSubcktParallel();
     par->slots[0] = {EK_SERIES, inner};
@@ -266,22 +265,22 @@ TEST_F(IoListBuilder, NestedCircuitsAreVisitedDepthFirst) {
     rung->slots[0] = {EK_PARALLEL, par};
     rung->slots[1] = {EK_CTU, MakeLeaf({EK_CTU, "t"})};
     rung->count = 2;
-    Prog.rungs[0] = rung;
-    Prog.numRungs = 1;
-    EXPECT_EQ(-1, GenerateIoList(-1));
-    EXPECT_EQ("t:TON", DescribeList());
+    c.prog.rungs[0] = rung;
+    c.prog.numRungs = 1;
+    EXPECT_EQ(-1, GenerateIoList(c, -1));
+    EXPECT_EQ("t:TON", DescribeList(c));
 }
 
 TEST_F(IoListBuilder, AppendIoKeepsThePinWhenTheTypeSettles) {
-    Prog.io.count = 0;
-    AppendIo("v", IOT_GENERAL);
-    Prog.io.entries[0].pin = 7;
-    AppendIo("v", IOT_GENERAL);
-    EXPECT_EQ("v:GEN@7", DescribeList());
-    AppendIo("v", IOT_TON);
-    EXPECT_EQ("v:TON@7", DescribeList());
-    AppendIo("v", IOT_COUNTER);
-    EXPECT_EQ("v:TON@7", DescribeList());
+    c.prog.io.count = 0;
+    AppendIo(c, "v", IOT_GENERAL);
+    c.prog.io.entries[0].pin = 7;
+    AppendIo(c, "v", IOT_GENERAL);
+    EXPECT_EQ("v:GEN@7", DescribeList(c));
+    AppendIo(c, "v", IOT_TON);
+    EXPECT_EQ("v:TON@7", DescribeList(c));
+    AppendIo(c, "v", IOT_COUNTER);
+    EXPECT_EQ("v:TON@7", DescribeList(c));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -291,31 +290,29 @@ TEST_F(IoListBuilder, ContactWithoutTypeIsRefused) {
     const char *names[] = {"start", "xstart", "ystart", "rflag", "", "Aa", "1X"};
     for (const char *name : names) {
         SCOPED_TRACE(std::string("contact '") + name + "'");
-        SetProgram({{{EK_CONTACTS, "Xa"}, {EK_CONTACTS, name}}});
+        SetProgram(c, {{{EK_CONTACTS, "Xa"}, {EK_CONTACTS, name}}});
         int result = 0;
-        EXPECT_NE("", Generate(&result));
+        EXPECT_NE("", Generate(c, &result));
         EXPECT_EQ(IO_LIST_REFUSED, result);
 
         LeafElement *leaf = MakeLeaf({EK_CONTACTS, name});
-        testing::internal::CaptureStdout();
-        EXPECT_FALSE(ExtractNamesFromCircuit(EK_CONTACTS, leaf));
-        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(ExtractNamesFromCircuit(c, EK_CONTACTS, leaf));
         FreeCircuit(EK_CONTACTS, leaf);
     }
 }
 
 TEST_F(IoListBuilder, ContactWithoutTypeInANestedBranchIsRefused) {
-    SetProgram({});
+    SetProgram(c, {});
     ParallelCircuit *par = AllocSubcktParallel();
     par->slots[0] = {EK_SERIES, MakeRung({{EK_CONTACTS, "Ra"}, {EK_CONTACTS, "start"}})};
     par->count = 1;
     SeriesCircuit *rung = AllocSubcktSeries();
     rung->slots[0] = {EK_PARALLEL, par};
     rung->count = 1;
-    Prog.rungs[0] = rung;
-    Prog.numRungs = 1;
+    c.prog.rungs[0] = rung;
+    c.prog.numRungs = 1;
     int result = 0;
-    Generate(&result);
+    Generate(c, &result);
     EXPECT_EQ(IO_LIST_REFUSED, result);
 }
 
@@ -346,23 +343,23 @@ const CompareCase CompareCases[] = {
 int Sign(int v) { return (v > 0) - (v < 0); }
 
 TEST(IoListSort, CompareIo) {
-    for (const CompareCase &c : CompareCases) {
-        SCOPED_TRACE(std::string(c.a.name) + " against " + c.b.name);
-        EXPECT_EQ(c.sign, Sign(CompareIo(&c.a, &c.b)));
+    for (const CompareCase &k : CompareCases) {
+        SCOPED_TRACE(std::string(k.a.name) + " against " + k.b.name);
+        EXPECT_EQ(k.sign, Sign(CompareIo(&k.a, &k.b)));
     }
 }
 
 TEST_F(IoListBuilder, ListIsSortedByTypeThenPinThenName) {
-    SetProgram({{{EK_MOVE, "gv"}, {EK_CTU, "cnt"}, {EK_RTO, "rto"}, {EK_TOF, "tof"}, {EK_TON, "ton"},
+    SetProgram(c, {{{EK_MOVE, "gv"}, {EK_CTU, "cnt"}, {EK_RTO, "rto"}, {EK_TOF, "tof"}, {EK_TON, "ton"},
                  {EK_COIL, "Rrel"}, {EK_SET_PWM, "pwm"}, {EK_UART_RECV, "urx"}, {EK_UART_SEND, "utx"},
                  {EK_READ_ADC, "Aadc"}, {EK_COIL, "Yout"}, {EK_CONTACTS, "Xin"}},
                 {{EK_CONTACTS, "X2"}, {EK_CONTACTS, "X10"}, {EK_CONTACTS, "Xa"}, {EK_CONTACTS, "XB"},
                  {EK_CONTACTS, "Xz"}}});
-    Remember({{"Xz", IOT_DIGITAL_IN, 3}});
-    EXPECT_EQ(-1, GenerateIoList(-1));
+    Remember(c, {{"Xz", IOT_DIGITAL_IN, 3}});
+    EXPECT_EQ(-1, GenerateIoList(c, -1));
     EXPECT_EQ("Xz:IN@3 X10:IN X2:IN XB:IN Xa:IN Xin:IN Yout:OUT Aadc:ADC utx:UTX urx:URX pwm:PWM "
               "Rrel:RELAY ton:TON tof:TOF rto:RTO cnt:CTR gv:GEN",
-              DescribeList());
+              DescribeList(c));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -388,11 +385,11 @@ const RememberCase RememberCases[] = {
 };
 
 TEST_F(IoListBuilder, AppendIoSeenPreviously) {
-    for (const RememberCase &c : RememberCases) {
-        SCOPED_TRACE("remembered " + c.remembered);
-        IoSeenPreviouslyCount = 0;
-        Remember(c.appended);
-        EXPECT_EQ(c.remembered, DescribeEntries(IoSeenPreviously, IoSeenPreviouslyCount));
+    for (const RememberCase &k : RememberCases) {
+        SCOPED_TRACE("remembered " + k.remembered);
+        c.ioSeenPreviously.count = 0;
+        Remember(c, k.appended);
+        EXPECT_EQ(k.remembered, DescribeEntries(c.ioSeenPreviously.entries, c.ioSeenPreviously.count));
     }
 }
 
@@ -424,31 +421,31 @@ const PinCase PinCases[] = {
 };
 
 TEST_F(IoListBuilder, PinsFromTheRememberedList) {
-    for (const PinCase &c : PinCases) {
-        SCOPED_TRACE("list " + c.list);
-        IoSeenPreviouslyCount = 0;
-        Remember(c.remembered);
-        SetProgram({c.rung});
-        EXPECT_EQ(-1, GenerateIoList(-1));
-        EXPECT_EQ(c.list, DescribeList());
+    for (const PinCase &k : PinCases) {
+        SCOPED_TRACE("list " + k.list);
+        c.ioSeenPreviously.count = 0;
+        Remember(c, k.remembered);
+        SetProgram(c, {k.rung});
+        EXPECT_EQ(-1, GenerateIoList(c, -1));
+        EXPECT_EQ(k.list, DescribeList(c));
     }
 }
 
 // A rebuild remembers the current list first, so its pins survive.
 TEST_F(IoListBuilder, RebuildRemembersTheCurrentList) {
-    Remember({{"Xa", IOT_DIGITAL_IN, 5}});
-    SetProgram({{{EK_CONTACTS, "Xa"}, {EK_TON, "t"}}});
-    ASSERT_EQ(-1, GenerateIoList(-1));
-    ASSERT_EQ("Xa:IN@5 t:TON", DescribeList());
-    IoSeenPreviouslyCount = 0;
-    EXPECT_EQ(-1, GenerateIoList(-1));
-    EXPECT_EQ("Xa:IN@5 t:TON", DescribeList());
-    EXPECT_EQ("Xa:IN@5 t:TON", DescribeEntries(IoSeenPreviously, IoSeenPreviouslyCount));
+    Remember(c, {{"Xa", IOT_DIGITAL_IN, 5}});
+    SetProgram(c, {{{EK_CONTACTS, "Xa"}, {EK_TON, "t"}}});
+    ASSERT_EQ(-1, GenerateIoList(c, -1));
+    ASSERT_EQ("Xa:IN@5 t:TON", DescribeList(c));
+    c.ioSeenPreviously.count = 0;
+    EXPECT_EQ(-1, GenerateIoList(c, -1));
+    EXPECT_EQ("Xa:IN@5 t:TON", DescribeList(c));
+    EXPECT_EQ("Xa:IN@5 t:TON", DescribeEntries(c.ioSeenPreviously.entries, c.ioSeenPreviously.count));
 }
 
 // n distinct inputs X0, X1, ... with pins 1, 2, ...
-void RememberInputs(int n) {
-    for (int i = 0; i < n; i++) AppendIoSeenPreviously(("X" + std::to_string(i)).c_str(), IOT_DIGITAL_IN, i + 1);
+void RememberInputs(Compilation &c, int n) {
+    for (int i = 0; i < n; i++) AppendIoSeenPreviously(c, ("X" + std::to_string(i)).c_str(), IOT_DIGITAL_IN, i + 1);
 }
 
 TEST_F(IoListBuilder, RememberedListCapacity) {
@@ -461,74 +458,68 @@ TEST_F(IoListBuilder, RememberedListCapacity) {
         {512, "X0:IN X511:IN"},
         {513, "X512:IN@513 X0:IN"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.remembered);
-        IoSeenPreviouslyCount = 0;
-        RememberInputs(c.remembered);
-        if (c.remembered == 513) {
-            EXPECT_EQ(1, IoSeenPreviouslyCount);
-            EXPECT_STREQ("X512", IoSeenPreviously[0].name);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.remembered);
+        c.ioSeenPreviously.count = 0;
+        RememberInputs(c, k.remembered);
+        if (k.remembered == 513) {
+            EXPECT_EQ(1, c.ioSeenPreviously.count);
+            EXPECT_STREQ("X512", c.ioSeenPreviously.entries[0].name);
         }
-        std::string last = "X" + std::to_string(c.remembered - 1);
-        SetProgram({{{EK_CONTACTS, "X0"}, {EK_CONTACTS, last}}});
-        EXPECT_EQ(-1, GenerateIoList(-1));
-        EXPECT_EQ(c.list, DescribeList());
+        std::string last = "X" + std::to_string(k.remembered - 1);
+        SetProgram(c, {{{EK_CONTACTS, "X0"}, {EK_CONTACTS, last}}});
+        EXPECT_EQ(-1, GenerateIoList(c, -1));
+        EXPECT_EQ(k.list, DescribeList(c));
     }
 }
 
 TEST_F(IoListBuilder, ProgramListCapacity) {
     // reg0 to reg512: the 513th name is dropped without a word.
-    SetProgram({{{EK_SHIFT_REGISTER, "reg", 513}}});
+    SetProgram(c, {{{EK_SHIFT_REGISTER, "reg", 513}}});
     int result = 0;
-    EXPECT_EQ("", Generate(&result));
+    EXPECT_EQ("", Generate(c, &result));
     EXPECT_EQ(-1, result);
-    ASSERT_EQ(MAX_IO, Prog.io.count);
-    for (int i = 0; i < Prog.io.count; i++) EXPECT_STRNE("reg512", Prog.io.entries[i].name);
+    ASSERT_EQ(MAX_IO, c.prog.io.count);
+    for (int i = 0; i < c.prog.io.count; i++) EXPECT_STRNE("reg512", c.prog.io.entries[i].name);
 
     // A full list still settles the type of a name it holds.
-    SetProgram({{{EK_SHIFT_REGISTER, "reg", 512}, {EK_TON, "other"}, {EK_TON, "reg5"}}});
-    EXPECT_EQ("", Generate(&result));
-    ASSERT_EQ(MAX_IO, Prog.io.count);
-    EXPECT_EQ("reg5:TON", DescribeEntries(Prog.io.entries, 1));
-    for (int i = 0; i < Prog.io.count; i++) EXPECT_STRNE("other", Prog.io.entries[i].name);
+    SetProgram(c, {{{EK_SHIFT_REGISTER, "reg", 512}, {EK_TON, "other"}, {EK_TON, "reg5"}}});
+    EXPECT_EQ("", Generate(c, &result));
+    ASSERT_EQ(MAX_IO, c.prog.io.count);
+    EXPECT_EQ("reg5:TON", DescribeEntries(c.prog.io.entries, 1));
+    for (int i = 0; i < c.prog.io.count; i++) EXPECT_STRNE("other", c.prog.io.entries[i].name);
 }
 
 // ---------------------------------------------------------------------------------------
 // The index of a followed entry after the rebuild.
 
 TEST_F(IoListBuilder, GenerateReturnsTheNewIndex) {
-    SetProgram({{{EK_CONTACTS, "Xb"}, {EK_CONTACTS, "Xa"}, {EK_TON, "t"}}});
-    ASSERT_EQ(-1, GenerateIoList(-1));
-    ASSERT_EQ("Xa:IN Xb:IN t:TON", DescribeList());
+    SetProgram(c, {{{EK_CONTACTS, "Xb"}, {EK_CONTACTS, "Xa"}, {EK_TON, "t"}}});
+    ASSERT_EQ(-1, GenerateIoList(c, -1));
+    ASSERT_EQ("Xa:IN Xb:IN t:TON", DescribeList(c));
 
-    EXPECT_EQ(2, GenerateIoList(2));  // t stays where it is
-    AppendIoSeenPreviously("Xb", IOT_DIGITAL_IN, 7);
-    EXPECT_EQ(0, GenerateIoList(1));  // Xb now has a pin and sorts first
-    EXPECT_EQ("Xb:IN@7 Xa:IN t:TON", DescribeList());
+    EXPECT_EQ(2, GenerateIoList(c, 2));  // t stays where it is
+    AppendIoSeenPreviously(c, "Xb", IOT_DIGITAL_IN, 7);
+    EXPECT_EQ(0, GenerateIoList(c, 1));  // Xb now has a pin and sorts first
+    EXPECT_EQ("Xb:IN@7 Xa:IN t:TON", DescribeList(c));
 
     // Rename Xa in the program: the entry followed is gone.
-    LeafElement *xa = static_cast<LeafElement *>(Prog.rungs[0]->slots[1].element);
+    LeafElement *xa = static_cast<LeafElement *>(c.prog.rungs[0]->slots[1].element);
     strcpy(xa->d.contacts.name, "Xc");
-    EXPECT_EQ(-1, GenerateIoList(1));
-    EXPECT_EQ("Xb:IN@7 Xc:IN t:TON", DescribeList());
-    EXPECT_EQ(-1, GenerateIoList(-5));
+    EXPECT_EQ(-1, GenerateIoList(c, 1));
+    EXPECT_EQ("Xb:IN@7 Xc:IN t:TON", DescribeList(c));
+    EXPECT_EQ(-1, GenerateIoList(c, -5));
 }
 
 // ---------------------------------------------------------------------------------------
-// A slot kind that names no element is an internal error. The report goes to standard
-// output, which the child sends to standard error so that the death test can read it.
+// A slot kind that names no element is an internal error.
 
-TEST(IoListDeathTest, UnknownKindEndsWithStatusOne) {
+TEST_F(IoListBuilder, UnknownKindIsAnInternalError) {
     const int32_t kinds[] = {0, 4, 6, 15, -1, 50};
     for (int32_t kind : kinds) {
         SCOPED_TRACE(kind);
         LeafElement *leaf = AllocLeaf();
-        EXPECT_EXIT(
-            {
-                dup2(2, 1);
-                ExtractNamesFromCircuit(kind, leaf);
-            },
-            testing::ExitedWithCode(1), "bad at 249 iolist\n.*Internal error at line 249 file 'iolist'\n");
+        EXPECT_INTERNAL_ERROR(ExtractNamesFromCircuit(c, kind, leaf), 249, "iolist");
         FreeCircuit(EK_OSR, leaf);
     }
 }

@@ -2,6 +2,7 @@
 // Series({Contact("Xa"), Parallel({...}), Coil("Yb")}) and so on.
 #pragma once
 
+#include "compilation/compilation.h"
 #include "model/circuit.h"
 
 #include <cstring>
@@ -39,8 +40,8 @@ inline CircuitSlot Parallel(std::initializer_list<CircuitSlot> items) {
     return {EK_PARALLEL, Block(items)};
 }
 
-// Replaces Prog's rungs with the given ones (each a series circuit).
-inline void SetRungs(std::initializer_list<Circuit *> rungs) {
-    FreeEntireProgram();
-    for (Circuit *r : rungs) Prog.rungs[Prog.numRungs++] = r;
+// Replaces the compilation's rungs with the given ones (each a series circuit).
+inline void SetRungs(Compilation &c, std::initializer_list<Circuit *> rungs) {
+    FreeEntireProgram(c.prog);
+    for (Circuit *r : rungs) c.prog.rungs[c.prog.numRungs++] = r;
 }

@@ -1,23 +1,26 @@
 // The ladder program model: defaults, release, and the search for element kinds.
-#include "driver/miscutil.h"
+#include "base/memory.h"
+#include "compilation/compilation.h"
 #include "ladder_builder.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 
 TEST(Model, NewProgramLeavesOneRungWithOnePlaceholderAndDefaults) {
-    SetRungs({Block({Contact("Xa"), Coil("Yb")}), Block({Parallel({Contact("Xc"), Contact("Xd")})})});
-    Prog.io.count = 3;
-    Prog.cycleTime = 1;
-    NewProgram();
-    ASSERT_EQ(1, Prog.numRungs);
-    ASSERT_EQ(1, Prog.rungs[0]->count);
-    EXPECT_EQ(EK_PLACEHOLDER, Prog.rungs[0]->slots[0].kind);
-    EXPECT_EQ(10000, Prog.cycleTime);
-    EXPECT_EQ(4000000, Prog.mcuClock);
-    EXPECT_EQ(2400, Prog.baudRate);
-    EXPECT_EQ(nullptr, Prog.mcu);
-    EXPECT_EQ(0, Prog.io.count);
+    Compilation c;
+    SetRungs(c, {Block({Contact("Xa"), Coil("Yb")}), Block({Parallel({Contact("Xc"), Contact("Xd")})})});
+    LadderProgram &prog = c.prog;
+    prog.io.count = 3;
+    prog.cycleTime = 1;
+    NewProgram(prog);
+    ASSERT_EQ(1, prog.numRungs);
+    ASSERT_EQ(1, prog.rungs[0]->count);
+    EXPECT_EQ(EK_PLACEHOLDER, prog.rungs[0]->slots[0].kind);
+    EXPECT_EQ(10000, prog.cycleTime);
+    EXPECT_EQ(4000000, prog.mcuClock);
+    EXPECT_EQ(2400, prog.baudRate);
+    EXPECT_EQ(nullptr, prog.mcu);
+    EXPECT_EQ(0, prog.io.count);
 }
 
 TEST(Model, FreshRecordsReadAllZero) {
@@ -53,18 +56,15 @@ TEST(Model, PeripheralUseIsFoundInAnyRung) {
         {EK_FORMATTED_STRING, true, false}, {EK_SET_PWM, false, true},
         {EK_READ_ADC, false, false}, {EK_PERSIST, false, false},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.kind);
-        SetRungs({Block({Contact("Xa")}), Block({Parallel({Series({Leaf(c.kind)})})})});
-        EXPECT_EQ(c.uart, UartFunctionUsed());
-        EXPECT_EQ(c.pwm, PwmFunctionUsed());
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.kind);
+        Compilation c;
+        SetRungs(c, {Block({Contact("Xa")}), Block({Parallel({Series({Leaf(k.kind)})})})});
+        EXPECT_EQ(k.uart, UartFunctionUsed(c.prog));
+        EXPECT_EQ(k.pwm, PwmFunctionUsed(c.prog));
     }
-    FreeEntireProgram();
 }
 
 TEST(Model, FreeingAnUnknownKindIsAnInternalError) {
-    CurrentCompileFile[0] = '\0';
-    EXPECT_INTERNAL_ERROR(FreeCircuit(4, nullptr),
-                          "^bad at 116 circuit\n\ncompile error \\(''\\): \n"
-                          "Internal error at line 116 file 'circuit'\n\n$");
+    EXPECT_INTERNAL_ERROR(FreeCircuit(4, nullptr), 116, "circuit");
 }

@@ -3,7 +3,8 @@
 // settings, the IO LIST block, and whole files with the program tree they load into.
 // What the reader prints is only checked where it matters here (silence versus a report);
 // the texts themselves belong to the end-to-end tests.
-#include "driver/miscutil.h"
+#include "compilation/compilation.h"
+#include "testutil.h"
 #include "fileio/loadsave.h"
 #include "iolist/iolist.h"
 #include "model/circuit.h"
@@ -121,10 +122,10 @@ std::string Describe(int32_t kind, const void *record) {
     return out + "]";
 }
 
-// All rungs of Prog, separated by " | ".
-std::string DescribeProgram() {
+// All rungs of the program, separated by " | ".
+std::string DescribeProgram(const Compilation &c) {
     std::string out;
-    for (int i = 0; i < Prog.numRungs; i++) out += (i ? " | " : "") + Describe(EK_SERIES, Prog.rungs[i]);
+    for (int i = 0; i < c.prog.numRungs; i++) out += (i ? " | " : "") + Describe(EK_SERIES, c.prog.rungs[i]);
     return out;
 }
 
@@ -134,10 +135,10 @@ const char *TypeName(IoType t) {
     return t >= 1 && t <= 12 ? names[t] : "?";
 }
 
-std::string DescribeRemembered() {
+std::string DescribeRemembered(const Compilation &c) {
     std::string out;
-    for (int i = 0; i < IoSeenPreviouslyCount; i++) {
-        const IoEntry &e = IoSeenPreviously[i];
+    for (int i = 0; i < c.ioSeenPreviously.count; i++) {
+        const IoEntry &e = c.ioSeenPreviously.entries[i];
         out += (i ? " " : "") + std::string(e.name) + ":" + TypeName(e.type) + "@" + std::to_string(e.pin);
     }
     return out;
@@ -153,9 +154,9 @@ struct ElementOutcome {
 ElementOutcome ReadElement(const std::string &line) {
     LeafElement *leaf = nullptr;
     ElementKind kind = EK_PLACEHOLDER;
-    testing::internal::CaptureStdout();
-    ElementLineResult r = LoadElementFromFile(line.c_str(), &leaf, &kind);
-    ElementOutcome out{r, "", testing::internal::GetCapturedStdout()};
+    Compilation c;
+    ElementLineResult r = LoadElementFromFile(c, line.c_str(), &leaf, &kind);
+    ElementOutcome out{r, "", Printed(c)};
     if (r == ELEMENT_OK) {
         out.leaf = DescribeLeaf(kind, leaf);
         FreeCircuit(kind, leaf);
@@ -164,36 +165,32 @@ ElementOutcome ReadElement(const std::string &line) {
 }
 
 // A whole file through LoadProjectFromStream; what it printed goes to *printed when given.
-LoadResult LoadText(const std::string &text, std::string *printed = nullptr) {
+LoadResult LoadText(Compilation &c, const std::string &text, std::string *printed = nullptr) {
     std::string buffer = text;
     FILE *f = buffer.empty() ? tmpfile() : fmemopen(&buffer[0], buffer.size(), "r");
     if (!f) ADD_FAILURE() << "could not open the text as a stream";
-    testing::internal::CaptureStdout();
-    LoadResult r = f ? LoadProjectFromStream(f) : LOAD_NOT_OPENED;
-    std::string out = testing::internal::GetCapturedStdout();
+    c.diag.reports.clear();
+    LoadResult r = f ? LoadProjectFromStream(c, f) : LOAD_NOT_OPENED;
+    std::string out = Printed(c);
     if (f) fclose(f);
     if (printed) *printed = out;
     return r;
 }
 
-// Every test starts from an empty program, an empty remembered list and no output path.
+// Every test starts from a compilation of its own: an empty program, an empty remembered
+// list and no output path.
 class ReaderClean : public testing::Test {
 protected:
-    void SetUp() override {
-        FreeEntireProgram();
-        IoSeenPreviouslyCount = 0;
-        CurrentCompileFile[0] = '\0';
-    }
-    void TearDown() override { FreeEntireProgram(); }
+    Compilation c;
 };
 
-void ExpectNewProgramState() {
-    EXPECT_EQ("S[PLACEHOLDER]", DescribeProgram());
-    EXPECT_EQ(10000, Prog.cycleTime);
-    EXPECT_EQ(4000000, Prog.mcuClock);
-    EXPECT_EQ(2400, Prog.baudRate);
-    EXPECT_EQ(nullptr, Prog.mcu);
-    EXPECT_EQ(0, Prog.io.count);
+void ExpectNewProgramState(const Compilation &c) {
+    EXPECT_EQ("S[PLACEHOLDER]", DescribeProgram(c));
+    EXPECT_EQ(10000, c.prog.cycleTime);
+    EXPECT_EQ(4000000, c.prog.mcuClock);
+    EXPECT_EQ(2400, c.prog.baudRate);
+    EXPECT_EQ(nullptr, c.prog.mcu);
+    EXPECT_EQ(0, c.prog.io.count);
 }
 
 const std::string Name127 = "X" + std::string(126, 'n');
@@ -405,13 +402,13 @@ const ElementCase ElementCases[] = {
 };
 
 TEST(ReaderElement, Lines) {
-    for (const ElementCase &c : ElementCases) {
-        SCOPED_TRACE("line: " + c.line.substr(0, 70));
-        ElementOutcome got = ReadElement(c.line);
-        EXPECT_EQ(c.result, got.result);
-        EXPECT_EQ(c.leaf, got.leaf);
+    for (const ElementCase &k : ElementCases) {
+        SCOPED_TRACE("line: " + k.line.substr(0, 70));
+        ElementOutcome got = ReadElement(k.line);
+        EXPECT_EQ(k.result, got.result);
+        EXPECT_EQ(k.leaf, got.leaf);
         // Only a refusal reports anything; a line that is not an element says nothing.
-        EXPECT_EQ(c.result == ELEMENT_REFUSED, !got.printed.empty()) << got.printed;
+        EXPECT_EQ(k.result == ELEMENT_REFUSED, !got.printed.empty()) << got.printed;
     }
 }
 
@@ -440,16 +437,16 @@ const FgetsCase FgetsCases[] = {
 };
 
 TEST(ReaderFgets, Lines) {
-    for (const FgetsCase &c : FgetsCases) {
-        SCOPED_TRACE(c.name);
-        std::string buffer = c.input;
+    for (const FgetsCase &k : FgetsCases) {
+        SCOPED_TRACE(k.name);
+        std::string buffer = k.input;
         FILE *f = buffer.empty() ? tmpfile() : fmemopen(&buffer[0], buffer.size(), "r");
         ASSERT_NE(nullptr, f);
         std::vector<std::string> got;
         char line[512];
-        while (got.size() < 20 && fgetsNoCR(line, c.size, f)) got.push_back(line);
+        while (got.size() < 20 && fgetsNoCR(line, k.size, f)) got.push_back(line);
         fclose(f);
-        EXPECT_EQ(c.lines, got);
+        EXPECT_EQ(k.lines, got);
     }
 }
 
@@ -505,27 +502,27 @@ class ReaderFile : public ReaderClean {};
 
 TEST_F(ReaderFile, ExampleProject) {
     std::string printed;
-    ASSERT_EQ(LOAD_OK, LoadText(ExampleFile, &printed));
+    ASSERT_EQ(LOAD_OK, LoadText(c, ExampleFile, &printed));
     EXPECT_EQ("", printed);
-    EXPECT_EQ(2, Prog.numRungs);
-    EXPECT_EQ(ExampleTree, DescribeProgram());
-    EXPECT_EQ(&SupportedMcus[2], Prog.mcu);
-    EXPECT_EQ(10000, Prog.cycleTime);
-    EXPECT_EQ(4000000, Prog.mcuClock);
-    EXPECT_EQ(2400, Prog.baudRate);
-    EXPECT_STREQ("out.c", CurrentCompileFile);
-    EXPECT_EQ(0, Prog.io.count);
-    EXPECT_EQ("Xstart:IN@2 Ymotor:OUT@3", DescribeRemembered());
+    EXPECT_EQ(2, c.prog.numRungs);
+    EXPECT_EQ(ExampleTree, DescribeProgram(c));
+    EXPECT_EQ(&SupportedMcus[2], c.prog.mcu);
+    EXPECT_EQ(10000, c.prog.cycleTime);
+    EXPECT_EQ(4000000, c.prog.mcuClock);
+    EXPECT_EQ(2400, c.prog.baudRate);
+    EXPECT_STREQ("out.c", c.diag.reportFile);
+    EXPECT_EQ(0, c.prog.io.count);
+    EXPECT_EQ("Xstart:IN@2 Ymotor:OUT@3", DescribeRemembered(c));
 }
 
 TEST_F(ReaderFile, CrLfFileLoadsLikeLfFile) {
     std::string crlf;
     for (const char *p = ExampleFile; *p; p++) crlf += *p == '\n' ? std::string("\r\n") : std::string(1, *p);
-    ASSERT_EQ(LOAD_OK, LoadText(crlf));
-    EXPECT_EQ(ExampleTree, DescribeProgram());
-    EXPECT_EQ(&SupportedMcus[2], Prog.mcu);
-    EXPECT_STREQ("out.c", CurrentCompileFile);
-    EXPECT_EQ("Xstart:IN@2 Ymotor:OUT@3", DescribeRemembered());
+    ASSERT_EQ(LOAD_OK, LoadText(c, crlf));
+    EXPECT_EQ(ExampleTree, DescribeProgram(c));
+    EXPECT_EQ(&SupportedMcus[2], c.prog.mcu);
+    EXPECT_STREQ("out.c", c.diag.reportFile);
+    EXPECT_EQ("Xstart:IN@2 Ymotor:OUT@3", DescribeRemembered(c));
 }
 
 struct FileCase {
@@ -607,29 +604,29 @@ const FileCase FileCases[] = {
 };
 
 TEST_F(ReaderFile, Files) {
-    for (const FileCase &c : FileCases) {
-        SCOPED_TRACE(c.name);
-        FreeEntireProgram();
-        EXPECT_EQ(c.result, LoadText(c.text));
-        EXPECT_EQ(c.tree, DescribeProgram());
-        if (c.result == LOAD_OK) {
-            EXPECT_EQ(0, Prog.io.count);
+    for (const FileCase &k : FileCases) {
+        SCOPED_TRACE(k.name);
+        FreeEntireProgram(c.prog);
+        EXPECT_EQ(k.result, LoadText(c, k.text));
+        EXPECT_EQ(k.tree, DescribeProgram(c));
+        if (k.result == LOAD_OK) {
+            EXPECT_EQ(0, c.prog.io.count);
         }
     }
 }
 
 TEST_F(ReaderFile, MalformedFileLeavesTheNewProgram) {
     std::string text = "MICRO=Atmel AVR ATmega16 40-PDIP\nCYCLE=5\nCRYSTAL=6\nBAUD=7\nPROGRAM\nRUNG\n" + C;
-    EXPECT_EQ(LOAD_FAILED, LoadText(text));
-    ExpectNewProgramState();
+    EXPECT_EQ(LOAD_FAILED, LoadText(c, text));
+    ExpectNewProgramState(c);
 }
 
 TEST_F(ReaderFile, RefusedElementLeavesTheNewProgram) {
     std::string text = "CYCLE=5\nPROGRAM\nRUNG\nEND\nRUNG\n" + C + "CONTACTS $x 0\nEND\n";
     std::string printed;
-    EXPECT_EQ(LOAD_FAILED, LoadText(text, &printed));
+    EXPECT_EQ(LOAD_FAILED, LoadText(c, text, &printed));
     EXPECT_NE("", printed);
-    ExpectNewProgramState();
+    ExpectNewProgramState(c);
 }
 
 // Rung count and block depth limits, with generated files.
@@ -656,13 +653,13 @@ TEST_F(ReaderFile, RungAndDepthLimits) {
         {"innermost block at depth 1000", Nested(999), LOAD_OK, 1},
         {"innermost block at depth 1001", Nested(1000), LOAD_FAILED, 1},
     };
-    for (const LimitCase &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const LimitCase &k : cases) {
+        SCOPED_TRACE(k.name);
         std::string printed;
-        EXPECT_EQ(c.result, LoadText(c.text, &printed));
-        EXPECT_EQ(c.rungs, Prog.numRungs);
-        EXPECT_EQ(c.result == LOAD_OK, printed.empty()) << printed;
-        if (c.result != LOAD_OK) ExpectNewProgramState();
+        EXPECT_EQ(k.result, LoadText(c, k.text, &printed));
+        EXPECT_EQ(k.rungs, c.prog.numRungs);
+        EXPECT_EQ(k.result == LOAD_OK, printed.empty()) << printed;
+        if (k.result != LOAD_OK) ExpectNewProgramState(c);
     }
 }
 
@@ -675,30 +672,29 @@ TEST_F(ReaderFile, LoadFromPathStartsFromScratch) {
     ASSERT_EQ(ssize_t(text.size()), write(fd, text.data(), text.size()));
     close(fd);
 
-    Prog.cycleTime = 5;
-    Prog.mcu = &SupportedMcus[4];
-    strcpy(CurrentCompileFile, "stale.c");
-    testing::internal::CaptureStdout();
-    LoadResult r = LoadProjectFromFile(path);
-    std::string printed = testing::internal::GetCapturedStdout();
+    c.prog.cycleTime = 5;
+    c.prog.mcu = &SupportedMcus[4];
+    strcpy(c.diag.reportFile, "stale.c");
+    LoadResult r = LoadProjectFromFile(c, path);
+    std::string printed = Printed(c);
     unlink(path);
     EXPECT_EQ(LOAD_OK, r);
     EXPECT_EQ("", printed);
-    EXPECT_EQ("S[]", DescribeProgram());
-    EXPECT_EQ(10000, Prog.cycleTime);
-    EXPECT_EQ(nullptr, Prog.mcu);
-    EXPECT_STREQ("", CurrentCompileFile);
+    EXPECT_EQ("S[]", DescribeProgram(c));
+    EXPECT_EQ(10000, c.prog.cycleTime);
+    EXPECT_EQ(nullptr, c.prog.mcu);
+    EXPECT_STREQ("", c.diag.reportFile);
 
-    Prog.cycleTime = 5;
-    strcpy(CurrentCompileFile, "stale.c");
-    testing::internal::CaptureStdout();
-    r = LoadProjectFromFile(path);  // removed above
-    printed = testing::internal::GetCapturedStdout();
+    c.prog.cycleTime = 5;
+    strcpy(c.diag.reportFile, "stale.c");
+    c.diag.reports.clear();
+    r = LoadProjectFromFile(c, path);  // removed above
+    printed = Printed(c);
     EXPECT_EQ(LOAD_NOT_OPENED, r);
     EXPECT_EQ("", printed);
-    EXPECT_EQ(0, Prog.numRungs);
-    EXPECT_EQ(10000, Prog.cycleTime);
-    EXPECT_STREQ("", CurrentCompileFile);
+    EXPECT_EQ(0, c.prog.numRungs);
+    EXPECT_EQ(10000, c.prog.cycleTime);
+    EXPECT_STREQ("", c.diag.reportFile);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -708,7 +704,7 @@ struct HeaderCase {
     const char *header;  // lines before "PROGRAM\n"
     int32_t mcuClock, cycleTime, baudRate;
     int mcu;                  // index into SupportedMcus, -1 for none
-    const char *compileFile;  // CurrentCompileFile afterwards
+    const char *compileFile;  // the report file name afterwards
 };
 
 const HeaderCase HeaderCases[] = {
@@ -741,35 +737,35 @@ const HeaderCase HeaderCases[] = {
 class ReaderHeader : public ReaderClean {};
 
 TEST_F(ReaderHeader, Settings) {
-    for (const HeaderCase &c : HeaderCases) {
-        SCOPED_TRACE(c.header);
-        FreeEntireProgram();
-        CurrentCompileFile[0] = '\0';
-        EXPECT_EQ(LOAD_OK, LoadText(std::string(c.header) + "PROGRAM\n"));
-        EXPECT_EQ(c.mcuClock, Prog.mcuClock);
-        EXPECT_EQ(c.cycleTime, Prog.cycleTime);
-        EXPECT_EQ(c.baudRate, Prog.baudRate);
-        EXPECT_EQ(c.mcu < 0 ? nullptr : &SupportedMcus[c.mcu], Prog.mcu);
-        EXPECT_STREQ(c.compileFile, CurrentCompileFile);
-        EXPECT_EQ(0, Prog.numRungs);
+    for (const HeaderCase &k : HeaderCases) {
+        SCOPED_TRACE(k.header);
+        FreeEntireProgram(c.prog);
+        c.diag.reportFile[0] = '\0';
+        EXPECT_EQ(LOAD_OK, LoadText(c, std::string(k.header) + "PROGRAM\n"));
+        EXPECT_EQ(k.mcuClock, c.prog.mcuClock);
+        EXPECT_EQ(k.cycleTime, c.prog.cycleTime);
+        EXPECT_EQ(k.baudRate, c.prog.baudRate);
+        EXPECT_EQ(k.mcu < 0 ? nullptr : &SupportedMcus[k.mcu], c.prog.mcu);
+        EXPECT_STREQ(k.compileFile, c.diag.reportFile);
+        EXPECT_EQ(0, c.prog.numRungs);
     }
 }
 
 TEST_F(ReaderHeader, EveryCatalogueNameSelectsItsRecord) {
     for (int i = 0; i < NUM_SUPPORTED_MCUS; i++) {
         SCOPED_TRACE(SupportedMcus[i].name);
-        FreeEntireProgram();
-        EXPECT_EQ(LOAD_OK, LoadText("MICRO=" + std::string(SupportedMcus[i].name) + "\nPROGRAM\n"));
-        EXPECT_EQ(&SupportedMcus[i], Prog.mcu);
+        FreeEntireProgram(c.prog);
+        EXPECT_EQ(LOAD_OK, LoadText(c, "MICRO=" + std::string(SupportedMcus[i].name) + "\nPROGRAM\n"));
+        EXPECT_EQ(&SupportedMcus[i], c.prog.mcu);
     }
 }
 
 TEST_F(ReaderHeader, UnknownTargetIsReportedAndTheFileStillLoads) {
     std::string printed;
-    EXPECT_EQ(LOAD_OK, LoadText("MICRO=Atmel AVR ATmega16\nPROGRAM\nRUNG\nEND\n", &printed));
+    EXPECT_EQ(LOAD_OK, LoadText(c, "MICRO=Atmel AVR ATmega16\nPROGRAM\nRUNG\nEND\n", &printed));
     EXPECT_NE("", printed);
-    EXPECT_EQ(nullptr, Prog.mcu);
-    EXPECT_EQ("S[]", DescribeProgram());
+    EXPECT_EQ(nullptr, c.prog.mcu);
+    EXPECT_EQ("S[]", DescribeProgram(c));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -801,11 +797,11 @@ const IoListCase IoListCases[] = {
 class ReaderIoList : public ReaderClean {};
 
 TEST_F(ReaderIoList, Assignments) {
-    for (const IoListCase &c : IoListCases) {
-        SCOPED_TRACE(c.name);
-        IoSeenPreviouslyCount = 0;
-        EXPECT_EQ(LOAD_OK, LoadText(c.header + "PROGRAM\n"));
-        EXPECT_EQ(c.remembered, DescribeRemembered());
+    for (const IoListCase &k : IoListCases) {
+        SCOPED_TRACE(k.name);
+        c.ioSeenPreviously.count = 0;
+        EXPECT_EQ(LOAD_OK, LoadText(c, k.header + "PROGRAM\n"));
+        EXPECT_EQ(k.remembered, DescribeRemembered(c));
     }
 }
 
@@ -816,10 +812,10 @@ TEST_F(ReaderIoList, EndOfFileInsideTheBlock) {
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);
-        FreeEntireProgram();
-        EXPECT_EQ(LOAD_FAILED, LoadText(text));
-        EXPECT_EQ(0, Prog.numRungs);
-        EXPECT_EQ(5, Prog.cycleTime);
+        FreeEntireProgram(c.prog);
+        EXPECT_EQ(LOAD_FAILED, LoadText(c, text));
+        EXPECT_EQ(0, c.prog.numRungs);
+        EXPECT_EQ(5, c.prog.cycleTime);
     }
 }
 
@@ -828,7 +824,7 @@ TEST_F(ReaderIoList, NameWithoutTypeStopsTheLoad) {
     for (const char *name : names) {
         SCOPED_TRACE(name);
         std::string printed;
-        EXPECT_EQ(LOAD_FAILED, LoadText("IO LIST\n" + std::string(name) + " at 3\nEND\nPROGRAM\nRUNG\nEND\n",
+        EXPECT_EQ(LOAD_FAILED, LoadText(c, "IO LIST\n" + std::string(name) + " at 3\nEND\nPROGRAM\nRUNG\nEND\n",
                                         &printed));
         EXPECT_NE("", printed);
     }

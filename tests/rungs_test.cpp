@@ -1,7 +1,8 @@
 // The rung compiler: the rung frame, series and parallel power flow, and the operation
 // sequence of each basic element, checked against the sequences they must produce.
-#include "driver/miscutil.h"
+#include "compilation/compilation.h"
 #include "intcode/intcode.h"
+#include "rungs/rungs.h"
 #include "intcode_view.h"
 #include "ladder_builder.h"
 #include "testutil.h"
@@ -11,19 +12,19 @@
 #include <vector>
 
 TEST(Rungs, ContactAndCoilInSeries) {
-    SetRungs({Block({Contact("Xstart"), Coil("Ymotor")})});
-    ASSERT_TRUE(GenerateIntermediateCode());
+    Compilation c;
+    ASSERT_TRUE(CompileRungs(c, {Block({Contact("Xstart"), Coil("Ymotor")})}));
     std::vector<std::string> expected = {
         "SET $mcr", "COMMENT", "COMMENT start rung 1", "COPY $rung_top $mcr", "STATE $rung_top",
         "COMMENT start series [", "IF_CLEAR Xstart", "CLEAR $rung_top", "END_IF",
         "STATE $rung_top", "COPY Ymotor $rung_top", "STATE $rung_top",
         "COMMENT ] finish series",
     };
-    EXPECT_EQ(expected, Compiled());
-    // Node states reference the rung's flag, then each element's own flag.
-    EXPECT_EQ(&Prog.rungPowered[0], IntCode[4].poweredFlag);
-    EXPECT_EQ(&static_cast<LeafElement *>(Prog.rungs[0]->slots[1].element)->powered,
-              IntCode[11].poweredFlag);
+    EXPECT_EQ(expected, Compiled(c));
+    // Node states name the rung, then each leaf by its number in program order.
+    EXPECT_EQ(RungNode(0), c.code.ops[4].node);
+    EXPECT_EQ(0, c.code.ops[9].node);
+    EXPECT_EQ(1, c.code.ops[11].node);
 }
 
 TEST(Rungs, ElementSequences) {
@@ -102,19 +103,20 @@ TEST(Rungs, PeripheralSequences) {
     }
 
     // Each persistent variable takes the next two-byte slot, in compile order.
-    SetRungs({Block({Named(EK_PERSIST, "a")}), Block({Named(EK_PERSIST, "b")})});
-    ASSERT_TRUE(GenerateIntermediateCode());
+    Compilation c;
+    ASSERT_TRUE(CompileRungs(c, {Block({Named(EK_PERSIST, "a")}), Block({Named(EK_PERSIST, "b")})}));
     std::vector<std::string> writes;
-    for (const std::string &op : Compiled())
+    for (const std::string &op : Compiled(c))
         if (op.rfind("EE_WRITE", 0) == 0) writes.push_back(op);
     EXPECT_EQ((std::vector<std::string>{"EE_WRITE a @0", "EE_WRITE b @2"}), writes);
 }
 
 TEST(Rungs, ParallelNamesOuterBeforeInnerAndFeedsEachBranch) {
-    SetRungs({Block({Parallel({Series({Parallel({Contact("Xa"), Contact("Xb")}), Contact("Xc")}),
-                               Contact("Xd")})})});
-    ASSERT_TRUE(GenerateIntermediateCode());
-    std::vector<std::string> ops = Compiled();
+    Compilation c;
+    ASSERT_TRUE(CompileRungs(c, {Block({Parallel({Series({Parallel({Contact("Xa"), Contact("Xb")}),
+                                                          Contact("Xc")}),
+                                                  Contact("Xd")})})}));
+    std::vector<std::string> ops = Compiled(c);
     std::vector<std::string> expected = {
         "COMMENT start parallel [", "CLEAR $parOut_0000",
         "COPY $parThis_0000 $rung_top",
@@ -139,9 +141,9 @@ TEST(Rungs, ParallelNamesOuterBeforeInnerAndFeedsEachBranch) {
 }
 
 TEST(Rungs, EmptyCircuits) {
-    SetRungs({Block({Parallel({}), Series({})})});
-    ASSERT_TRUE(GenerateIntermediateCode());
-    std::vector<std::string> ops = Compiled();
+    Compilation c;
+    ASSERT_TRUE(CompileRungs(c, {Block({Parallel({}), Series({})})}));
+    std::vector<std::string> ops = Compiled(c);
     std::vector<std::string> expected = {
         "COMMENT start parallel [", "CLEAR $parOut_0000", "COPY $rung_top $parOut_0000",
         "COMMENT ] finish parallel", "COMMENT start series [", "COMMENT ] finish series",
@@ -150,25 +152,29 @@ TEST(Rungs, EmptyCircuits) {
 }
 
 TEST(Rungs, LoneCommentRungsAreSkippedAndLeaveGapsInRungNumbers) {
-    CircuitSlot comment = Leaf(EK_COMMENT);
-    SetRungs({Block({comment}), Block({Contact("Xa"), Coil("Yb")}), Block({Leaf(EK_COMMENT)}),
-              Block({Coil("Yc")})});
-    ASSERT_TRUE(GenerateIntermediateCode());
+    Compilation c;
+    ASSERT_TRUE(CompileRungs(c, {Block({Leaf(EK_COMMENT)}), Block({Contact("Xa"), Coil("Yb")}),
+                                 Block({Leaf(EK_COMMENT)}), Block({Coil("Yc")})}));
     std::vector<std::string> starts;
-    for (const std::string &op : Compiled())
-        if (op.rfind("COMMENT start rung", 0) == 0) starts.push_back(op);
+    std::vector<int32_t> nodes;
+    for (const IntCodeOp &op : c.code.ops) {
+        if (op.op == IC_NODE_STATE && op.node >= 0) nodes.push_back(op.node);
+        if (op.op == IC_COMMENT && ShowOp(c.code, op).rfind("COMMENT start rung", 0) == 0)
+            starts.push_back(ShowOp(c.code, op));
+    }
     EXPECT_EQ((std::vector<std::string>{"COMMENT start rung 2", "COMMENT start rung 4"}), starts);
+    // The skipped comments still count as leaves 0 and 3.
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 4}), nodes);
 
-    SetRungs({});
-    ASSERT_TRUE(GenerateIntermediateCode());
-    EXPECT_EQ(std::vector<std::string>{"SET $mcr"}, Compiled());
+    ASSERT_TRUE(CompileRungs(c, {}));
+    EXPECT_EQ(std::vector<std::string>{"SET $mcr"}, Compiled(c));
 }
 
 TEST(Rungs, OneShotsTakeFreshNamesInCompileOrder) {
-    SetRungs({Block({Leaf(EK_OSR)}), Block({Parallel({Leaf(EK_OSF), Leaf(EK_OSR)})})});
-    ASSERT_TRUE(GenerateIntermediateCode());
+    Compilation c;
+    ASSERT_TRUE(CompileRungs(c, {Block({Leaf(EK_OSR)}), Block({Parallel({Leaf(EK_OSF), Leaf(EK_OSR)})})}));
     std::vector<std::string> copies;
-    for (const std::string &op : Compiled())
+    for (const std::string &op : Compiled(c))
         if (op.rfind("COPY $oneShot", 0) == 0) copies.push_back(op);
     EXPECT_EQ((std::vector<std::string>{"COPY $oneShot_0000 $scratch", "COPY $oneShot_0001 $scratch",
                                         "COPY $oneShot_0002 $scratch"}),
@@ -191,22 +197,17 @@ TEST(Rungs, CompileErrorsReportOnlyTheFirstAndFail) {
         {"coil on an input", Block({Contact("Xa"), Coil("Xb")}),
          "Coil 'Xb' would write an input: a coil's name must not begin with X.\n"},
     };
-    strcpy(CurrentCompileFile, "out.c");
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        SetRungs({c.rung, AllocEmptyRung()});
-        testing::internal::CaptureStdout();
-        EXPECT_FALSE(GenerateIntermediateCode());
-        EXPECT_EQ(std::string("compile error ('out.c'): \n") + c.message,
-                  testing::internal::GetCapturedStdout());
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Compilation c;
+        SetReportFile(c.diag, "out.c");
+        EXPECT_FALSE(CompileRungs(c, {k.rung, AllocEmptyRung()}));
+        EXPECT_EQ(std::string("compile error ('out.c'): \n") + k.message, Printed(c));
     }
-    FreeEntireProgram();
 }
 
 TEST(Rungs, UnknownKindIsAnInternalError) {
-    SetRungs({Block({{ElementKind(7), AllocLeaf()}})});
-    CurrentCompileFile[0] = '\0';
-    EXPECT_INTERNAL_ERROR(GenerateIntermediateCode(),
-                          "^bad at 1095 intcode\n\ncompile error \\(''\\): \n"
-                          "Internal error at line 1095 file 'intcode'\n\n$");
+    Compilation c;
+    EXPECT_INTERNAL_ERROR(CompileRungs(c, {Block({{ElementKind(7), AllocLeaf()}})}), 1095, "intcode");
+    c.prog.rungs[0]->slots[0].kind = EK_OSR;  // so the program can be released
 }

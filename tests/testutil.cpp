@@ -1,6 +1,7 @@
 // Test helpers: temporary folders, file contents, and child processes whose output is kept.
 #include "testutil.h"
 
+#include "compilation/compilation.h"
 #include "driver/driver.h"
 
 #include <cstdio>
@@ -84,4 +85,11 @@ RunResult RunCompiler(const std::string &dir, const std::vector<std::string> &ar
 
 int RunShell(const std::string &dir, const std::string &command, std::string *output) {
     return RunChild(dir, {"/bin/sh", "-c", command}, true, output);
+}
+
+std::string Printed(const Compilation &c) {
+    std::string text;
+    for (const Report &r : c.diag.reports)
+        text += "compile error ('" + std::string(c.diag.reportFile) + "'): \n" + r.message + "\n";
+    return text;
 }

@@ -2,6 +2,8 @@
 // the real varnel_compiler binary with its standard output captured.
 #pragma once
 
+#include "base/diagnostics.h"
+
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -24,7 +26,19 @@ RunResult RunCompiler(const std::string &dir, const std::vector<std::string> &ar
 // printed on standard output and standard error.
 int RunShell(const std::string &dir, const std::string &command, std::string *output);
 
-// The statement must end the process with the internal-error report: standard output is
-// joined to standard error in the child so gtest can match the report against regex.
-#define EXPECT_INTERNAL_ERROR(statement, regex) \
-    EXPECT_EXIT({ dup2(2, 1); statement; }, testing::ExitedWithCode(1), regex)
+// The reports of a compilation as its console would show them.
+struct Compilation;
+std::string Printed(const Compilation &c);
+
+// The statement must fail with an internal error of the given check line (any line when
+// negative) and module.
+#define EXPECT_INTERNAL_ERROR(statement, checkLine, checkModule)                           \
+    do {                                                                                   \
+        try {                                                                              \
+            statement;                                                                     \
+            ADD_FAILURE() << "no internal error from " #statement;                          \
+        } catch (const InternalFailure &failure_) {                                        \
+            if ((checkLine) >= 0) EXPECT_EQ(checkLine, failure_.line);                     \
+            EXPECT_STREQ(checkModule, failure_.module);                                    \
+        }                                                                                  \
+    } while (0)

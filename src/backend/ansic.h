@@ -2,18 +2,29 @@
 // once at its first use, and writes the fixed header, the declarations and PlcCycle().
 #pragma once
 
-#include <cstdio>
+#include "base/textout.h"
+#include "intcode/intcode.h"
+
+#include <string>
+
+struct Compilation;
 
 enum SymType { SYM_BIT = 1, SYM_INT = 2 };
 
 // "U_" or "I_" by origin, "b_" or "i_" by kind, then the name without a leading "$".
-// The result lives in a ring of 16 buffers; null for a null name.
-const char *MapSym(const char *name, SymType kind);
-// True if the identifier was declared already; otherwise records it and returns false.
-bool SeenVariable(const char *identifier);
-void DeclareInt(FILE *f, const char *identifier);
-void DeclareBit(FILE *f, const char *identifier);
-void GenerateDeclarations(FILE *f);
-void GenerateAnsiC(FILE *f);
-// Writes the whole C file for IntCode; false (reported) when it could not be written.
-bool CompileAnsiC(const char *path);
+std::string CIdentifier(const char *name, SymType kind);
+// The identifier of a name of the compilation's code; built once, valid while the
+// compilation's C file state lives.
+const char *MapSym(Compilation &c, NameId name, SymType kind);
+// True if the name was declared already as that kind; otherwise records it and returns false.
+bool SeenVariable(Compilation &c, NameId name, SymType kind);
+void DeclareInt(TextOut &out, const char *identifier);
+void DeclareBit(TextOut &out, const char *identifier);
+void GenerateDeclarations(Compilation &c, TextOut &out);
+void GenerateAnsiC(Compilation &c, TextOut &out);
+// The whole C file for the compilation's code: header, declarations, PlcCycle. False
+// (reported) when a user name cannot be written as a C identifier; nothing is written then.
+bool GenerateCFile(Compilation &c, TextOut &out);
+// Writes the whole C file at path; false (reported) when it could not be written. A regular
+// file is replaced only once the new one is complete.
+bool CompileAnsiC(Compilation &c, const char *path);

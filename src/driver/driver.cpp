@@ -1,21 +1,19 @@
 // The driver: prints the banner, takes the project file and the optional output path, and
 // runs the three stages once each (load, I/O list, compile), printing a progress text per
-// stage. Exit status: 0 when the C file was written, -1 for every reported failure (an
-// internal error exits with 1 from where it is found).
+// stage. Exit status: 0 when the C file was written, -1 for every reported failure, 1 after
+// an internal error or when memory ran out: the only place where a failure becomes a status.
 #include "driver/driver.h"
 
-#include "backend/ansic.h"
-#include "driver/miscutil.h"
+#include "compilation/compilation.h"
+#include "compile/compile.h"
 #include "fileio/loadsave.h"
-#include "intcode/intcode.h"
 #include "iolist/iolist.h"
-#include "model/circuit.h"
-#include "targets/mcutable.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <sys/stat.h>
 
 const char Banner[] =
     "================================================================\r\n"
@@ -41,92 +39,90 @@ static const char SuccessNote[] =
 
 static const int MAX_INPUT_PATH_LEN = 1000;
 
-// Kept in globals so they stay reachable until the process ends.
-static char *InputPath;
-static char *OutputPath;
+struct DriverPaths {
+    std::string input;
+    std::string output;
+};
 
-bool CompileProgram() {
-    Prog.mcu = &SupportedMcus[FORCED_MCU_INDEX];
-    Prog.mcu->targetKind = TK_ANSI_C;
-    Prog.cycleTime = 50000;
-    if (!GenerateIntermediateCode()) return false;
-    if (UartFunctionUsed() && Prog.mcu->uartRxPin == 0) {
-        Error("UART function used but not supported for this micro.");
-        return false;
-    }
-    if (PwmFunctionUsed() && Prog.mcu->pwmPin == 0) {
-        Error("PWM function used but not supported for this micro.");
-        return false;
-    }
-    return CompileAnsiC(CurrentCompileFile);
-}
-
-static void Print(const char *text) {
-    fputs(text, stdout);
-    fflush(stdout);
-}
-
-static char *CopyPath(const char *path) {
-    size_t len = strlen(path);
-    char *copy = static_cast<char *>(CheckMalloc(len + 1));
-    memcpy(copy, path, len + 1);
-    return copy;
-}
-
-static void OutOfMemory() {
-    Error("Out of memory.");
-    exit(1);
+static void Print(FILE *console, const char *text) {
+    fputs(text, console);
+    fflush(console);
 }
 
 // Paths are checked before anything is read, so a refused run touches no file.
-static bool TakePaths(int argc, char **argv) {
+static bool TakePaths(Compilation &c, int argc, char **argv, DriverPaths *paths) {
     if (strlen(argv[1]) > size_t(MAX_INPUT_PATH_LEN)) {
-        Error("Input path is too long: at most %d characters.", MAX_INPUT_PATH_LEN);
+        Error(c.diag, "Input path is too long: at most %d characters.", MAX_INPUT_PATH_LEN);
         return false;
     }
     const char *output = argc >= 3 ? argv[2] : "ladder.c";
     if (strlen(output) > size_t(MAX_PATH_LEN)) {
-        Error("Output path is too long: at most %d characters.", MAX_PATH_LEN);
+        Error(c.diag, "Output path is too long: at most %d characters.", MAX_PATH_LEN);
         return false;
     }
-    InputPath = static_cast<char *>(CheckMalloc(MAX_INPUT_PATH_LEN + 1));
-    strcpy(InputPath, argv[1]);
-    OutputPath = CopyPath(output);
+    paths->input = argv[1];
+    paths->output = output;
     return true;
 }
 
-int RunDriver(int argc, char **argv) {
-    std::set_new_handler(OutOfMemory);
-    Print(Banner);
-    Print("\n\n");
+// Writing the C file over the project file would lose the ladder source.
+static bool SameFile(const std::string &a, const std::string &b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+static int RunStages(Compilation &c, int argc, char **argv, FILE *console) {
     if (argc < 2) {
-        Error("%s", UsageText);
+        Error(c.diag, "%s", UsageText);
         return -1;
     }
-    if (!TakePaths(argc, argv)) return -1;
+    DriverPaths paths;
+    if (!TakePaths(c, argc, argv, &paths)) return -1;
+    if (SameFile(paths.input, paths.output)) {
+        Error(c.diag, "Output file '%s' is the project file: choose another output name.",
+              paths.output.c_str());
+        return -1;
+    }
 
-    Print("Reading file \"");
-    Print(InputPath);
-    Print("\"...");
-    LoadResult loaded = LoadProjectFromFile(InputPath);
+    Print(console, "Reading file \"");
+    Print(console, paths.input.c_str());
+    Print(console, "\"...");
+    LoadResult loaded = LoadProjectFromFile(c, paths.input.c_str());
     if (loaded != LOAD_OK) {
-        Print("\n");
-        if (loaded == LOAD_NOT_OPENED) Error("Couldn't open '%s'", InputPath);
+        Print(console, "\n");
+        if (loaded == LOAD_NOT_OPENED) Error(c.diag, "Couldn't open '%s'", paths.input.c_str());
         return -1;
     }
-    Print("DONE!\n");
+    Print(console, "DONE!\n");
 
-    strcpy(CurrentCompileFile, OutputPath);
-    Print("Generating IO List...");
-    if (GenerateIoList(-1) == IO_LIST_REFUSED) return -1;
-    Print("DONE!\n");
+    SetReportFile(c.diag, paths.output.c_str());
+    Print(console, "Generating IO List...");
+    if (GenerateIoList(c, -1) == IO_LIST_REFUSED) return -1;
+    Print(console, "DONE!\n");
 
-    Print("Compiling ladder program to ANSI C...");
-    if (!CompileProgram()) return -1;
-    Print("DONE!\n\n");
-    Print("Compile successful! Wrote C source code to \"");
-    Print(OutputPath);
-    Print(SuccessNote);
-    Print("\n\n");
+    Print(console, "Compiling ladder program to ANSI C...");
+    if (!CompileProgram(c, paths.output.c_str())) return -1;
+    Print(console, "DONE!\n\n");
+    Print(console, "Compile successful! Wrote C source code to \"");
+    Print(console, paths.output.c_str());
+    Print(console, SuccessNote);
+    Print(console, "\n\n");
     return 0;
+}
+
+int RunDriver(int argc, char **argv, FILE *console) {
+    Print(console, Banner);
+    Print(console, "\n\n");
+    Compilation c;
+    c.diag.console = console;
+    try {
+        return RunStages(c, argc, argv, console);
+    } catch (const InternalFailure &failure) {
+        ReportInternalError(c.diag, failure);
+        return 1;
+    } catch (const std::bad_alloc &) {
+        Error(c.diag, "Out of memory.");
+        return 1;
+    }
 }

@@ -2,12 +2,11 @@
 // compile) with their progress texts, and the exit status. main() only calls RunDriver.
 #pragma once
 
+#include <cstdio>
+
 // The banner printed at the start of every run, lines separated by "\r\n", no final line end.
 extern const char Banner[];
 
-// Compile stage: forces the target and cycle time, generates the intermediate code, refuses
-// UART and PWM use, writes the C file at CurrentCompileFile. True when the file was written.
-bool CompileProgram();
-
-// The whole run; returns the process exit status (0, -1, or 1 on an internal error).
-int RunDriver(int argc, char **argv);
+// The whole run, everything printed on console; returns the process exit status (0, -1, or 1
+// after an internal error or when memory ran out).
+int RunDriver(int argc, char **argv, FILE *console);

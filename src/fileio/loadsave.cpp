@@ -1,12 +1,16 @@
 // The project-file reader. The header sets values until the line "PROGRAM"; then each rung
 // is a "RUNG" line, its items and an "END" line, with SERIES and PARALLEL blocks alternating
-// inside. Element lines are matched scanf-style against a table of forms. A malformed file
-// unwinds with LoadFailure; each block on the way releases what it holds, and the program
-// becomes the one-rung program of NewProgram.
+// inside. Element lines are matched scanf-style against the element-kind table. A malformed
+// file unwinds with LoadFailure; each block on the way releases what it holds, and the
+// program becomes the one-rung program of NewProgram. Beside the program, the reader keeps
+// the place of every element and block, so reports and tools can point into the file.
 #include "fileio/loadsave.h"
 
-#include "driver/miscutil.h"
+#include "base/memory.h"
+#include "base/numbers.h"
+#include "compilation/compilation.h"
 #include "iolist/iolist.h"
+#include "model/kinds.h"
 #include "targets/mcutable.h"
 
 #include <cctype>
@@ -23,13 +27,39 @@ struct LoadFailure {
     bool keepHeader;  // the file ended inside its IO LIST: the header values read so far stay
 };
 
-[[noreturn, gnu::format(printf, 1, 2)]] static void Refuse(const char *fmt, ...) {
+// The file being read, a line at a time; line counts the lines begun so far, so it is the
+// number of the line the last read came from. A line longer than the buffer is read in
+// pieces, and each piece is handled as a line of its own, as it always was.
+struct Reader {
+    Compilation &c;
+    FILE *f;
+    int32_t line;
+    bool lineEnded;  // the last read ended its line
+};
+
+// Reads the next piece as fgetsNoCR does, and counts the lines.
+static char *ReadLine(Reader &r, char *buffer, int size) {
+    if (!fgets(buffer, size, r.f)) return nullptr;
+    if (r.lineEnded) r.line++;
+    size_t len = strlen(buffer);
+    r.lineEnded = len > 0 && buffer[len - 1] == '\n';
+    char *cr = strchr(buffer, '\r');
+    if (cr) {
+        cr[0] = '\n';
+        cr[1] = '\0';
+    }
+    return buffer;
+}
+
+static void At(Reader &r, int32_t column) { r.c.diag.place = {r.line, column}; }
+
+[[noreturn, gnu::format(printf, 2, 3)]] static void Refuse(Reader &r, const char *fmt, ...) {
     char message[1024];
     va_list args;
     va_start(args, fmt);
     vsnprintf(message, sizeof message, fmt, args);
     va_end(args);
-    Error("%s", message);
+    Error(r.c.diag, "%s", message);
     throw LoadFailure{true, false};
 }
 
@@ -97,125 +127,50 @@ char *fgetsNoCR(char *buffer, int size, FILE *f) {
 // ---------------------------------------------------------------------------------------
 // Element lines
 
-enum FieldType : uint8_t {
-    FT_NONE,
-    FT_NAME,   // %s into a name field of the payload
-    FT_FLAG,   // %d, low eight bits into a one-byte flag
-    FT_INT,    // %d into a 32-bit field
-    FT_COUNT,  // %d kept only for the completion step (formatted-string length)
-};
-
-struct FieldSpec {
-    FieldType type;
-    uint16_t offset;  // into the payload
-};
-
-static constexpr FieldSpec Name(size_t offset) { return {FT_NAME, uint16_t(offset)}; }
-static constexpr FieldSpec Flag(size_t offset) { return {FT_FLAG, uint16_t(offset)}; }
-static constexpr FieldSpec Int(size_t offset) { return {FT_INT, uint16_t(offset)}; }
-static constexpr FieldSpec Count() { return {FT_COUNT, 0}; }
-
-constexpr int MAX_FIELDS = 4;
-
-struct ElementForm {
-    const char *keyword;
-    ElementKind kind;
-    bool beginsWith;  // matches any line that starts with the keyword; no fields
-    FieldSpec fields[MAX_FIELDS];
-};
-
-// In the order they are tried. MOVE and the arithmetic lines give the destination first.
-static const ElementForm ElementForms[] = {
-    {"COMMENT", EK_COMMENT, true, {}},
-    {"CONTACTS", EK_CONTACTS, false,
-     {Name(offsetof(ContactsData, name)), Flag(offsetof(ContactsData, negated))}},
-    {"COIL", EK_COIL, false,
-     {Name(offsetof(CoilData, name)), Flag(offsetof(CoilData, negated)),
-      Flag(offsetof(CoilData, setOnly)), Flag(offsetof(CoilData, resetOnly))}},
-    {"PLACEHOLDER", EK_PLACEHOLDER, true, {}},
-    {"SHORT", EK_SHORT, true, {}},
-    {"OPEN", EK_OPEN, true, {}},
-    {"MASTER_RELAY", EK_MASTER_RELAY, true, {}},
-    {"SHIFT_REGISTER", EK_SHIFT_REGISTER, false,
-     {Name(offsetof(ShiftRegisterData, name)), Int(offsetof(ShiftRegisterData, stages))}},
-    {"OSR", EK_OSR, true, {}},
-    {"OSF", EK_OSF, true, {}},
-    {"TON", EK_TON, false, {Name(offsetof(TimerData, name)), Int(offsetof(TimerData, delay))}},
-    {"TOF", EK_TOF, false, {Name(offsetof(TimerData, name)), Int(offsetof(TimerData, delay))}},
-    {"RTO", EK_RTO, false, {Name(offsetof(TimerData, name)), Int(offsetof(TimerData, delay))}},
-    {"CTD", EK_CTD, false, {Name(offsetof(CounterData, name)), Int(offsetof(CounterData, max))}},
-    {"CTU", EK_CTU, false, {Name(offsetof(CounterData, name)), Int(offsetof(CounterData, max))}},
-    {"CTC", EK_CTC, false, {Name(offsetof(CounterData, name)), Int(offsetof(CounterData, max))}},
-    {"RES", EK_RES, false, {Name(offsetof(ResetData, name))}},
-    {"MOVE", EK_MOVE, false, {Name(offsetof(MoveData, dest)), Name(offsetof(MoveData, src))}},
-    {"ADD", EK_ADD, false,
-     {Name(offsetof(MathData, dest)), Name(offsetof(MathData, op1)), Name(offsetof(MathData, op2))}},
-    {"SUB", EK_SUB, false,
-     {Name(offsetof(MathData, dest)), Name(offsetof(MathData, op1)), Name(offsetof(MathData, op2))}},
-    {"MUL", EK_MUL, false,
-     {Name(offsetof(MathData, dest)), Name(offsetof(MathData, op1)), Name(offsetof(MathData, op2))}},
-    {"DIV", EK_DIV, false,
-     {Name(offsetof(MathData, dest)), Name(offsetof(MathData, op1)), Name(offsetof(MathData, op2))}},
-    {"EQU", EK_EQU, false, {Name(offsetof(CmpData, op1)), Name(offsetof(CmpData, op2))}},
-    {"NEQ", EK_NEQ, false, {Name(offsetof(CmpData, op1)), Name(offsetof(CmpData, op2))}},
-    {"GRT", EK_GRT, false, {Name(offsetof(CmpData, op1)), Name(offsetof(CmpData, op2))}},
-    {"GEQ", EK_GEQ, false, {Name(offsetof(CmpData, op1)), Name(offsetof(CmpData, op2))}},
-    {"LEQ", EK_LEQ, false, {Name(offsetof(CmpData, op1)), Name(offsetof(CmpData, op2))}},
-    {"LES", EK_LES, false, {Name(offsetof(CmpData, op1)), Name(offsetof(CmpData, op2))}},
-    {"READ_ADC", EK_READ_ADC, false, {Name(offsetof(ReadAdcData, name))}},
-    {"SET_PWM", EK_SET_PWM, false,
-     {Name(offsetof(SetPwmData, name)), Int(offsetof(SetPwmData, pwmParam))}},
-    {"UART_RECV", EK_UART_RECV, false, {Name(offsetof(UartData, name))}},
-    {"UART_SEND", EK_UART_SEND, false, {Name(offsetof(UartData, name))}},
-    {"PERSIST", EK_PERSIST, false, {Name(offsetof(PersistData, var))}},
-    {"FORMATTED_STRING", EK_FORMATTED_STRING, false,
-     {Name(offsetof(FormattedStringData, var)), Count()}},
-    {"LOOK_UP_TABLE", EK_LOOK_UP_TABLE, false,
-     {Name(offsetof(LookUpTableData, dest)), Name(offsetof(LookUpTableData, index)),
-      Int(offsetof(LookUpTableData, count)), Flag(offsetof(LookUpTableData, flag))}},
-    {"PIECEWISE_LINEAR", EK_PIECEWISE_LINEAR, false,
-     {Name(offsetof(PiecewiseLinearData, dest)), Name(offsetof(PiecewiseLinearData, index)),
-      Int(offsetof(PiecewiseLinearData, count))}},
-};
-
 struct MatchedFields {
-    std::string_view names[MAX_FIELDS];
-    int32_t numbers[MAX_FIELDS];
+    std::string_view names[MAX_OPERANDS];
+    int32_t numbers[MAX_OPERANDS];
+    const char *starts[MAX_OPERANDS];  // where each operand begins on the line
 };
 
-// Every field of the form must convert; text after the last one is ignored.
-static bool MatchForm(const ElementForm &form, const char *line, MatchedFields *m) {
+// Every operand of the row must convert; text after the last one is ignored.
+static bool MatchForm(const ElementKindInfo &form, const char *line, MatchedFields *m) {
     if (!StartsWith(line, form.keyword)) return false;
     if (form.beginsWith) return true;
     const char *p = line + strlen(form.keyword);
-    for (const FieldSpec &field : form.fields) {
-        int i = int(&field - form.fields);
+    for (int i = 0; i < MAX_OPERANDS; i++) {
         bool ok = true;
-        switch (field.type) {
-        case FT_NONE: return true;
-        case FT_NAME: ok = ScanToken(&p, &m->names[i]); break;
-        case FT_FLAG:
-        case FT_INT:
-        case FT_COUNT: ok = ScanInt(&p, &m->numbers[i]); break;
+        m->starts[i] = SkipSpace(p);
+        switch (form.operands[i].form) {
+        case OF_NONE: return true;
+        case OF_NAME:
+        case OF_NAME_OR_CONST: ok = ScanToken(&p, &m->names[i]); break;
+        case OF_FLAG:
+        case OF_INT:
+        case OF_COUNT: ok = ScanInt(&p, &m->numbers[i]); break;
         }
         if (!ok) return false;
     }
     return true;
 }
 
+static bool IsNameForm(OperandForm form) { return form == OF_NAME || form == OF_NAME_OR_CONST; }
+
 // Names that the payload cannot hold, or that would alias the compiler's own "$" names,
 // are refused rather than cut: a cut name would compile a different program.
-static bool CheckNames(const ElementForm &form, const MatchedFields &m) {
-    for (int i = 0; i < MAX_FIELDS; i++) {
-        if (form.fields[i].type != FT_NAME) continue;
+static bool CheckNames(Diagnostics &d, const ElementKindInfo &form, const MatchedFields &m,
+                       const char *line) {
+    for (int i = 0; i < MAX_OPERANDS; i++) {
+        if (!IsNameForm(form.operands[i].form)) continue;
         std::string_view name = m.names[i];
+        d.place.column = int32_t(m.starts[i] - line) + 1;
         if (name.size() > size_t(MAX_NAME_LEN)) {
-            Error("Name '%.*s' is too long: at most %d characters.", int(name.size()), name.data(),
-                  MAX_NAME_LEN);
+            Error(d, "Name '%.*s' is too long: at most %d characters.", int(name.size()),
+                  name.data(), MAX_NAME_LEN);
             return false;
         }
         if (name[0] == '$') {
-            Error("Name '%.*s' begins with '$', which is reserved for the compiler's own names.",
+            Error(d, "Name '%.*s' begins with '$', which is reserved for the compiler's own names.",
                   int(name.size()), name.data());
             return false;
         }
@@ -223,23 +178,24 @@ static bool CheckNames(const ElementForm &form, const MatchedFields &m) {
     return true;
 }
 
-static void StoreFields(const ElementForm &form, const MatchedFields &m, LeafElement *leaf) {
-    for (int i = 0; i < MAX_FIELDS; i++) {
-        char *at = leaf->d.raw + form.fields[i].offset;
+static void StoreFields(const ElementKindInfo &form, const MatchedFields &m, LeafElement *leaf) {
+    for (int i = 0; i < MAX_OPERANDS; i++) {
+        char *at = leaf->d.raw + form.operands[i].offset;
         bool flag = (m.numbers[i] & 0xFF) != 0;
-        switch (form.fields[i].type) {
-        case FT_NONE:
-        case FT_COUNT: break;
-        case FT_NAME: memcpy(at, m.names[i].data(), m.names[i].size()); break;
-        case FT_FLAG: memcpy(at, &flag, sizeof flag); break;
-        case FT_INT: memcpy(at, &m.numbers[i], sizeof(int32_t)); break;
+        switch (form.operands[i].form) {
+        case OF_NONE:
+        case OF_COUNT: break;
+        case OF_NAME:
+        case OF_NAME_OR_CONST: memcpy(at, m.names[i].data(), m.names[i].size()); break;
+        case OF_FLAG: memcpy(at, &flag, sizeof flag); break;
+        case OF_INT: memcpy(at, &m.numbers[i], sizeof(int32_t)); break;
         }
     }
 }
 
 // The comment text starts after "COMMENT" and one more character; \n, \r and \\ are
 // escapes, any other character after a backslash stands for itself.
-static bool ReadCommentText(const char *line, CommentData *c) {
+static bool ReadCommentText(Diagnostics &d, const char *line, CommentData *c) {
     size_t len = strlen(line);
     const char *p = line + (len < 8 ? len : 8);
     int n = 0;
@@ -254,7 +210,7 @@ static bool ReadCommentText(const char *line, CommentData *c) {
             p++;
         }
         if (n == MAX_COMMENT_LEN) {
-            Error("Comment is too long: at most %d characters.", MAX_COMMENT_LEN);
+            Error(d, "Comment is too long: at most %d characters.", MAX_COMMENT_LEN);
             return false;
         }
         c->text[n++] = ch;
@@ -264,9 +220,10 @@ static bool ReadCommentText(const char *line, CommentData *c) {
 }
 
 // One character per decimal code after the first three tokens; control codes become "X".
-static bool ReadFormattedString(const char *line, int32_t n, FormattedStringData *s) {
+static bool ReadFormattedString(Diagnostics &d, const char *line, int32_t n,
+                                FormattedStringData *s) {
     if (n > MAX_STRING_LEN) {
-        Error("Formatted string is too long: %d characters, at most %d.", n, MAX_STRING_LEN);
+        Error(d, "Formatted string is too long: %d characters, at most %d.", n, MAX_STRING_LEN);
         return false;
     }
     if (strcmp(s->var, "(none)") == 0) s->var[0] = '\0';
@@ -279,22 +236,35 @@ static bool ReadFormattedString(const char *line, int32_t n, FormattedStringData
     return true;
 }
 
+// count values; none for a count of 0 or less.
 static void ReadTableValues(const char *p, int32_t count, int16_t *vals) {
-    for (int i = 0; i < count; i++) {
+    for (int32_t i = 0; i < count; i++) {
         vals[i] = int16_t(uint16_t(uint32_t(ReadNumberAt(p)) & 0xFFFF));
         p = SkipTokens(p, 1);
     }
 }
 
-static bool CompleteElement(ElementKind kind, const char *line, const MatchedFields &m,
-                            LeafElement *leaf) {
+// The C file and the I/O list hold every stage of a shift register as a variable of its
+// own, so the number of stages is bounded like the reader's other limits.
+constexpr int32_t MAX_SHIFT_REGISTER_STAGES = 32767;
+
+static bool CompleteElement(Diagnostics &d, ElementKind kind, const char *line,
+                            const MatchedFields &m, LeafElement *leaf) {
     switch (kind) {
-    case EK_COMMENT: return ReadCommentText(line, &leaf->d.comment);
-    case EK_FORMATTED_STRING: return ReadFormattedString(line, m.numbers[1], &leaf->d.formattedString);
+    case EK_COMMENT: return ReadCommentText(d, line, &leaf->d.comment);
+    case EK_FORMATTED_STRING:
+        return ReadFormattedString(d, line, m.numbers[1], &leaf->d.formattedString);
+    case EK_SHIFT_REGISTER:
+        if (leaf->d.shiftRegister.stages > MAX_SHIFT_REGISTER_STAGES) {
+            Error(d, "Shift register has too many stages: %d, at most %d.",
+                  int(leaf->d.shiftRegister.stages), int(MAX_SHIFT_REGISTER_STAGES));
+            return false;
+        }
+        return true;
     case EK_LOOK_UP_TABLE: {
         LookUpTableData &t = leaf->d.lookUpTable;
         if (t.count > MAX_LOOK_UP_TABLE_LEN) {
-            Error("Look-up table has too many values: %d, at most %d.", t.count,
+            Error(d, "Look-up table has too many values: %d, at most %d.", t.count,
                   MAX_LOOK_UP_TABLE_LEN);
             return false;
         }
@@ -304,25 +274,33 @@ static bool CompleteElement(ElementKind kind, const char *line, const MatchedFie
     case EK_PIECEWISE_LINEAR: {
         PiecewiseLinearData &t = leaf->d.piecewiseLinear;
         if (t.count > MAX_PWL_POINTS) {
-            Error("Piecewise linear table has too many points: %d, at most %d.", t.count,
+            Error(d, "Piecewise linear table has too many points: %d, at most %d.", t.count,
                   MAX_PWL_POINTS);
             return false;
         }
-        ReadTableValues(SkipTokens(line, 4), 2 * t.count, t.vals);
+        // Two values a point; a count of 0 or less reads none (and never doubles past 32 bits).
+        ReadTableValues(SkipTokens(line, 4), t.count > 0 ? 2 * t.count : 0, t.vals);
         return true;
     }
     default: return true;  // every other form is complete once its fields are stored
     }
 }
 
-ElementLineResult LoadElementFromFile(const char *line, LeafElement **leafOut, ElementKind *kindOut) {
-    for (const ElementForm &form : ElementForms) {
+ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElement **leafOut,
+                                      ElementKind *kindOut, ElementPlace *place) {
+    for (int k = 0; k < NumElementKinds; k++) {
+        const ElementKindInfo &form = ElementKinds[k];
         MatchedFields m = {};
         if (!MatchForm(form, line, &m)) continue;
-        if (!CheckNames(form, m)) return ELEMENT_REFUSED;
+        if (place) {
+            place->at.column = 1;
+            for (int i = 0; i < OperandCount(form); i++)
+                place->operands[i].column = int32_t(m.starts[i] - line) + 1;
+        }
+        if (!CheckNames(c.diag, form, m, line)) return ELEMENT_REFUSED;
         LeafElement *leaf = AllocLeaf();
         StoreFields(form, m, leaf);
-        if (!CompleteElement(form.kind, line, m, leaf)) {
+        if (!CompleteElement(c.diag, form.kind, line, m, leaf)) {
             CheckFree(leaf);
             return ELEMENT_REFUSED;
         }
@@ -338,30 +316,51 @@ ElementLineResult LoadElementFromFile(const char *line, LeafElement **leafOut, E
 
 // Reads a block's items up to its END line; the opening line has been read. A series block
 // may open parallel blocks and the other way round, never the same kind directly.
-static Circuit *LoadBlock(FILE *f, ElementKind kind, int depth) {
+// One element line; the line is read and white space skipped from `line` on.
+static CircuitSlot LoadElementLine(Reader &r, const char *buffer, const char *line, bool *end) {
+    int32_t indent = int32_t(line - buffer);
+    ElementPlace place = {};
+    At(r, indent + 1);
+    LeafElement *leaf;
+    ElementKind kind;
+    ElementLineResult result = LoadElementFromFile(r.c, line, &leaf, &kind, &place);
+    if (result == ELEMENT_REFUSED) throw LoadFailure{true, false};
+    if (result == ELEMENT_NO_MATCH) {
+        if (strcmp(line, "END\n") != 0) Malformed();
+        *end = true;
+        return {};
+    }
+    place.at = {r.line, indent + 1};
+    for (SourcePlace &p : place.operands)
+        if (p.column) p = {r.line, p.column + indent};
+    r.c.places[leaf] = place;
+    return {kind, leaf};
+}
+
+static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth) {
     ElementKind nestedKind = kind == EK_SERIES ? EK_PARALLEL : EK_SERIES;
     const char *nestedLine = kind == EK_SERIES ? "PARALLEL\n" : "SERIES\n";
     Circuit *c = AllocSubcktSeries();
+    ElementPlace &place = r.c.places[c];
+    place.at = r.c.diag.place;
     try {
         for (;;) {
             char buffer[MAX_LINE];
-            if (!fgetsNoCR(buffer, sizeof buffer, f)) Malformed();
+            if (!ReadLine(r, buffer, sizeof buffer)) Malformed();
             const char *line = SkipSpace(buffer);
+            At(r, int32_t(line - buffer) + 1);
             CircuitSlot item;
             if (strcmp(line, nestedLine) == 0) {
                 if (depth >= MAX_BLOCK_DEPTH)
-                    Refuse("Blocks are nested too deeply: at most %d levels.", MAX_BLOCK_DEPTH);
-                item = {nestedKind, LoadBlock(f, nestedKind, depth + 1)};
+                    Refuse(r, "Blocks are nested too deeply: at most %d levels.", MAX_BLOCK_DEPTH);
+                item = {nestedKind, LoadBlock(r, nestedKind, depth + 1)};
             } else {
-                LeafElement *leaf;
-                ElementKind leafKind;
-                ElementLineResult r = LoadElementFromFile(line, &leaf, &leafKind);
-                if (r == ELEMENT_REFUSED) throw LoadFailure{true, false};
-                if (r == ELEMENT_NO_MATCH) {
-                    if (strcmp(line, "END\n") == 0) return c;
-                    Malformed();
+                bool end = false;
+                item = LoadElementLine(r, buffer, line, &end);
+                if (end) {
+                    r.c.places[c].end = r.c.diag.place;
+                    return c;
                 }
-                item = {leafKind, leaf};
             }
             c->slots[c->count++] = item;
             if (c->count > MAX_BLOCK_ITEMS) Malformed();
@@ -376,7 +375,7 @@ static Circuit *LoadBlock(FILE *f, ElementKind kind, int depth) {
 // Header
 
 // "    %s at %d": an assignment of a pin to an input, an output or an analog input.
-static void LoadIoListLine(const char *line) {
+static void LoadIoListLine(Reader &r, const char *line) {
     const char *p = line;
     std::string_view name;
     int32_t pin;
@@ -392,17 +391,18 @@ static void LoadIoListLine(const char *line) {
     case 'X': type = IOT_DIGITAL_IN; break;
     case 'Y': type = IOT_DIGITAL_OUT; break;
     case 'A': type = IOT_ADC_IN; break;
-    default: Refuse("IO LIST entry '%s' has no type: its name must begin with X, Y or A.", text);
+    default: Refuse(r, "IO LIST entry '%s' has no type: its name must begin with X, Y or A.", text);
     }
-    AppendIoSeenPreviously(text, type, pin);
+    AppendIoSeenPreviously(r.c, text, type, pin);
 }
 
 // False at the end of the file: the block's END line is missing.
-static bool LoadIoListFromFile(FILE *f) {
+static bool LoadIoListFromFile(Reader &r) {
     char line[MAX_IO_LIST_LINE];
-    while (fgetsNoCR(line, sizeof line, f)) {
+    while (ReadLine(r, line, sizeof line)) {
+        At(r, int32_t(SkipSpace(line) - line) + 1);
         if (strcmp(line, "END\n") == 0) return true;
-        LoadIoListLine(line);
+        LoadIoListLine(r, line);
     }
     return false;
 }
@@ -412,14 +412,14 @@ static void ChompLineEnd(char *line) {
     if (len && line[len - 1] == '\n') line[len - 1] = '\0';
 }
 
-static void SelectMcu(const char *name) {
-    for (McuInfo &mcu : SupportedMcus) {
+static void SelectMcu(Compilation &c, const char *name) {
+    for (const McuInfo &mcu : SupportedMcus) {
         if (strcmp(mcu.name, name) == 0) {
-            Prog.mcu = &mcu;
+            c.prog.mcu = &mcu;
             return;
         }
     }
-    Error("Microcontroller '%s' not supported.\r\n\r\nDefaulting to no selected MCU.", name);
+    Warning(c.diag, "Microcontroller '%s' not supported.\r\n\r\nDefaulting to no selected MCU.", name);
 }
 
 // "KEY=%d": the number ends at the first non-digit; a line with no number is ignored.
@@ -441,10 +441,12 @@ static const HeaderSetting HeaderSettings[] = {
 };
 
 // One header line; true when it was the PROGRAM line.
-static bool LoadHeaderLine(char *line, FILE *f) {
+static bool LoadHeaderLine(Reader &r, char *line) {
+    Compilation &c = r.c;
+    At(r, 1);
     if (strcmp(line, "IO LIST\n") == 0) {
-        if (!LoadIoListFromFile(f)) {
-            Error("File ends inside the IO LIST block: its END line is missing.");
+        if (!LoadIoListFromFile(r)) {
+            Error(c.diag, "File ends inside the IO LIST block: its END line is missing.");
             throw LoadFailure{true, true};
         }
         return false;
@@ -452,16 +454,16 @@ static bool LoadHeaderLine(char *line, FILE *f) {
     for (const HeaderSetting &s : HeaderSettings) {
         int32_t value;
         if (ReadSetting(line, s.key, &value)) {
-            Prog.*s.field = value;
+            c.prog.*s.field = value;
             return false;
         }
     }
     if (StartsWith(line, "COMPILED=")) {
         ChompLineEnd(line);
-        snprintf(CurrentCompileFile, sizeof CurrentCompileFile, "%s", line + strlen("COMPILED="));
+        SetReportFile(c.diag, line + strlen("COMPILED="));
     } else if (StartsWith(line, "MICRO=")) {
         ChompLineEnd(line);
-        SelectMcu(line + strlen("MICRO="));
+        SelectMcu(c, line + strlen("MICRO="));
     }
     return strcmp(line, "PROGRAM\n") == 0;
 }
@@ -469,45 +471,58 @@ static bool LoadHeaderLine(char *line, FILE *f) {
 // ---------------------------------------------------------------------------------------
 // The file
 
-static void LoadRungs(FILE *f) {
+static void LoadRungs(Reader &r) {
+    LadderProgram &prog = r.c.prog;
     char line[MAX_LINE];
-    while (fgetsNoCR(line, sizeof line, f)) {
+    while (ReadLine(r, line, sizeof line)) {
+        At(r, 1);
         if (strcmp(line, "RUNG\n") != 0) Malformed();
-        if (Prog.numRungs >= MAX_RUNGS) Refuse("Too many rungs: at most %d.", MAX_RUNGS);
-        Prog.rungs[Prog.numRungs] = LoadBlock(f, EK_SERIES, 1);
-        Prog.numRungs++;
+        if (prog.numRungs >= MAX_RUNGS) Refuse(r, "Too many rungs: at most %d.", MAX_RUNGS);
+        prog.rungs[prog.numRungs] = LoadBlock(r, EK_SERIES, 1);
+        prog.numRungs++;
     }
 }
 
-static LoadResult LoadOpenedFile(FILE *f) {
+static LoadResult LoadOpenedFile(Compilation &c, FILE *f) {
+    Reader r = {c, f, 0, true};
     char line[MAX_LINE];
     bool inProgram = false;
     try {
         while (!inProgram) {
-            if (!fgetsNoCR(line, sizeof line, f)) Malformed();
-            inProgram = LoadHeaderLine(line, f);
+            if (!ReadLine(r, line, sizeof line)) Malformed();
+            inProgram = LoadHeaderLine(r, line);
         }
-        LoadRungs(f);
+        LoadRungs(r);
     } catch (const LoadFailure &failure) {
-        if (!failure.keepHeader) NewProgram();
-        if (!failure.reported) Error("File format error! Check the .ld file and try again");
+        if (!failure.keepHeader) NewProgram(c.prog);
+        if (!failure.keepHeader) c.places.clear();
+        if (!failure.reported) Error(c.diag, "File format error! Check the .ld file and try again");
         return LOAD_FAILED;
     }
+    c.diag.place = {};
     return LOAD_OK;
 }
 
-LoadResult LoadProjectFromStream(FILE *f) {
-    FreeEntireProgram();
-    CurrentCompileFile[0] = '\0';
-    return LoadOpenedFile(f);
+// A load starts a new project: the program, its places, the remembered pins and the report
+// file name of an earlier load are all gone.
+static void StartProject(Compilation &c) {
+    FreeEntireProgram(c.prog);
+    c.places.clear();
+    c.ioSeenPreviously.count = 0;
+    c.diag.reportFile[0] = '\0';
+    c.diag.place = {};
 }
 
-LoadResult LoadProjectFromFile(const char *path) {
-    FreeEntireProgram();
-    CurrentCompileFile[0] = '\0';
+LoadResult LoadProjectFromStream(Compilation &c, FILE *f) {
+    StartProject(c);
+    return LoadOpenedFile(c, f);
+}
+
+LoadResult LoadProjectFromFile(Compilation &c, const char *path) {
+    StartProject(c);
     FILE *f = fopen(path, "r");
     if (!f) return LOAD_NOT_OPENED;
-    LoadResult result = LoadOpenedFile(f);
+    LoadResult result = LoadOpenedFile(c, f);
     fclose(f);
     return result;
 }

@@ -1,16 +1,20 @@
 // The project-file reader: header lines, IO LIST blocks, PROGRAM and the RUNG / SERIES /
-// PARALLEL / END block structure, and one element per line. It only reads; on any failure
-// everything read so far is released and Prog becomes the one-rung program of NewProgram.
+// PARALLEL / END block structure, and one element per line, into a compilation's program.
+// It only reads; on any failure everything read so far is released and the program becomes
+// the one-rung program of NewProgram.
 #pragma once
 
 #include "model/circuit.h"
 
+struct Compilation;
+struct ElementPlace;
+
 #include <cstdio>
 
 enum LoadResult {
-    LOAD_OK,          // Prog holds the program
+    LOAD_OK,          // the compilation holds the program
     LOAD_NOT_OPENED,  // the file could not be opened; nothing was printed
-    LOAD_FAILED,      // the file was read but not accepted; its report has been printed
+    LOAD_FAILED,      // the file was read but not accepted; its report has been made
 };
 
 constexpr int MAX_LINE = 512;         // buffer for header and program lines
@@ -18,9 +22,9 @@ constexpr int MAX_IO_LIST_LINE = 80;  // buffer for IO LIST lines
 constexpr int MAX_BLOCK_ITEMS = 15;
 constexpr int MAX_BLOCK_DEPTH = 1000;  // a rung is depth 1; each SERIES or PARALLEL adds one
 
-LoadResult LoadProjectFromFile(const char *path);
+LoadResult LoadProjectFromFile(Compilation &c, const char *path);
 // The whole reader on an open stream (the file variant opens, calls this, closes).
-LoadResult LoadProjectFromStream(FILE *f);
+LoadResult LoadProjectFromStream(Compilation &c, FILE *f);
 
 enum ElementLineResult {
     ELEMENT_OK,        // *leaf and *kind are set; the caller owns the leaf
@@ -28,8 +32,10 @@ enum ElementLineResult {
     ELEMENT_REFUSED,   // a form matched but a field is over its limit or reserved; reported
 };
 
-// One element line, leading white space already removed, line feed still at its end.
-ElementLineResult LoadElementFromFile(const char *line, LeafElement **leaf, ElementKind *kind);
+// One element line, leading white space already removed, line feed still at its end. When
+// place is given, the columns of the keyword and operands on the line are stored there.
+ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElement **leaf,
+                                      ElementKind *kind, ElementPlace *place = nullptr);
 
 // Reads one line like fgets, then cuts it after its first carriage return, which becomes a
 // line feed. Null at end of file.

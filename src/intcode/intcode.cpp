@@ -1,65 +1,146 @@
-// The rung compiler: translates every rung of Prog into intermediate code. Power flow is
-// modelled with bits: each rung starts from the master-control bit, a series circuit hands
-// one state bit from member to member, and a parallel circuit runs each branch on a bit of
-// its own and ORs the results. Errors in the ladder program unwind through CompileError.
+// The intermediate code: the opcode table, the table of names, the emitter and the printer.
 #include "intcode/intcode.h"
-#include "intcode/elements.h"
 
-#include "driver/miscutil.h"
+#include "base/diagnostics.h"
+#include "compilation/compilation.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-std::vector<IntCodeOp> IntCode;
-int32_t IntCodeLen;
+// ---------------------------------------------------------------------------------------
+// Opcodes
 
-static int32_t GenSymCountParThis;
-static int32_t GenSymCountParOut;
-static int32_t GenSymCountOneShot;
-static int32_t GenSymCountFormattedString;
-uint16_t EepromAddrFree;
+static const OpcodeInfo Opcodes[] = {
+    {IC_SET_BIT, "SET", {OPK_BIT}, LIT_NONE},
+    {IC_CLEAR_BIT, "CLEAR", {OPK_BIT}, LIT_NONE},
+    {IC_COPY_BIT, "COPY", {OPK_BIT, OPK_BIT}, LIT_NONE},
+    {IC_SET_VAR_LITERAL, "SET_VAR", {OPK_INT}, LIT_VALUE},
+    {IC_COPY_VAR, "COPY_VAR", {OPK_INT, OPK_INT}, LIT_NONE},
+    {IC_INCREMENT_VAR, "INC", {OPK_INT}, LIT_NONE},
+    {IC_ADD, "ADD", {OPK_INT, OPK_INT, OPK_INT}, LIT_NONE},
+    {IC_SUB, "SUB", {OPK_INT, OPK_INT, OPK_INT}, LIT_NONE},
+    {IC_MUL, "MUL", {OPK_INT, OPK_INT, OPK_INT}, LIT_NONE},
+    {IC_DIV, "DIV", {OPK_INT, OPK_INT, OPK_INT}, LIT_NONE},
+    {IC_READ_ADC, "READ_ADC", {OPK_INT}, LIT_NONE},
+    {IC_SET_PWM, "SET_PWM", {OPK_INT, OPK_TEXT}, LIT_NONE},
+    {IC_UART_SEND, "UART_SEND", {OPK_INT, OPK_BIT}, LIT_NONE},
+    {IC_UART_RECV, "UART_RECV", {OPK_INT, OPK_BIT}, LIT_NONE},
+    {IC_EEPROM_BUSY_CHECK, "EE_BUSY", {OPK_BIT}, LIT_NONE},
+    {IC_EEPROM_READ, "EE_READ", {OPK_INT}, LIT_ADDRESS},
+    {IC_EEPROM_WRITE, "EE_WRITE", {OPK_INT}, LIT_ADDRESS},
+    {IC_IF_BIT_SET, "IF_SET", {OPK_BIT}, LIT_NONE},
+    {IC_IF_BIT_CLEAR, "IF_CLEAR", {OPK_BIT}, LIT_NONE},
+    {IC_IF_VAR_LESS_LITERAL, "IF_LESS", {OPK_INT}, LIT_VALUE},
+    {IC_IF_VAR_EQUALS_VAR, "IF_EQU", {OPK_INT, OPK_INT}, LIT_NONE},
+    {IC_IF_VAR_GREATER_VAR, "IF_GRT", {OPK_INT, OPK_INT}, LIT_NONE},
+    {IC_ELSE, "ELSE", {}, LIT_NONE},
+    {IC_END_IF, "END_IF", {}, LIT_NONE},
+    {IC_NODE_STATE, "STATE", {OPK_BIT}, LIT_NONE},
+    {IC_COMMENT, "COMMENT", {OPK_TEXT}, LIT_NONE},
+};
+
+const OpcodeInfo &OpcodeOf(IntOpcode op) {
+    for (const OpcodeInfo &info : Opcodes)
+        if (info.op == op) return info;
+    InternalError(__LINE__, "intcode");
+}
+
+// ---------------------------------------------------------------------------------------
+// Names
+
+static size_t HashName(std::string_view text) {
+    size_t h = 14695981039346656037u;  // FNV-1a
+    for (char ch : text) h = (h ^ (unsigned char)ch) * 1099511628211u;
+    return h;
+}
+
+// The slot that holds text, or the free slot where it belongs.
+static size_t SlotOf(const NameTable &t, std::string_view text) {
+    size_t mask = t.slots.size() - 1;
+    for (size_t i = HashName(text) & mask;; i = (i + 1) & mask) {
+        NameId id = t.slots[i];
+        if (id == 0 || t.texts[size_t(id)] == text) return i;
+    }
+}
+
+// Keeps the table at most half full, so a search always ends at a free slot soon.
+static void Grow(NameTable &t) {
+    t.slots.assign(t.slots.empty() ? 64 : t.slots.size() * 2, 0);
+    for (size_t id = 1; id < t.texts.size(); id++) t.slots[SlotOf(t, t.texts[id])] = NameId(id);
+}
+
+void ResetNames(NameTable &t) {
+    t.texts.assign(1, std::string());
+    t.slots.clear();
+}
+
+NameId InternName(NameTable &t, std::string_view text) {
+    if (text.empty()) return 0;
+    if (t.texts.empty()) ResetNames(t);
+    if (2 * t.texts.size() >= t.slots.size()) Grow(t);
+    size_t slot = SlotOf(t, text);
+    if (t.slots[slot] == 0) {
+        t.slots[slot] = NameId(t.texts.size());
+        t.texts.emplace_back(text);
+    }
+    return t.slots[slot];
+}
+
+NameId FindName(const NameTable &t, std::string_view text) {
+    if (text.empty()) return 0;
+    if (t.slots.empty()) return -1;
+    NameId id = t.slots[SlotOf(t, text)];
+    return id ? id : -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// The emitter
 
 // Callers only pass names of at most MAX_NAME_LEN characters (user names come from fixed
 // fields, formed names are checked where they are formed), so a longer one is our fault.
-static void CopyOperand(NameField dest, const char *name) {
-    if (!name) return;
+static NameId Operand(Compilation &c, const char *name) {
+    if (!name) return 0;
     size_t len = strlen(name);
     if (len > MAX_NAME_LEN) InternalError(__LINE__, "intcode");
-    memcpy(dest, name, len + 1);
+    return InternName(c.code.names, std::string_view(name, len));
 }
 
-void Op(IntOpcode op, const char *name1, const char *name2, const char *name3, int32_t literal) {
+void Op(Compilation &c, IntOpcode op, const char *name1, const char *name2, const char *name3,
+        int32_t literal) {
     IntCodeOp rec = {};
     rec.op = op;
-    CopyOperand(rec.name1, name1);
-    CopyOperand(rec.name2, name2);
-    CopyOperand(rec.name3, name3);
+    rec.name1 = Operand(c, name1);
+    rec.name2 = Operand(c, name2);
+    rec.name3 = Operand(c, name3);
     rec.literal = int16_t(uint16_t(uint32_t(literal) & 0xFFFF));
-    IntCode.push_back(rec);
-    IntCodeLen = int32_t(IntCode.size());
+    c.code.ops.push_back(rec);
 }
 
-void Op1(IntOpcode op) { Op(op, nullptr, nullptr, nullptr, 0); }
-void Op2(IntOpcode op, const char *name1) { Op(op, name1, nullptr, nullptr, 0); }
-void Op3a(IntOpcode op, const char *name1, int16_t literal) { Op(op, name1, nullptr, nullptr, literal); }
-void Op3b(IntOpcode op, const char *name1, const char *name2) { Op(op, name1, name2, nullptr, 0); }
-void Op4(IntOpcode op, const char *name1, const char *name2, int16_t literal) {
-    Op(op, name1, name2, nullptr, literal);
+void Op1(Compilation &c, IntOpcode op) { Op(c, op, nullptr, nullptr, nullptr, 0); }
+void Op2(Compilation &c, IntOpcode op, const char *name1) { Op(c, op, name1, nullptr, nullptr, 0); }
+void Op3a(Compilation &c, IntOpcode op, const char *name1, int16_t literal) {
+    Op(c, op, name1, nullptr, nullptr, literal);
+}
+void Op3b(Compilation &c, IntOpcode op, const char *name1, const char *name2) {
+    Op(c, op, name1, name2, nullptr, 0);
+}
+void Op4(Compilation &c, IntOpcode op, const char *name1, const char *name2, int16_t literal) {
+    Op(c, op, name1, name2, nullptr, literal);
 }
 
-void Comment(const char *fmt, ...) {
+void Comment(Compilation &c, const char *fmt, ...) {
     char text[MAX_NAME_LEN + 1];
     va_list args;
     va_start(args, fmt);
     vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
-    Op2(IC_COMMENT, text);
+    Op2(c, IC_COMMENT, text);
 }
 
-void SimState(bool *flag, const char *name) {
-    Op2(IC_NODE_STATE, name);
-    IntCode.back().poweredFlag = flag;
+void SimState(Compilation &c, int32_t node, const char *name) {
+    Op2(c, IC_NODE_STATE, name);
+    c.code.ops.back().node = node;
 }
 
 static void GenSym(char *dest, const char *fmt, int32_t *counter) {
@@ -67,200 +148,35 @@ static void GenSym(char *dest, const char *fmt, int32_t *counter) {
     (*counter)++;
 }
 
-void GenSymParThis(char *dest) { GenSym(dest, "$parThis_%04x", &GenSymCountParThis); }
-void GenSymParOut(char *dest) { GenSym(dest, "$parOut_%04x", &GenSymCountParOut); }
-void GenSymOneShot(char *dest) { GenSym(dest, "$oneShot_%04x", &GenSymCountOneShot); }
-void GenSymFormattedString(char *dest) {
-    GenSym(dest, "$formattedString_%04x", &GenSymCountFormattedString);
+void GenSymParThis(Compilation &c, char *dest) { GenSym(dest, "$parThis_%04x", &c.genSym.parThis); }
+void GenSymParOut(Compilation &c, char *dest) { GenSym(dest, "$parOut_%04x", &c.genSym.parOut); }
+void GenSymOneShot(Compilation &c, char *dest) { GenSym(dest, "$oneShot_%04x", &c.genSym.oneShot); }
+void GenSymFormattedString(Compilation &c, char *dest) {
+    GenSym(dest, "$formattedString_%04x", &c.genSym.formattedString);
 }
 
-void ResetIntCode() {
-    GenSymCountParThis = 0;
-    GenSymCountParOut = 0;
-    GenSymCountOneShot = 0;
-    GenSymCountFormattedString = 0;
-    EepromAddrFree = 0;
-    IntCode.clear();
-    IntCodeLen = 0;
+void ResetIntCode(Compilation &c) {
+    c.genSym = {};
+    c.eepromAddrFree = 0;
+    c.code.ops.clear();
+    ResetNames(c.code.names);
 }
 
 // ---------------------------------------------------------------------------------------
-// Circuits
+// The printer
 
-static void IntCodeFromSeries(Circuit *c, const char *stateName) {
-    Comment("start series [");
-    for (int i = 0; i < c->count; i++)
-        IntCodeFromCircuit(c->slots[i].kind, c->slots[i].element, stateName);
-    Comment("] finish series");
+std::string ShowOp(const IntCode &code, const IntCodeOp &op) {
+    const OpcodeInfo &info = OpcodeOf(op.op);
+    std::string s = info.mnemonic;
+    for (NameId id : {op.name1, op.name2, op.name3})
+        if (id) s += std::string(" ") + NameText(code.names, id);
+    if (info.literal == LIT_ADDRESS) s += " @" + std::to_string(op.literal);
+    if (info.literal == LIT_VALUE) s += " #" + std::to_string(op.literal);
+    return s;
 }
 
-// Both names are taken before any branch is compiled, so outer circuits number first.
-static void IntCodeFromParallel(Circuit *c, const char *stateName) {
-    char parThis[MAX_NAME_LEN + 1];
-    char parOut[MAX_NAME_LEN + 1];
-    GenSymParThis(parThis);
-    GenSymParOut(parOut);
-    Comment("start parallel [");
-    Op2(IC_CLEAR_BIT, parOut);
-    for (int i = 0; i < c->count; i++) {
-        Op3b(IC_COPY_BIT, parThis, stateName);
-        IntCodeFromCircuit(c->slots[i].kind, c->slots[i].element, parThis);
-        Op2(IC_IF_BIT_SET, parThis);
-        Op2(IC_SET_BIT, parOut);
-        Op1(IC_END_IF);
-    }
-    Op3b(IC_COPY_BIT, stateName, parOut);
-    Comment("] finish parallel");
-}
-
-// ---------------------------------------------------------------------------------------
-// Basic elements
-
-static void IntCodeFromContacts(const ContactsData &c, const char *stateName) {
-    Op2(c.negated ? IC_IF_BIT_SET : IC_IF_BIT_CLEAR, c.name);
-    Op2(IC_CLEAR_BIT, stateName);
-    Op1(IC_END_IF);
-}
-
-// Only the first of negated, setOnly, resetOnly counts; a coil never changes the state.
-static void IntCodeFromCoil(const CoilData &c, const char *stateName) {
-    // An X name is an input: the C file would call a Write_ function nobody declares.
-    if (c.name[0] == 'X')
-        CompileError("Coil '%s' would write an input: a coil's name must not begin with X.", c.name);
-    if (c.negated) {
-        Op2(IC_IF_BIT_SET, stateName);
-        Op2(IC_CLEAR_BIT, c.name);
-        Op1(IC_ELSE);
-        Op2(IC_SET_BIT, c.name);
-        Op1(IC_END_IF);
-    } else if (c.setOnly || c.resetOnly) {
-        Op2(IC_IF_BIT_SET, stateName);
-        Op2(c.setOnly ? IC_SET_BIT : IC_CLEAR_BIT, c.name);
-        Op1(IC_END_IF);
-    } else {
-        Op3b(IC_COPY_BIT, c.name, stateName);
-    }
-}
-
-static void IntCodeFromMasterRelay(const char *stateName) {
-    Op2(IC_IF_BIT_CLEAR, "$mcr");
-    Op2(IC_SET_BIT, "$mcr");
-    Op1(IC_ELSE);
-    Op3b(IC_COPY_BIT, "$mcr", stateName);
-    Op1(IC_END_IF);
-}
-
-static void IntCodeFromOneShotRising(const char *stateName) {
-    char oneShot[MAX_NAME_LEN + 1];
-    GenSymOneShot(oneShot);
-    Op3b(IC_COPY_BIT, "$scratch", stateName);
-    Op2(IC_IF_BIT_SET, oneShot);
-    Op2(IC_CLEAR_BIT, stateName);
-    Op1(IC_END_IF);
-    Op3b(IC_COPY_BIT, oneShot, "$scratch");
-}
-
-static void IntCodeFromOneShotFalling(const char *stateName) {
-    char oneShot[MAX_NAME_LEN + 1];
-    GenSymOneShot(oneShot);
-    Op3b(IC_COPY_BIT, "$scratch", stateName);
-    Op2(IC_IF_BIT_CLEAR, stateName);
-    Op2(IC_IF_BIT_SET, oneShot);
-    Op2(IC_SET_BIT, stateName);
-    Op1(IC_END_IF);
-    Op1(IC_ELSE);
-    Op2(IC_CLEAR_BIT, stateName);
-    Op1(IC_END_IF);
-    Op3b(IC_COPY_BIT, oneShot, "$scratch");
-}
-
-// ---------------------------------------------------------------------------------------
-// Dispatch
-
-// The leaf's own operations; the caller appends its node-state operation after them.
-static void IntCodeFromLeaf(ElementKind kind, LeafElement *leaf, const char *stateName) {
-    switch (kind) {
-    case EK_PLACEHOLDER:
-        CompileError("Empty row; delete it or add instructions before compiling.");
-    case EK_COMMENT:
-        CompileError("A comment must be the only element of its rung.");
-    case EK_SHORT: return;
-    case EK_OPEN: Op2(IC_CLEAR_BIT, stateName); return;
-    case EK_CONTACTS: IntCodeFromContacts(leaf->d.contacts, stateName); return;
-    case EK_COIL: IntCodeFromCoil(leaf->d.coil, stateName); return;
-    case EK_MASTER_RELAY: IntCodeFromMasterRelay(stateName); return;
-    case EK_OSR: IntCodeFromOneShotRising(stateName); return;
-    case EK_OSF: IntCodeFromOneShotFalling(stateName); return;
-    case EK_READ_ADC: IntCodeFromReadAdc(leaf->d.readAdc, stateName); return;
-    case EK_SET_PWM: IntCodeFromSetPwm(leaf->d.setPwm, stateName); return;
-    case EK_UART_RECV: IntCodeFromUartRecv(leaf->d.uart, stateName); return;
-    case EK_UART_SEND: IntCodeFromUartSend(leaf->d.uart, stateName); return;
-    case EK_PERSIST: IntCodeFromPersist(leaf->d.persist, stateName); return;
-
-    case EK_TON:
-    case EK_TOF:
-    case EK_RTO: IntCodeFromTimer(kind, leaf->d.timer, stateName); return;
-    case EK_RES: IntCodeFromReset(leaf->d.reset, stateName); return;
-    case EK_CTU:
-    case EK_CTD:
-    case EK_CTC: IntCodeFromCounter(kind, leaf->d.counter, stateName); return;
-    case EK_MOVE: IntCodeFromMove(leaf->d.move, stateName); return;
-    case EK_ADD:
-    case EK_SUB:
-    case EK_MUL:
-    case EK_DIV: IntCodeFromMath(kind, leaf->d.math, stateName); return;
-    case EK_EQU:
-    case EK_NEQ:
-    case EK_GRT:
-    case EK_GEQ:
-    case EK_LES:
-    case EK_LEQ: IntCodeFromCompare(kind, leaf->d.cmp, stateName); return;
-    case EK_SHIFT_REGISTER: IntCodeFromShiftRegister(leaf->d.shiftRegister, stateName); return;
-    case EK_LOOK_UP_TABLE: IntCodeFromLookUpTable(leaf->d.lookUpTable, stateName); return;
-    case EK_PIECEWISE_LINEAR: IntCodeFromPiecewiseLinear(leaf->d.piecewiseLinear, stateName); return;
-    case EK_FORMATTED_STRING:
-        IntCodeFromFormattedString(leaf->d.formattedString, stateName);
-        return;
-
-    case EK_SERIES:
-    case EK_PARALLEL:
-        break;
-    }
-    InternalError(1095, "intcode");
-}
-
-void IntCodeFromCircuit(int32_t kind, void *element, const char *stateName) {
-    if (kind == EK_SERIES) {
-        IntCodeFromSeries(static_cast<Circuit *>(element), stateName);
-    } else if (kind == EK_PARALLEL) {
-        IntCodeFromParallel(static_cast<Circuit *>(element), stateName);
-    } else if (IsLeafKind(kind)) {
-        LeafElement *leaf = static_cast<LeafElement *>(element);
-        IntCodeFromLeaf(ElementKind(kind), leaf, stateName);
-        SimState(&leaf->powered, stateName);
-    } else {
-        InternalError(1095, "intcode");
-    }
-}
-
-static bool IsLoneComment(const Circuit *rung) {
-    return rung->count == 1 && rung->slots[0].kind == EK_COMMENT;
-}
-
-bool GenerateIntermediateCode() {
-    ResetIntCode();
-    try {
-        Op2(IC_SET_BIT, "$mcr");
-        for (int i = 0; i < Prog.numRungs; i++) {
-            if (IsLoneComment(Prog.rungs[i])) continue;
-            Op2(IC_COMMENT, "");  // a blank line between rungs
-            Comment("start rung %d", i + 1);
-            Op3b(IC_COPY_BIT, "$rung_top", "$mcr");
-            SimState(&Prog.rungPowered[i], "$rung_top");
-            IntCodeFromCircuit(EK_SERIES, Prog.rungs[i], "$rung_top");
-        }
-    } catch (const CompileFailure &) {
-        return false;
-    }
-    return true;
+std::vector<std::string> ShowIntCode(const IntCode &code) {
+    std::vector<std::string> lines;
+    for (const IntCodeOp &op : code.ops) lines.push_back(ShowOp(code, op));
+    return lines;
 }

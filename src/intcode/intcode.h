@@ -1,12 +1,15 @@
-// The rung compiler and its intermediate code: a flat list of bit and 16-bit integer
-// operations in execution order, with structured IF / ELSE / END_IF blocks and names as
-// operands. GenerateIntermediateCode fills it from Prog; the C back end reads it.
+// The intermediate code: a flat list of bit and 16-bit integer operations in execution order,
+// with structured IF / ELSE / END_IF blocks. Operands are names, interned once per
+// compilation in a table of names, so an operation is a few bytes. The rung compiler appends
+// operations through Op; the C back end, the printer and the tools read them.
 #pragma once
 
-#include "model/circuit.h"
-
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
+
+struct Compilation;
 
 enum IntOpcode : int32_t {
     IC_SET_BIT = 1,              // name1 (bit) := 1
@@ -33,53 +36,82 @@ enum IntOpcode : int32_t {
     IC_IF_VAR_GREATER_VAR = 54,  // if name1 > name2 (ints)
     IC_ELSE = 60,
     IC_END_IF = 61,
-    IC_NODE_STATE = 80,          // name1 (text) holds the state after the flagged element
+    IC_NODE_STATE = 80,          // name1 (bit) holds the power after element `node`
     IC_COMMENT = 100,            // name1 (text), may be empty
 };
 
-struct IntCodeOp {
-    IntOpcode op;        // 0: record not in use
-    NameField name1;
-    NameField name2;
-    NameField name3;
-    int16_t literal;     // a value, or a persistent-storage address
-    bool *poweredFlag;   // IC_NODE_STATE only: the flag whose state the operation records
+// What an operand position of an opcode holds.
+enum OperandKind : uint8_t { OPK_NONE, OPK_BIT, OPK_INT, OPK_TEXT };
+
+// What an opcode's literal is.
+enum LiteralUse : uint8_t { LIT_NONE, LIT_VALUE, LIT_ADDRESS };
+
+struct OpcodeInfo {
+    IntOpcode op;
+    const char *mnemonic;        // as the printer shows it
+    OperandKind operands[3];     // name1, name2, name3
+    LiteralUse literal;
 };
 
-// The program: records 0 to IntCodeLen - 1. It grows as needed, so no program is too large.
-extern std::vector<IntCodeOp> IntCode;
-extern int32_t IntCodeLen;
+// The row of an opcode; an opcode no row names is an internal error.
+const OpcodeInfo &OpcodeOf(IntOpcode op);
 
-// The emitter: each call appends one record. An absent (null) name leaves its field empty.
-void Op(IntOpcode op, const char *name1, const char *name2, const char *name3, int32_t literal);
-void Op1(IntOpcode op);
-void Op2(IntOpcode op, const char *name1);
-void Op3a(IntOpcode op, const char *name1, int16_t literal);
-void Op3b(IntOpcode op, const char *name1, const char *name2);
-void Op4(IntOpcode op, const char *name1, const char *name2, int16_t literal);
-[[gnu::format(printf, 1, 2)]] void Comment(const char *fmt, ...);
-void SimState(bool *flag, const char *name);
+// A name's index in the compilation's table; 0 is the empty name (and an absent operand).
+typedef int32_t NameId;
+
+// Every distinct name of one compilation, once. Lookup is an open-addressing hash table of
+// ids over the texts.
+struct NameTable {
+    std::vector<std::string> texts;  // by id; texts[0] is ""
+    std::vector<NameId> slots;       // hash slots; 0 is a free slot
+};
+
+NameId InternName(NameTable &t, std::string_view text);
+// The id of a name already in the table, or -1.
+NameId FindName(const NameTable &t, std::string_view text);
+inline const char *NameText(const NameTable &t, NameId id) { return t.texts[size_t(id)].c_str(); }
+// Empties the table but for the empty name.
+void ResetNames(NameTable &t);
+
+// The element numbers IC_NODE_STATE records carry: leaves count from 0 in program order (rung
+// by rung, each circuit's slots in order, depth first); a rung's own state is -1 - rung.
+constexpr int32_t RungNode(int32_t rung) { return -1 - rung; }
+
+struct IntCodeOp {
+    IntOpcode op;
+    NameId name1, name2, name3;
+    int16_t literal;  // a value, or a persistent-storage address
+    int32_t node;     // IC_NODE_STATE only: the element whose output state it records
+};
+
+// The intermediate code of one compilation, and the names its operations use.
+struct IntCode {
+    std::vector<IntCodeOp> ops;
+    NameTable names;
+};
+
+// The emitter: each call appends one operation. An absent (null) name is the empty name.
+void Op(Compilation &c, IntOpcode op, const char *name1, const char *name2, const char *name3,
+        int32_t literal);
+void Op1(Compilation &c, IntOpcode op);
+void Op2(Compilation &c, IntOpcode op, const char *name1);
+void Op3a(Compilation &c, IntOpcode op, const char *name1, int16_t literal);
+void Op3b(Compilation &c, IntOpcode op, const char *name1, const char *name2);
+void Op4(Compilation &c, IntOpcode op, const char *name1, const char *name2, int16_t literal);
+[[gnu::format(printf, 2, 3)]] void Comment(Compilation &c, const char *fmt, ...);
+void SimState(Compilation &c, int32_t node, const char *name);
 
 // Fresh internal names; dest holds at least MAX_NAME_LEN + 1 bytes.
-void GenSymParThis(char *dest);
-void GenSymParOut(char *dest);
-void GenSymOneShot(char *dest);
-void GenSymFormattedString(char *dest);
+void GenSymParThis(Compilation &c, char *dest);
+void GenSymParOut(Compilation &c, char *dest);
+void GenSymOneShot(Compilation &c, char *dest);
+void GenSymFormattedString(Compilation &c, char *dest);
 
-// Empties the code and restarts the name counters and the persistent-storage addresses.
-void ResetIntCode();
+// Empties the code and its names and restarts the name counters and persistent addresses.
+void ResetIntCode(Compilation &c);
 
-// Translates every rung of Prog. False when a compile error (already reported) ended it.
-bool GenerateIntermediateCode();
-void IntCodeFromCircuit(int32_t kind, void *element, const char *stateName);
-
-// Compile-time checks and conversions of element fields, shared by the element sequences.
-// Each raises a compile error (through CompileError) for a value it cannot accept.
-int32_t TimerPeriod(const TimerData &t);       // delay in PLC cycles less one: 1 to 32767
-void CheckConstantInRange(int32_t v);          // -32768 to 32767
-bool IsNumber(const char *text);               // a constant operand: -, a digit or a quote
-int32_t CheckMakeNumber(const char *text);     // the value of a constant operand, in range
-// The operand as a variable name: a constant is loaded into scratchName first.
-const char *VarFromExpr(const char *text, const char *scratchName);
-int HexDigit(int c);                           // 0 to 15, or -1 for no hexadecimal digit
-int32_t TenToThe(int32_t n);                   // 1 for any n of 0 or less
+// One operation as "MNEMONIC name1 name2 name3", then "#literal" for a value or "@address"
+// for a persistent-storage address; empty names are left out.
+std::string ShowOp(const IntCode &code, const IntCodeOp &op);
+// Every operation through ShowOp.
+std::vector<std::string> ShowIntCode(const IntCode &code);

@@ -1,48 +1,53 @@
-// The I/O list builder. Every name the rungs use enters Prog.io once, typed by the element
-// that uses it (a specific type wins over a general variable; between two specific types
-// the first wins). Pins of inputs, outputs and analog inputs come from the remembered
-// assignments. Nothing later reads the list: building it checks the program's names.
+// The I/O list builder. Every name the rungs use enters the list once, typed by the element
+// that uses it as its kind's row says (a specific type wins over a general variable; between
+// two specific types the first wins). Pins of inputs, outputs and analog inputs come from
+// the remembered assignments. Nothing later reads the list: building it checks the
+// program's names.
 #include "iolist/iolist.h"
 
-#include "driver/miscutil.h"
+#include "compilation/compilation.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-IoEntry IoSeenPreviously[MAX_IO_SEEN_PREVIOUSLY];
-int32_t IoSeenPreviouslyCount;
-
+// Names reach here from fixed fields, so they fit; a stage name formed from a long base
+// name may not, and is cut (the list is only a record, and the rung compiler refuses such
+// a register).
 static void CopyName(NameField dest, const char *name) {
-    snprintf(dest, sizeof(NameField), "%s", name);
+    size_t len = strnlen(name, MAX_NAME_LEN);
+    memcpy(dest, name, len);
+    dest[len] = '\0';
 }
 
-void AppendIoSeenPreviously(const char *name, IoType type, int32_t pin) {
+void AppendIoSeenPreviously(Compilation &c, const char *name, IoType type, int32_t pin) {
     // Names like Xnew are what a new, not yet named element is called: never remembered.
     if (name[0] && strcmp(name + 1, "new") == 0) return;
-    for (int i = 0; i < IoSeenPreviouslyCount; i++) {
-        IoEntry &e = IoSeenPreviously[i];
+    RememberedIo &seen = c.ioSeenPreviously;
+    for (int i = 0; i < seen.count; i++) {
+        IoEntry &e = seen.entries[i];
         if (e.type == type && strcmp(e.name, name) == 0) {
             if (pin != 0) e.pin = pin;
             return;
         }
     }
-    if (IoSeenPreviouslyCount >= MAX_IO_SEEN_PREVIOUSLY) IoSeenPreviouslyCount = 0;
-    IoEntry &e = IoSeenPreviously[IoSeenPreviouslyCount++];
+    if (seen.count >= MAX_IO_SEEN_PREVIOUSLY) seen.count = 0;
+    IoEntry &e = seen.entries[seen.count++];
     CopyName(e.name, name);
     e.type = type;
     e.pin = pin;
 }
 
-void AppendIo(const char *name, IoType type) {
-    for (int i = 0; i < Prog.io.count; i++) {
-        IoEntry &e = Prog.io.entries[i];
+void AppendIo(Compilation &c, const char *name, IoType type) {
+    IoList &io = c.prog.io;
+    for (int i = 0; i < io.count; i++) {
+        IoEntry &e = io.entries[i];
         if (strcmp(e.name, name) != 0) continue;
         if (type != IOT_GENERAL && e.type == IOT_GENERAL) e.type = type;
         return;
     }
-    if (Prog.io.count >= MAX_IO) return;  // a full list drops further names silently
-    IoEntry &e = Prog.io.entries[Prog.io.count++];
+    if (io.count >= MAX_IO) return;  // a full list drops further names silently
+    IoEntry &e = io.entries[io.count++];
     CopyName(e.name, name);
     e.type = type;
     e.pin = 0;
@@ -58,83 +63,61 @@ static bool ContactType(const char *name, IoType *type) {
     return false;
 }
 
-static void AppendShiftRegisterStages(const ShiftRegisterData &s) {
-    for (int i = 0; i < s.stages; i++) {
-        // A stage name longer than a name field is cut when it is stored; the list is only a
-        // record, and the rung compiler refuses such a register.
+static void AppendShiftRegisterStages(Compilation &c, const char *name, int32_t stages) {
+    for (int32_t i = 0; i < stages; i++) {
         char stage[MAX_NAME_LEN + 16];
-        snprintf(stage, sizeof stage, "%s%d", s.name, i);
-        AppendIo(stage, IOT_GENERAL);
+        snprintf(stage, sizeof stage, "%s%d", name, int(i));
+        AppendIo(c, stage, IOT_GENERAL);
     }
 }
 
-static bool ExtractNamesFromLeaf(ElementKind kind, LeafElement *leaf) {
+// One operand's name, by its row's rule. False after a refusal.
+static bool AppendOperand(Compilation &c, const LeafElement &leaf, const ElementKindInfo &info,
+                          int i) {
+    const OperandRole &role = info.operands[i];
+    const char *name = OperandText(leaf, role);
     IoType type;
-    switch (kind) {
-    case EK_CONTACTS:
-        if (!ContactType(leaf->d.contacts.name, &type)) {
-            Error("Contact '%s' has no type: a contact's name must begin with X, Y or R.",
-                  leaf->d.contacts.name);
+    switch (role.ioRule) {
+    case IOR_NONE: return true;
+    case IOR_TYPED: AppendIo(c, name, role.ioType); return true;
+    case IOR_IF_NAMED:
+        if (name[0]) AppendIo(c, name, role.ioType);
+        return true;
+    case IOR_COIL: AppendIo(c, name, name[0] == 'R' ? IOT_INTERNAL_RELAY : IOT_DIGITAL_OUT); return true;
+    case IOR_STAGES:
+        AppendShiftRegisterStages(c, name, OperandNumber(leaf, info.operands[i + 1]));
+        return true;
+    case IOR_CONTACT:
+        if (!ContactType(name, &type)) {
+            Error(c.diag, "Contact '%s' has no type: a contact's name must begin with X, Y or R.",
+                  name);
             return false;
         }
-        AppendIo(leaf->d.contacts.name, type);
+        AppendIo(c, name, type);
         return true;
-    case EK_COIL:
-        AppendIo(leaf->d.coil.name,
-                 leaf->d.coil.name[0] == 'R' ? IOT_INTERNAL_RELAY : IOT_DIGITAL_OUT);
-        return true;
-    case EK_TON: AppendIo(leaf->d.timer.name, IOT_TON); return true;
-    case EK_TOF: AppendIo(leaf->d.timer.name, IOT_TOF); return true;
-    case EK_RTO: AppendIo(leaf->d.timer.name, IOT_RTO); return true;
-    case EK_CTU:
-    case EK_CTD:
-    case EK_CTC: AppendIo(leaf->d.counter.name, IOT_COUNTER); return true;
-    case EK_MOVE: AppendIo(leaf->d.move.dest, IOT_GENERAL); return true;
-    case EK_ADD:
-    case EK_SUB:
-    case EK_MUL:
-    case EK_DIV: AppendIo(leaf->d.math.dest, IOT_GENERAL); return true;
-    case EK_READ_ADC: AppendIo(leaf->d.readAdc.name, IOT_ADC_IN); return true;
-    case EK_SET_PWM: AppendIo(leaf->d.setPwm.name, IOT_PWM_OUT); return true;
-    case EK_UART_RECV: AppendIo(leaf->d.uart.name, IOT_UART_RX); return true;
-    case EK_UART_SEND: AppendIo(leaf->d.uart.name, IOT_UART_TX); return true;
-    case EK_FORMATTED_STRING:
-        if (leaf->d.formattedString.var[0]) AppendIo(leaf->d.formattedString.var, IOT_UART_TX);
-        return true;
-    case EK_SHIFT_REGISTER: AppendShiftRegisterStages(leaf->d.shiftRegister); return true;
-    case EK_LOOK_UP_TABLE: AppendIo(leaf->d.lookUpTable.dest, IOT_GENERAL); return true;
-    case EK_PIECEWISE_LINEAR: AppendIo(leaf->d.piecewiseLinear.dest, IOT_GENERAL); return true;
-    case EK_PLACEHOLDER:
-    case EK_COMMENT:
-    case EK_RES:
-    case EK_OSR:
-    case EK_OSF:
-    case EK_EQU:
-    case EK_NEQ:
-    case EK_GRT:
-    case EK_GEQ:
-    case EK_LES:
-    case EK_LEQ:
-    case EK_SHORT:
-    case EK_OPEN:
-    case EK_MASTER_RELAY:
-    case EK_PERSIST: return true;
-    case EK_SERIES:
-    case EK_PARALLEL: break;
     }
     InternalError(249, "iolist");
 }
 
-bool ExtractNamesFromCircuit(int32_t kind, void *element) {
+static bool ExtractNamesFromLeaf(Compilation &c, int32_t kind, const LeafElement &leaf) {
+    const ElementKindInfo *info = KindInfo(kind);
+    if (!info) InternalError(249, "iolist");
+    c.diag.place = PlaceOf(c, &leaf).at;
+    for (int i = 0; i < OperandCount(*info); i++)
+        if (!AppendOperand(c, leaf, *info, i)) return false;
+    return true;
+}
+
+bool ExtractNamesFromCircuit(Compilation &c, int32_t kind, const void *element) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
-        Circuit *c = static_cast<Circuit *>(element);
-        for (int i = 0; i < c->count; i++) {
-            if (!ExtractNamesFromCircuit(c->slots[i].kind, c->slots[i].element)) return false;
+        const Circuit *circuit = static_cast<const Circuit *>(element);
+        for (int i = 0; i < circuit->count; i++) {
+            const CircuitSlot &slot = circuit->slots[i];
+            if (!ExtractNamesFromCircuit(c, slot.kind, slot.element)) return false;
         }
         return true;
     }
-    if (!IsLeafKind(kind)) InternalError(249, "iolist");
-    return ExtractNamesFromLeaf(ElementKind(kind), static_cast<LeafElement *>(element));
+    return ExtractNamesFromLeaf(c, kind, *static_cast<const LeafElement *>(element));
 }
 
 int CompareIo(const void *av, const void *bv) {
@@ -151,36 +134,39 @@ static bool HasPin(IoType type) {
 }
 
 // Remembered pins match by name alone, whatever type they were remembered with.
-static void RestorePins() {
-    for (int i = 0; i < Prog.io.count; i++) {
-        IoEntry &e = Prog.io.entries[i];
+static void RestorePins(Compilation &c) {
+    const RememberedIo &seen = c.ioSeenPreviously;
+    for (int i = 0; i < c.prog.io.count; i++) {
+        IoEntry &e = c.prog.io.entries[i];
         if (!HasPin(e.type)) continue;
-        for (int j = 0; j < IoSeenPreviouslyCount; j++) {
-            if (strcmp(IoSeenPreviously[j].name, e.name) == 0) {
-                e.pin = IoSeenPreviously[j].pin;
+        for (int j = 0; j < seen.count; j++) {
+            if (strcmp(seen.entries[j].name, e.name) == 0) {
+                e.pin = seen.entries[j].pin;
                 break;
             }
         }
     }
 }
 
-int GenerateIoList(int which) {
+int GenerateIoList(Compilation &c, int which) {
+    IoList &io = c.prog.io;
     NameField wanted = "";
-    if (which >= 0 && which < Prog.io.count) CopyName(wanted, Prog.io.entries[which].name);
-    if (IoSeenPreviouslyCount > IO_SEEN_PREVIOUSLY_KEPT) IoSeenPreviouslyCount = 0;
-    for (int i = 0; i < Prog.io.count; i++) {
-        const IoEntry &e = Prog.io.entries[i];
-        AppendIoSeenPreviously(e.name, e.type, e.pin);
+    if (which >= 0 && which < io.count) CopyName(wanted, io.entries[which].name);
+    if (c.ioSeenPreviously.count > IO_SEEN_PREVIOUSLY_KEPT) c.ioSeenPreviously.count = 0;
+    for (int i = 0; i < io.count; i++) {
+        const IoEntry &e = io.entries[i];
+        AppendIoSeenPreviously(c, e.name, e.type, e.pin);
     }
-    Prog.io.count = 0;
-    for (int i = 0; i < Prog.numRungs; i++) {
-        if (!ExtractNamesFromCircuit(EK_SERIES, Prog.rungs[i])) return IO_LIST_REFUSED;
+    io.count = 0;
+    for (int i = 0; i < c.prog.numRungs; i++) {
+        if (!ExtractNamesFromCircuit(c, EK_SERIES, c.prog.rungs[i])) return IO_LIST_REFUSED;
     }
-    RestorePins();
-    qsort(Prog.io.entries, size_t(Prog.io.count), sizeof(IoEntry), CompareIo);
+    c.diag.place = {};
+    RestorePins(c);
+    qsort(io.entries, size_t(io.count), sizeof(IoEntry), CompareIo);
     if (which < 0) return -1;
-    for (int i = 0; i < Prog.io.count; i++) {
-        if (strcmp(Prog.io.entries[i].name, wanted) == 0) return i;
+    for (int i = 0; i < io.count; i++) {
+        if (strcmp(io.entries[i].name, wanted) == 0) return i;
     }
     return -1;
 }

@@ -4,22 +4,26 @@
 
 #include "model/circuit.h"
 
+struct Compilation;
+
 constexpr int MAX_IO_SEEN_PREVIOUSLY = 512;
 constexpr int IO_SEEN_PREVIOUSLY_KEPT = 256;  // more than this at a rebuild: all forgotten
 
 // The remembered names, types and pins (from the project file's IO LIST and earlier lists).
-extern IoEntry IoSeenPreviously[MAX_IO_SEEN_PREVIOUSLY];
-extern int32_t IoSeenPreviouslyCount;
+struct RememberedIo {
+    IoEntry entries[MAX_IO_SEEN_PREVIOUSLY];
+    int32_t count;
+};
 
-// Result of GenerateIoList when a contact's name gives it no type; the report is printed.
+// Result of GenerateIoList when a contact's name gives it no type; the report is kept.
 constexpr int IO_LIST_REFUSED = -2;
 
-// Rebuilds Prog.io from the rungs. Returns the new index of the entry that was at which
-// (or -1 when which is negative or the name is gone), or IO_LIST_REFUSED.
-int GenerateIoList(int which);
+// Rebuilds the program's list from its rungs. Returns the new index of the entry that was at
+// which (or -1 when which is negative or the name is gone), or IO_LIST_REFUSED.
+int GenerateIoList(Compilation &c, int which);
 // Adds the names of one circuit slot, recursing through circuits. False after a refusal.
-bool ExtractNamesFromCircuit(int32_t kind, void *element);
-void AppendIo(const char *name, IoType type);
-void AppendIoSeenPreviously(const char *name, IoType type, int32_t pin);
+bool ExtractNamesFromCircuit(Compilation &c, int32_t kind, const void *element);
+void AppendIo(Compilation &c, const char *name, IoType type);
+void AppendIoSeenPreviously(Compilation &c, const char *name, IoType type, int32_t pin);
 // Sort order of the list, for qsort: type, then entries with a pin, then name.
 int CompareIo(const void *a, const void *b);

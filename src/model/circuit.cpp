@@ -2,9 +2,8 @@
 // zero-filled on allocation; the reader and the compiler rely on unset fields reading zero.
 #include "model/circuit.h"
 
-#include "driver/miscutil.h"
-
-LadderProgram Prog;
+#include "base/diagnostics.h"
+#include "base/memory.h"
 
 bool IsLeafKind(int32_t kind) {
     return kind == EK_PLACEHOLDER || kind == EK_COMMENT ||
@@ -29,18 +28,18 @@ SeriesCircuit *AllocEmptyRung() {
     return rung;
 }
 
-void NewProgram() {
-    FreeEntireProgram();
-    Prog.numRungs = 1;
-    Prog.rungs[0] = AllocEmptyRung();
+void NewProgram(LadderProgram &prog) {
+    FreeEntireProgram(prog);
+    prog.numRungs = 1;
+    prog.rungs[0] = AllocEmptyRung();
 }
 
-static Circuit *AsCircuit(void *record) { return static_cast<Circuit *>(record); }
+static const Circuit *AsCircuit(const void *record) { return static_cast<const Circuit *>(record); }
 
 void FreeCircuit(int32_t kind, void *record) {
     CheckHeap("circuit", __LINE__);
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
-        Circuit *c = AsCircuit(record);
+        const Circuit *c = AsCircuit(record);
         for (int i = 0; i < c->count; i++) FreeCircuit(c->slots[i].kind, c->slots[i].element);
         CheckFree(record);
     } else if (IsLeafKind(kind)) {
@@ -51,19 +50,20 @@ void FreeCircuit(int32_t kind, void *record) {
     CheckHeap("circuit", __LINE__);
 }
 
-void FreeEntireProgram() {
-    for (int i = 0; i < Prog.numRungs; i++) FreeCircuit(EK_SERIES, Prog.rungs[i]);
-    Prog.numRungs = 0;
-    Prog.cycleTime = 10000;
-    Prog.mcuClock = 4000000;
-    Prog.baudRate = 2400;
-    Prog.io.count = 0;
-    Prog.mcu = nullptr;
+void FreeEntireProgram(LadderProgram &prog) {
+    for (int i = 0; i < prog.numRungs; i++) FreeCircuit(EK_SERIES, prog.rungs[i]);
+    prog.numRungs = 0;
+    prog.cycleTime = 10000;
+    prog.mcuClock = 4000000;
+    prog.baudRate = 2400;
+    prog.io.count = 0;
+    prog.mcu = nullptr;
 }
 
-bool ContainsWhich(int32_t kind, void *record, int32_t which1, int32_t which2, int32_t which3) {
+bool ContainsWhich(int32_t kind, const void *record, int32_t which1, int32_t which2,
+                   int32_t which3) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
-        Circuit *c = AsCircuit(record);
+        const Circuit *c = AsCircuit(record);
         for (int i = 0; i < c->count; i++) {
             if (ContainsWhich(c->slots[i].kind, c->slots[i].element, which1, which2, which3))
                 return true;
@@ -73,13 +73,16 @@ bool ContainsWhich(int32_t kind, void *record, int32_t which1, int32_t which2, i
     return kind == which1 || kind == which2 || kind == which3;
 }
 
-static bool AnyRungContains(int32_t which1, int32_t which2, int32_t which3) {
-    for (int i = 0; i < Prog.numRungs; i++) {
-        if (ContainsWhich(EK_SERIES, Prog.rungs[i], which1, which2, which3)) return true;
+static bool AnyRungContains(const LadderProgram &prog, int32_t which1, int32_t which2,
+                            int32_t which3) {
+    for (int i = 0; i < prog.numRungs; i++) {
+        if (ContainsWhich(EK_SERIES, prog.rungs[i], which1, which2, which3)) return true;
     }
     return false;
 }
 
-bool UartFunctionUsed() { return AnyRungContains(EK_UART_RECV, EK_UART_SEND, EK_FORMATTED_STRING); }
+bool UartFunctionUsed(const LadderProgram &prog) {
+    return AnyRungContains(prog, EK_UART_RECV, EK_UART_SEND, EK_FORMATTED_STRING);
+}
 
-bool PwmFunctionUsed() { return AnyRungContains(EK_SET_PWM, -1, -1); }
+bool PwmFunctionUsed(const LadderProgram &prog) { return AnyRungContains(prog, EK_SET_PWM, -1, -1); }

@@ -1,6 +1,7 @@
 // The in-memory ladder program: element kinds, the leaf record with its per-kind payloads,
-// series and parallel circuits, and the one global program record Prog with its settings and
-// I/O list. Records come zero-filled from CheckMalloc and are released recursively.
+// series and parallel circuits, and the program record with its settings and I/O list.
+// Records come zero-filled from CheckMalloc and are released recursively. A program belongs
+// to one compilation; nothing here is global.
 #pragma once
 
 #include <cstdint>
@@ -202,7 +203,7 @@ struct IoList {
 
 struct LadderProgram {
     IoList io;
-    McuInfo *mcu;                        // selected target, or null
+    const McuInfo *mcu;                  // selected target, or null
     int32_t cycleTime;                   // microseconds
     int32_t mcuClock;                    // Hz; read from the file, not used further
     int32_t baudRate;                    // read from the file, not used further
@@ -211,15 +212,17 @@ struct LadderProgram {
     int32_t numRungs;
 };
 
-extern LadderProgram Prog;
-
 LeafElement *AllocLeaf();
 SeriesCircuit *AllocSubcktSeries();
 ParallelCircuit *AllocSubcktParallel();
 SeriesCircuit *AllocEmptyRung();
-void NewProgram();
+// Releases the program and leaves it the one-rung program holding one placeholder.
+void NewProgram(LadderProgram &prog);
+// Releases a record and everything under it; an unknown kind is an internal error.
 void FreeCircuit(int32_t kind, void *record);
-void FreeEntireProgram();
-bool ContainsWhich(int32_t kind, void *record, int32_t which1, int32_t which2, int32_t which3);
-bool UartFunctionUsed();
-bool PwmFunctionUsed();
+// Releases every rung and restores the settings' defaults.
+void FreeEntireProgram(LadderProgram &prog);
+bool ContainsWhich(int32_t kind, const void *record, int32_t which1, int32_t which2,
+                   int32_t which3);
+bool UartFunctionUsed(const LadderProgram &prog);
+bool PwmFunctionUsed(const LadderProgram &prog);

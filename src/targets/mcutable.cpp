@@ -2,7 +2,8 @@
 // fifteen records of SupportedMcus that point to them. Pin tables list the pins that carry a
 // port bit, in ascending package-pin order; supply, crystal and reset pins are left out, as
 // an I/O assignment can never use them. Records of devices with one pin-out share one table.
-// Only the project reader (by name) and the compile stage (record 2) use this data.
+// Only the project reader (by name) and the compile stage (record 2) use this data, and
+// neither changes it.
 #include "targets/mcutable.h"
 
 #include <cstddef>
@@ -149,7 +150,7 @@ static const McuAdcInfo Pic16f886AdcPinInfo[] = {
 
 // Register arrays are indexed by port letter minus 'A'; ports a device lacks read 0, except
 // the ATmega8's port A, which reads 0xFF. Writable: the compile stage stores into record 2.
-McuInfo SupportedMcus[NUM_SUPPORTED_MCUS] = {
+const McuInfo SupportedMcus[NUM_SUPPORTED_MCUS] = {
     {
         "Atmel AVR ATmega128 64-TQFP", 'P',
         { 0x39, 0x36, 0x33, 0x30, 0x21, 0x20, 0x63 },

@@ -1,6 +1,6 @@
 // The catalogue of microcontroller targets: fifteen fixed records with their port registers,
 // memory areas, pin tables and ADC tables. The project reader selects a record by name; the
-// compile stage forces record 2 and consults only its UART and PWM pins.
+// compile stage compiles against a copy of record 2 and consults only its UART and PWM pins.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 enum TargetKind : int32_t {
     TK_AVR = 0,        // the six AVR records
     TK_PIC16 = 1,      // the seven PIC records
-    TK_ANSI_C = 2,     // "ANSI C Code"; also stored into record 2 by the compile stage
+    TK_ANSI_C = 2,     // "ANSI C Code"; also the kind of the compile stage's copy of record 2
     TK_BYTE_CODE = 3,  // "Interpretable Byte Code"
 };
 
@@ -54,5 +54,5 @@ struct McuInfo {
     uint32_t configWord;                   // non-zero only in the PIC records
 };
 
-// Writable: the compile stage stores TK_ANSI_C into record 2's targetKind.
-extern McuInfo SupportedMcus[NUM_SUPPORTED_MCUS];
+// Constant: a compilation copies the record it compiles against.
+extern const McuInfo SupportedMcus[NUM_SUPPORTED_MCUS];

@@ -1,0 +1,62 @@
+// Diagnostics: the one report form every stage uses, the report sink, and the three ways a
+// failure travels. A report is kept tagged as an error or a warning, with the place in the
+// project file it concerns when one is known, and printed on a console when the sink has one
+// (the compiler's standard output). Library code never ends the process: an internal error
+// and a compile error throw, and only a driver turns them into an exit status.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Capacity of the report file name (the output path); a longer output path is refused.
+constexpr int MAX_PATH_LEN = 4095;
+
+enum ReportKind { RK_ERROR, RK_WARNING };
+
+// A place in the project file: line and column from 1; 0 when unknown.
+struct SourcePlace {
+    int32_t line;
+    int32_t column;
+};
+
+struct Report {
+    ReportKind kind;
+    std::string message;  // the report's text as printed, without the header line
+    SourcePlace place;    // where the stage was when it reported
+};
+
+struct Diagnostics {
+    // Named in the header of every report: the COMPILED= path while a file is read, then
+    // the C file being written.
+    char reportFile[MAX_PATH_LEN + 1] = {};
+    FILE *console = nullptr;       // every report is printed here too, when set
+    std::vector<Report> reports;   // every report, in order
+    SourcePlace place = {};        // what the stage is looking at now; copied into reports
+};
+
+// Thrown by CompileError once its report is kept; ends the compilation of the rungs.
+struct CompileFailure {};
+
+// A state that correct input cannot produce. The catcher prints the fixed report
+// (ReportInternalError) and ends the run with status 1.
+struct InternalFailure {
+    int line;            // of the check
+    const char *module;  // the module that holds it
+};
+
+// An error report: "compile error ('<reportFile>'): " and the message, two lines.
+[[gnu::format(printf, 2, 3)]] void Error(Diagnostics &d, const char *fmt, ...);
+// The same printed form, kept as a warning: processing goes on.
+[[gnu::format(printf, 2, 3)]] void Warning(Diagnostics &d, const char *fmt, ...);
+// Prints the formatted text and a line end on the console; not kept as a report.
+[[gnu::format(printf, 2, 3)]] void dbp(Diagnostics &d, const char *fmt, ...);
+// Reports an error in the ladder program and abandons the compilation of the rungs.
+[[noreturn, gnu::format(printf, 2, 3)]] void CompileError(Diagnostics &d, const char *fmt, ...);
+// Throws InternalFailure; nothing is printed until it is caught.
+[[noreturn]] void InternalError(int line, const char *module);
+// The fixed internal-error report: a "bad at" line, then an error report.
+void ReportInternalError(Diagnostics &d, const InternalFailure &failure);
+// Sets the name shown in report headers, cut to its capacity.
+void SetReportFile(Diagnostics &d, const char *name);

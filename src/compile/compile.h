@@ -1,0 +1,18 @@
+// The compile stage: fixes the target and the cycle time, has the rungs translated into
+// intermediate code, refuses programs that need peripherals the target lacks, and has the C
+// file written.
+#pragma once
+
+struct Compilation;
+
+// The cycle time every compilation converts its timers with, in microseconds.
+constexpr int FORCED_CYCLE_TIME = 50000;
+
+// Fixes the compilation's target (the catalogue's forced record, as an ANSI C target) and
+// cycle time. The program keeps what its file said.
+void ForceTarget(Compilation &c);
+// ForceTarget, then the intermediate code of every rung, without the target's refusals (a
+// simulator runs programs that the C target refuses). False after a reported compile error.
+bool GenerateForTarget(Compilation &c);
+// The whole stage: true when the C file was written at path.
+bool CompileProgram(Compilation &c, const char *path);

@@ -1,0 +1,203 @@
+// Data-handling elements: moves, arithmetic, comparisons, the shift register and the two
+// tables. Their operands are texts, either an integer variable's name or a constant (decimal
+// or a character in single quotes); the intermediate code's arithmetic and comparisons take
+// only variables, so a constant operand is first loaded into a scratch variable.
+#include "rungs/elements.h"
+
+#include "base/numbers.h"
+#include "compilation/compilation.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+bool IsNumber(const char *text) {
+    return text[0] == '-' || text[0] == '\'' || isdigit((unsigned char)text[0]);
+}
+
+int32_t CheckMakeNumber(Compilation &c, const char *text) {
+    int32_t v = 0;
+    if (text[0] == '\'') {
+        // The character after the quote, as a signed 8-bit code; nothing after it counts.
+        v = (unsigned char)text[1];
+        if (v > 127) v -= 256;
+    } else {
+        const char *p = text;
+        while (isspace((unsigned char)*p)) p++;
+        if (!ScanDecimal(&p, &v)) v = 0;
+    }
+    CheckConstantInRange(c, v);
+    return v;
+}
+
+const char *VarFromExpr(Compilation &c, const char *text, const char *scratchName) {
+    if (!IsNumber(text)) return text;
+    Op3a(c, IC_SET_VAR_LITERAL, scratchName, int16_t(CheckMakeNumber(c, text)));
+    return scratchName;
+}
+
+void IntCodeFromMove(Compilation &c, const MoveData &m, const char *s) {
+    if (IsNumber(m.dest)) CompileError(c.diag, "Move instruction: '%s' not a valid destination.", m.dest);
+    Op2(c, IC_IF_BIT_SET, s);
+    if (IsNumber(m.src)) Op3a(c, IC_SET_VAR_LITERAL, m.dest, int16_t(CheckMakeNumber(c, m.src)));
+    else Op3b(c, IC_COPY_VAR, m.dest, m.src);
+    Op1(c, IC_END_IF);
+}
+
+static IntOpcode MathOpcode(ElementKind kind) {
+    switch (kind) {
+    case EK_ADD: return IC_ADD;
+    case EK_SUB: return IC_SUB;
+    case EK_MUL: return IC_MUL;
+    case EK_DIV: return IC_DIV;
+    default: break;
+    }
+    InternalError(683, "intcode");
+}
+
+void IntCodeFromMath(Compilation &c, ElementKind kind, const MathData &m, const char *s) {
+    if (IsNumber(m.dest)) CompileError(c.diag, "Math instruction: '%s' not a valid destination.", m.dest);
+    IntOpcode op = MathOpcode(kind);
+    Op2(c, IC_IF_BIT_SET, s);
+    const char *a = VarFromExpr(c, m.op1, "$scratch");
+    const char *b = VarFromExpr(c, m.op2, "$scratch2");
+    Op(c, op, m.dest, a, b, 0);
+    Op1(c, IC_END_IF);
+}
+
+// Each comparison opens a block that runs when it fails (which clears the state): the test
+// itself, its operands swapped or not, and an ELSE when the test is the passing condition.
+static const struct {
+    ElementKind kind;
+    IntOpcode test;
+    bool swapped;   // compare b with a
+    bool withElse;  // the test passes power, so the failing branch is the ELSE
+} CompareForms[] = {
+    {EK_EQU, IC_IF_VAR_EQUALS_VAR, false, true},
+    {EK_NEQ, IC_IF_VAR_EQUALS_VAR, false, false},
+    {EK_GRT, IC_IF_VAR_GREATER_VAR, false, true},
+    {EK_GEQ, IC_IF_VAR_GREATER_VAR, true, false},
+    {EK_LES, IC_IF_VAR_GREATER_VAR, true, true},
+    {EK_LEQ, IC_IF_VAR_GREATER_VAR, false, false},
+};
+
+void IntCodeFromCompare(Compilation &c, ElementKind kind, const CmpData &k, const char *s) {
+    const char *a = VarFromExpr(c, k.op1, "$scratch");
+    const char *b = VarFromExpr(c, k.op2, "$scratch2");
+    for (const auto &form : CompareForms) {
+        if (form.kind != kind) continue;
+        Op3b(c, form.test, form.swapped ? b : a, form.swapped ? a : b);
+        if (form.withElse) Op1(c, IC_ELSE);
+        Op2(c, IC_CLEAR_BIT, s);
+        Op1(c, IC_END_IF);
+        return;
+    }
+    InternalError(527, "intcode");
+}
+
+// On each rising edge every stage takes the value of the one below it, the highest stage
+// first; stage 0 keeps its value.
+void IntCodeFromShiftRegister(Compilation &c, const ShiftRegisterData &r, const char *s) {
+    if (r.stages >= 2) {
+        char highest[16];
+        int digits = snprintf(highest, sizeof highest, "%d", int(r.stages - 1));
+        if (strlen(r.name) + size_t(digits) > MAX_NAME_LEN)
+            CompileError(c.diag,
+                         "Name '%s' is too long for a shift register of %d stages: at most %d "
+                         "characters.",
+                         r.name, int(r.stages), MAX_NAME_LEN - digits);
+    }
+    char oneShot[MAX_NAME_LEN + 1];
+    GenSymOneShot(c, oneShot);
+    Op2(c, IC_IF_BIT_SET, s);
+    Op2(c, IC_IF_BIT_CLEAR, oneShot);
+    // Stages of 1 or less have nothing to copy; the bound is taken in 64 bits, as the reader
+    // may have saturated the number of stages to the most negative 32-bit value.
+    for (int64_t k = int64_t(r.stages) - 2; k >= 0; k--) {
+        // Room for any name and number; the check above keeps the names within a field.
+        char upper[MAX_NAME_LEN + 12], lower[MAX_NAME_LEN + 12];
+        snprintf(upper, sizeof upper, "%s%d", r.name, int(k + 1));
+        snprintf(lower, sizeof lower, "%s%d", r.name, int(k));
+        Op3b(c, IC_COPY_VAR, upper, lower);
+    }
+    Op1(c, IC_END_IF);
+    Op1(c, IC_END_IF);
+    Op3b(c, IC_COPY_BIT, oneShot, s);
+}
+
+// The reader never fills a table beyond its payload; a larger count would read past it.
+static void CheckTableCount(int32_t count, int32_t capacity) {
+    if (count > capacity) InternalError(__LINE__, "intcode");
+}
+
+// dest := vals[index] for an index from 0 to count - 1; any other index leaves dest alone.
+// When dest is the index itself, the index is read once, before any entry can change it.
+void IntCodeFromLookUpTable(Compilation &c, const LookUpTableData &t, const char *s) {
+    CheckTableCount(t.count, MAX_LOOK_UP_TABLE_LEN);
+    bool inPlace = strcmp(t.dest, t.index) == 0;
+    const char *index = inPlace ? "$scratch2" : t.index;
+    Op2(c, IC_IF_BIT_SET, s);
+    if (inPlace) Op3b(c, IC_COPY_VAR, "$scratch2", t.index);
+    for (int32_t i = 0; i < t.count; i++) {
+        Op3a(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(i));
+        Op3b(c, IC_IF_VAR_EQUALS_VAR, index, "$scratch");
+        Op3a(c, IC_SET_VAR_LITERAL, t.dest, t.vals[i]);
+        Op1(c, IC_END_IF);
+    }
+    Op1(c, IC_END_IF);
+}
+
+static void CheckPiecewiseLinearTable(Compilation &c, const PiecewiseLinearData &t) {
+    CheckTableCount(t.count, MAX_PWL_POINTS);
+    if (t.count == 0) CompileError(c.diag, "Piecewise linear lookup table with zero elements!");
+    for (int32_t i = 1; i < t.count; i++) {
+        if (t.vals[2 * (i - 1)] >= t.vals[2 * i])
+            CompileError(c.diag, "x values in piecewise linear table must be strictly increasing.");
+    }
+}
+
+// One segment, from point i - 1 to point i: it applies to every index up to x(i), and
+// computes dest = y(i-1) + (index - x(i-1)) * dy / dx, multiplying first.
+static void PiecewiseLinearSegment(Compilation &c, const PiecewiseLinearData &t, int32_t i,
+                                   const char *index) {
+    int32_t x0 = t.vals[2 * (i - 1)], y0 = t.vals[2 * (i - 1) + 1];
+    int32_t x1 = t.vals[2 * i], y1 = t.vals[2 * i + 1];
+    int32_t dx = x1 - x0, dy = y1 - y0;
+    int64_t product = int64_t(dx) * dy;
+    if (product > 32766 || product < -32767)
+        CompileError(c.diag, "Numerical problem with piecewise linear lookup table. Either make the "
+                     "table entries smaller, or space the points together more closely.\r\n\r\n"
+                     "See the help file for details.");
+    if (x1 < 32767) {
+        Op2(c, IC_CLEAR_BIT, "$scratch");
+        Op3a(c, IC_IF_VAR_LESS_LITERAL, index, int16_t(x1 + 1));
+        Op2(c, IC_SET_BIT, "$scratch");
+        Op1(c, IC_END_IF);
+    } else {
+        Op2(c, IC_SET_BIT, "$scratch");  // every 16-bit index is at most 32767
+    }
+    Op2(c, IC_IF_BIT_SET, "$scratch");
+    Op3a(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(x0));
+    Op(c, IC_SUB, "$scratch", index, "$scratch", 0);
+    Op3a(c, IC_SET_VAR_LITERAL, "$scratch2", int16_t(dx));
+    Op3a(c, IC_SET_VAR_LITERAL, "$scratch3", int16_t(dy));
+    Op(c, IC_MUL, t.dest, "$scratch", "$scratch3", 0);
+    Op(c, IC_DIV, t.dest, t.dest, "$scratch2", 0);
+    Op3a(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(y0));
+    Op(c, IC_ADD, t.dest, t.dest, "$scratch", 0);
+    Op1(c, IC_END_IF);
+}
+
+// The segments run from the last to the first, so the one that counts is the first, in
+// table order, whose upper x is at least the index. When dest is the index itself, the
+// index is read once, before any segment can change it.
+void IntCodeFromPiecewiseLinear(Compilation &c, const PiecewiseLinearData &t, const char *s) {
+    CheckPiecewiseLinearTable(c, t);
+    bool inPlace = strcmp(t.dest, t.index) == 0;
+    Op2(c, IC_IF_BIT_SET, s);
+    if (inPlace) Op3b(c, IC_COPY_VAR, "$scratch4", t.index);
+    // A count below 1 has no segments (and count - 1 must not overflow for the most negative).
+    for (int32_t i = t.count > 0 ? t.count - 1 : 0; i >= 1; i--)
+        PiecewiseLinearSegment(c, t, i, inPlace ? "$scratch4" : t.index);
+    Op1(c, IC_END_IF);
+}

@@ -1,0 +1,394 @@
+/* simavr_driver: runs an AVR firmware built around a Varnel ladder.c in simavr, one PLC cycle
+   at a time, and writes what its output pins did.
+
+       simavr_driver FIRMWARE.elf [-m MCU] [-f HZ] [--map FILE] [--pin NAME=P:B[:low]]...
+                     [--stim FILE] --trace FILE [--cycles N]
+
+   A scan is found in the firmware itself: it starts when the program counter reaches
+   PlcCycle (its address comes from the ELF symbol table) and ends when the stack pointer
+   rises above its value at that moment, i.e. when PlcCycle has returned. Before each scan
+   the inputs of that cycle are put on their pins; after it the output pins are read. So the
+   trace does not depend on how the firmware times its ticks, and sleep is made to cost no
+   time, so a firmware that sleeps between ticks runs at full speed.
+
+   -m and -f give the simavr core and the clock; without them they come from the ELF's
+   .mmcu section. The pin map (--map FILE, one NAME=P:B per line, or --pin) names the port
+   letter and bit of each input X... and output Y...; ":low" marks an active-low input (a
+   pull-up input switched to ground), whose pin is driven low for 1.
+   The stimulus is a CSV with the header "cycle,NAME,...": each row gives the input values
+   (0 or 1) to set before the scan of that cycle, empty cells change nothing, and an input
+   keeps its value until set again (all start at 0). Columns "?NAME" are expectations for
+   other tools and ignored here, as are "#" lines. The run lasts --cycles N cycles, or up to
+   the last stimulus row. The trace is "cycle,Y...", one row per scan from cycle 0, with the
+   outputs in pin-map order. simavr prints to standard output itself, so the trace goes to
+   a file; this program's own messages go to standard error. */
+#include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <gelf.h>
+#include <libelf.h>
+
+#include <avr_extint.h>
+#include <avr_ioport.h>
+#include <sim_avr.h>
+#include <sim_elf.h>
+
+#define MAX_PINS 64
+#define MAX_LINE 1024
+
+struct Pin {
+    char name[64];
+    char port;       /* 'A'.. */
+    int bit;         /* 0..7 */
+    int activeLow;   /* inputs only */
+    int isInput;
+    int value;       /* inputs: the value to drive */
+    avr_irq_t *irq;  /* inputs: the pin's IRQ */
+    int warned;      /* outputs: "not an output" already said */
+};
+
+static struct Pin pins[MAX_PINS];
+static int numPins;
+
+/* One stimulus row: the values to set before the scan of `cycle`, -1 for "no change". */
+struct StimRow {
+    long cycle;
+    int *values; /* indexed by pin */
+};
+
+static struct StimRow *stim;
+static int numStim;
+
+static void Fail(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    fputs("simavr_driver: ", stderr);
+    vfprintf(stderr, fmt, ap);
+    fputc('\n', stderr);
+    va_end(ap);
+    exit(2);
+}
+
+static char *Trim(char *s)
+{
+    while (isspace((unsigned char)*s)) s++;
+    char *end = s + strlen(s);
+    while (end > s && isspace((unsigned char)end[-1])) *--end = '\0';
+    return s;
+}
+
+static int FindPin(const char *name)
+{
+    for (int i = 0; i < numPins; i++)
+        if (strcmp(pins[i].name, name) == 0) return i;
+    return -1;
+}
+
+/* "NAME=P:B" or "NAME=P:B:low"; `where` names the source for messages. */
+static void AddPin(const char *text, const char *where)
+{
+    char buf[MAX_LINE];
+    snprintf(buf, sizeof buf, "%s", text);
+    char *eq = strchr(buf, '=');
+    if (!eq) Fail("%s: '%s' is not NAME=PORT:BIT", where, text);
+    *eq = '\0';
+    char *name = Trim(buf), *spec = Trim(eq + 1);
+    char port, extra[16] = "";
+    int bit, n = sscanf(spec, "%c:%d:%15s", &port, &bit, extra);
+    port = (char)toupper((unsigned char)port);
+    if (n < 2 || port < 'A' || port > 'L' || bit < 0 || bit > 7 ||
+        (n == 3 && strcmp(extra, "low") != 0))
+        Fail("%s: '%s' is not NAME=PORT:BIT or NAME=PORT:BIT:low", where, text);
+    if (name[0] != 'X' && name[0] != 'Y')
+        Fail("%s: '%s' is neither an input X... nor an output Y...", where, name);
+    if (n == 3 && name[0] != 'X') Fail("%s: only inputs can be active low", where);
+    if (strlen(name) >= sizeof pins[0].name) Fail("%s: name '%s' is too long", where, name);
+    if (FindPin(name) >= 0) Fail("%s: '%s' is mapped twice", where, name);
+    if (numPins == MAX_PINS) Fail("too many pins");
+    struct Pin *p = &pins[numPins++];
+    snprintf(p->name, sizeof p->name, "%s", name);
+    p->port = port;
+    p->bit = bit;
+    p->activeLow = n == 3;
+    p->isInput = name[0] == 'X';
+}
+
+static FILE *OpenOrFail(const char *path, const char *mode)
+{
+    FILE *f = fopen(path, mode);
+    if (!f) Fail("%s: %s", path, strerror(errno));
+    return f;
+}
+
+static void LoadPinMap(const char *path)
+{
+    FILE *f = OpenOrFail(path, "r");
+    char line[MAX_LINE], where[MAX_LINE + 32];
+    for (int n = 1; fgets(line, sizeof line, f); n++) {
+        char *s = Trim(line);
+        if (*s == '\0' || *s == '#') continue;
+        snprintf(where, sizeof where, "%s:%d", path, n);
+        AddPin(s, where);
+    }
+    fclose(f);
+}
+
+/* Splits a CSV line in place at the commas; returns the number of cells. */
+static int SplitCells(char *line, char **cells, int max)
+{
+    int n = 0;
+    for (char *s = line;;) {
+        char *comma = strchr(s, ',');
+        if (comma) *comma = '\0';
+        if (n < max) cells[n++] = Trim(s);
+        if (!comma) return n;
+        s = comma + 1;
+    }
+}
+
+static void LoadStimulus(const char *path)
+{
+    FILE *f = OpenOrFail(path, "r");
+    char line[MAX_LINE];
+    char *cells[MAX_PINS * 2 + 1];
+    int column[MAX_PINS * 2 + 1]; /* pin of each column, -1 when ignored */
+    int numColumns = 0, capacity = 0;
+    for (int n = 1; fgets(line, sizeof line, f); n++) {
+        char *s = Trim(line);
+        if (*s == '\0' || *s == '#') continue;
+        int count = SplitCells(s, cells, MAX_PINS * 2 + 1);
+        if (numColumns == 0) {
+            if (strcmp(cells[0], "cycle") != 0)
+                Fail("%s:%d: the header must start with 'cycle'", path, n);
+            for (int c = 1; c < count; c++) {
+                column[c] = -1;
+                if (cells[c][0] == '?') continue;
+                column[c] = FindPin(cells[c]);
+                if (column[c] < 0 || !pins[column[c]].isInput)
+                    Fail("%s:%d: column '%s' is not an input of the pin map", path, n, cells[c]);
+            }
+            numColumns = count;
+            continue;
+        }
+        char *end;
+        long cycle = strtol(cells[0], &end, 10);
+        if (*cells[0] == '\0' || *end != '\0' || cycle < 0)
+            Fail("%s:%d: '%s' is not a cycle number", path, n, cells[0]);
+        if (numStim > 0 && cycle <= stim[numStim - 1].cycle)
+            Fail("%s:%d: cycle %ld does not come after cycle %ld", path, n, cycle,
+                 stim[numStim - 1].cycle);
+        if (count > numColumns) Fail("%s:%d: more cells than the header has", path, n);
+        if (numStim == capacity) {
+            capacity = capacity ? 2 * capacity : 64;
+            stim = realloc(stim, (size_t)capacity * sizeof *stim);
+            if (!stim) Fail("out of memory");
+        }
+        struct StimRow *row = &stim[numStim++];
+        row->cycle = cycle;
+        row->values = malloc((size_t)(numPins ? numPins : 1) * sizeof *row->values);
+        if (!row->values) Fail("out of memory");
+        for (int i = 0; i < numPins; i++) row->values[i] = -1;
+        for (int c = 1; c < count; c++) {
+            if (column[c] < 0 || cells[c][0] == '\0') continue;
+            if (strcmp(cells[c], "0") != 0 && strcmp(cells[c], "1") != 0)
+                Fail("%s:%d: '%s' is not 0 or 1", path, n, cells[c]);
+            row->values[column[c]] = cells[c][0] - '0';
+        }
+    }
+    if (numColumns == 0) Fail("%s: no header line", path);
+    fclose(f);
+}
+
+/* The byte address of a function in the ELF's symbol table, or -1. */
+static long FunctionAddress(const char *path, const char *function)
+{
+    if (elf_version(EV_CURRENT) == EV_NONE) Fail("libelf is too old");
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) Fail("%s: %s", path, strerror(errno));
+    Elf *elf = elf_begin(fd, ELF_C_READ, NULL);
+    if (!elf) Fail("%s: %s", path, elf_errmsg(-1));
+    long address = -1;
+    for (Elf_Scn *scn = NULL; address < 0 && (scn = elf_nextscn(elf, scn)) != NULL;) {
+        GElf_Shdr shdr;
+        if (!gelf_getshdr(scn, &shdr) || shdr.sh_type != SHT_SYMTAB) continue;
+        Elf_Data *data = elf_getdata(scn, NULL);
+        size_t count = shdr.sh_entsize ? shdr.sh_size / shdr.sh_entsize : 0;
+        for (size_t i = 0; data && i < count; i++) {
+            GElf_Sym sym;
+            if (!gelf_getsym(data, (int)i, &sym) || GELF_ST_TYPE(sym.st_info) != STT_FUNC)
+                continue;
+            const char *name = elf_strptr(elf, shdr.sh_link, sym.st_name);
+            if (name && strcmp(name, function) == 0) {
+                address = (long)sym.st_value;
+                break;
+            }
+        }
+    }
+    elf_end(elf);
+    close(fd);
+    return address;
+}
+
+/* Sleeping costs no wall-clock time: simavr still moves its clock to the next timer event. */
+static void NoSleep(avr_t *avr, avr_cycle_count_t howLong)
+{
+    (void)avr;
+    (void)howLong;
+}
+
+static uint16_t StackPointer(const avr_t *avr)
+{
+    return (uint16_t)(avr->data[R_SPL] | (avr->data[R_SPH] << 8));
+}
+
+/* Runs one instruction (or one sleep); fails if the firmware has stopped. */
+static void Step(avr_t *avr)
+{
+    int state = avr_run(avr);
+    if (state == cpu_Done || state == cpu_Crashed)
+        Fail("the firmware stopped (%s) at pc 0x%04x",
+             state == cpu_Done ? "sleeping with interrupts off, or exited" : "crashed",
+             (unsigned)avr->pc);
+}
+
+static int OutputLevel(avr_t *avr, struct Pin *p)
+{
+    avr_ioport_state_t state;
+    if (avr_ioctl(avr, AVR_IOCTL_IOPORT_GETSTATE(p->port), &state) != 0)
+        Fail("%s: this core has no port %c", p->name, p->port);
+    if (!(state.ddr & (1u << p->bit)) && !p->warned) {
+        fprintf(stderr, "simavr_driver: %s: P%c%d is not set as an output\n", p->name, p->port,
+                p->bit);
+        p->warned = 1;
+    }
+    return (state.ddr & state.port & (1u << p->bit)) != 0;
+}
+
+static void Usage(void)
+{
+    fputs("usage: simavr_driver FIRMWARE.elf [-m MCU] [-f HZ] [--map FILE] "
+          "[--pin NAME=P:B[:low]]... [--stim FILE] --trace FILE [--cycles N]\n",
+          stderr);
+    exit(2);
+}
+
+int main(int argc, char **argv)
+{
+    const char *elfPath = NULL, *mcu = NULL, *stimPath = NULL, *tracePath = NULL;
+    unsigned long freq = 0;
+    long cycles = -1;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        int hasValue = i + 1 < argc;
+        if ((!strcmp(a, "-m") || !strcmp(a, "--mcu")) && hasValue) mcu = argv[++i];
+        else if ((!strcmp(a, "-f") || !strcmp(a, "--freq")) && hasValue)
+            freq = strtoul(argv[++i], NULL, 10);
+        else if (!strcmp(a, "--map") && hasValue) LoadPinMap(argv[++i]);
+        else if (!strcmp(a, "--pin") && hasValue) {
+            AddPin(argv[i + 1], "--pin");
+            i++;
+        } else if (!strcmp(a, "--stim") && hasValue) stimPath = argv[++i];
+        else if (!strcmp(a, "--trace") && hasValue) tracePath = argv[++i];
+        else if (!strcmp(a, "--cycles") && hasValue) cycles = strtol(argv[++i], NULL, 10);
+        else if (a[0] != '-' && !elfPath) elfPath = a;
+        else Usage();
+    }
+    if (!elfPath || !tracePath) Usage();
+    if (stimPath) LoadStimulus(stimPath);
+    if (cycles < 0) cycles = numStim ? stim[numStim - 1].cycle + 1 : 0;
+    if (cycles == 0) Fail("nothing to run: give --cycles or a stimulus with rows");
+
+    long plcCycle = FunctionAddress(elfPath, "PlcCycle");
+    if (plcCycle < 0) Fail("%s: no function PlcCycle in the symbol table", elfPath);
+
+    static elf_firmware_t fw;
+    if (elf_read_firmware(elfPath, &fw) != 0) Fail("%s: simavr cannot read it", elfPath);
+    if (mcu) snprintf(fw.mmcu, sizeof fw.mmcu, "%s", mcu);
+    if (freq) fw.frequency = (uint32_t)freq;
+    if (!fw.mmcu[0]) Fail("%s: no .mmcu section names the core: give -m", elfPath);
+    if (!fw.frequency) Fail("%s: no .mmcu section gives the clock: give -f", elfPath);
+
+    avr_t *avr = avr_make_mcu_by_name(fw.mmcu);
+    if (!avr) Fail("simavr has no core '%s'", fw.mmcu);
+    avr_init(avr);
+    avr_load_firmware(avr, &fw);
+    avr->sleep = NoSleep;
+    /* While an INTn pin is held low, simavr re-checks it every two cycles to model the
+       level-triggered mode, even with the interrupt off; a sleeping firmware then sleeps in
+       two-cycle steps, and a low input on INT0 makes a 50 ms scan take 400000 steps instead
+       of about 120. The runtime uses no external interrupts: let them act on edges only. */
+    for (int i = 0; i < EXTINT_COUNT; i++) avr_extint_set_strict_lvl_trig(avr, (uint8_t)i, 0);
+
+    for (int i = 0; i < numPins; i++) {
+        struct Pin *p = &pins[i];
+        if (!p->isInput) continue;
+        p->irq = avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ(p->port), p->bit);
+        if (!p->irq) Fail("%s: core '%s' has no pin P%c%d", p->name, fw.mmcu, p->port, p->bit);
+    }
+
+    FILE *trace = OpenOrFail(tracePath, "w");
+    fputs("cycle", trace);
+    for (int i = 0; i < numPins; i++)
+        if (!pins[i].isInput) fprintf(trace, ",%s", pins[i].name);
+    fputc('\n', trace);
+
+    /* Simulated-time limits: 10 s for the next scan to start, 1 s for one to finish. */
+    const avr_cycle_count_t waitLimit = 10ull * fw.frequency, scanLimit = fw.frequency;
+    avr_cycle_count_t firstStart = 0, lastStart = 0, minPeriod = ~0ull, maxPeriod = 0;
+    avr_cycle_count_t longestScan = 0;
+    int next = 0; /* next stimulus row */
+    for (long cycle = 0; cycle < cycles; cycle++) {
+        avr_cycle_count_t deadline = avr->cycle + waitLimit;
+        while (avr->pc != (avr_flashaddr_t)plcCycle) {
+            Step(avr);
+            if (avr->cycle > deadline) Fail("cycle %ld: PlcCycle was not called", cycle);
+        }
+        avr_cycle_count_t start = avr->cycle;
+        if (cycle == 0) firstStart = start;
+        else {
+            avr_cycle_count_t period = start - lastStart;
+            if (period < minPeriod) minPeriod = period;
+            if (period > maxPeriod) maxPeriod = period;
+        }
+        lastStart = start;
+
+        for (; next < numStim && stim[next].cycle <= cycle; next++)
+            for (int i = 0; i < numPins; i++)
+                if (stim[next].values[i] >= 0) pins[i].value = stim[next].values[i];
+        for (int i = 0; i < numPins; i++)
+            if (pins[i].isInput) avr_raise_irq(pins[i].irq, pins[i].value ^ pins[i].activeLow);
+
+        uint16_t sp = StackPointer(avr);
+        while (StackPointer(avr) <= sp) {
+            Step(avr);
+            if (avr->cycle - start > scanLimit) Fail("cycle %ld: PlcCycle did not return", cycle);
+        }
+        if (avr->cycle - start > longestScan) longestScan = avr->cycle - start;
+
+        fprintf(trace, "%ld", cycle);
+        for (int i = 0; i < numPins; i++)
+            if (!pins[i].isInput) fprintf(trace, ",%d", OutputLevel(avr, &pins[i]));
+        fputc('\n', trace);
+    }
+    if (fclose(trace) != 0) Fail("%s: %s", tracePath, strerror(errno));
+
+    fprintf(stderr, "simavr_driver: %s on %s at %lu Hz: %ld cycles, first scan at %.3f ms",
+            elfPath, fw.mmcu, (unsigned long)fw.frequency, cycles,
+            1e3 * (double)firstStart / fw.frequency);
+    if (cycles > 1) {
+        double mean = (double)(lastStart - firstStart) / (double)(cycles - 1);
+        fprintf(stderr, ", scan period %llu..%llu CPU cycles, mean %.6f ms",
+                (unsigned long long)minPeriod, (unsigned long long)maxPeriod,
+                1e3 * mean / fw.frequency);
+    }
+    fprintf(stderr, ", longest scan %llu CPU cycles\n", (unsigned long long)longestScan);
+    avr_terminate(avr);
+    return 0;
+}
