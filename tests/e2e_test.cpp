@@ -483,4 +483,129 @@ TEST(E2eExamples, EveryExampleCompiles) {
     EXPECT_GT(seen, 0) << examples;
 }
 
+// ---------------------------------------------------------------------------------------
+// Numbers the reader saturated to 32 bits, and the limits that keep a tiny file from
+// growing into a huge compilation.
+
+TEST(E2eHardening, SaturatedNumbersAndStageLimit) {
+    auto program = [](const std::string &element) {
+        return "PROGRAM\n" + Rung("    CONTACTS Xa 0\n    " + element + "\n");
+    };
+    const std::string tooShort = "Timer period too short (needs faster cycle time).";
+    auto stages = [](const std::string &n) {
+        return ReadFail("Shift register has too many stages: " + n + ", at most 32767.");
+    };
+    RunCases({
+        {"shift register of -2147483647 stages", program("SHIFT_REGISTER r -2147483647"), Std, 0,
+         Success(), true},
+        {"shift register of -2147483648 stages", program("SHIFT_REGISTER r -2147483648"), Std, 0,
+         Success(), true},
+        {"shift register stages saturated low", program("SHIFT_REGISTER r -99999999999"), Std, 0,
+         Success(), true},
+        {"shift register of 32767 stages", program("SHIFT_REGISTER r 32767"), Std, 0, Success(), true},
+        {"shift register of 32768 stages", program("SHIFT_REGISTER r 32768"), Std, 255, stages("32768"),
+         false},
+        {"shift register of 2147483647 stages", program("SHIFT_REGISTER r 2147483647"), Std, 255,
+         stages("2147483647"), false},
+        {"piecewise count -1073741824", program("PIECEWISE_LINEAR y x -1073741824 1 2 3 4"), Std, 0,
+         Success(), true},
+        {"piecewise count saturated low", program("PIECEWISE_LINEAR y x -5888888039 1 2"), Std, 0,
+         Success(), true},
+        {"look-up count saturated low", program("LOOK_UP_TABLE y x -5888888039 0 1 2"), Std, 0,
+         Success(), true},
+        {"timer delay saturated low", program("TON t -99999999999"), Std, 255, CompileFail(tooShort),
+         false},
+        {"timer delay saturated high", program("RTO t 99999999999"), Std, 255,
+         CompileFail("Timer period too long (max 32767 times cycle time); use a slower cycle time."),
+         false},
+        {"circular counter limit saturated low", program("CTC c -99999999999"), Std, 255,
+         CompileFail("Constant -2147483648 out of range: -32768 to 32767 inclusive."), false},
+    });
+}
+
+TEST(E2eHardening, OutputThatIsTheProjectFileIsRefused) {
+    const std::string refused =
+        Report("", "Output file 'input.ld' is the project file: choose another output name.");
+    RunCases({
+        {"same name", Lamp, {"input.ld", "input.ld"}, 255, refused, false},
+        {"same file by another path", Lamp, {"input.ld", "./input.ld"}, 255,
+         Report("", "Output file './input.ld' is the project file: choose another output name."), false},
+    });
+    // A hard link is the same file too; the project file survives every refusal.
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/input.ld", Lamp);
+    ASSERT_EQ(0, link((dir + "/input.ld").c_str(), (dir + "/other.c").c_str()));
+    RunResult r = RunCompiler(dir, {"input.ld", "other.c"});
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ(Report("", "Output file 'other.c' is the project file: choose another output name."),
+              r.output);
+    EXPECT_EQ(Lamp, ReadFile(dir + "/input.ld"));
+    std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------------------------------
+// The C file is written to a temporary file beside it and renamed over it when complete, so
+// a failed write never leaves a truncated file where the previous one stood.
+
+// The names in a folder, sorted, separated by blanks.
+std::string FilesIn(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    std::string s;
+    for (const std::string &n : names) s += (s.empty() ? "" : " ") + n;
+    return s;
+}
+
+TEST(E2eHardening, FullFileSystemKeepsThePreviousFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string dir = MakeTempDir();
+    const std::string mnt = dir + "/small";
+    std::filesystem::create_directory(mnt);
+    std::string out;
+    if (RunShell(dir, "mount -t tmpfs -o size=16k tmpfs small", &out) != 0)
+        GTEST_SKIP() << "tmpfs could not be mounted here: " << out;
+    WriteFile(dir + "/input.ld", Rungs(99));  // its C file is far larger than 16 KB
+    WriteFile(mnt + "/out.c", "previous C file\n");
+    RunResult r = RunCompiler(dir, {"input.ld", "small/out.c"});
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ(CompileFail("Couldn't write file 'small/out.c'", "small/out.c"), r.output);
+    EXPECT_EQ("previous C file\n", ReadFile(mnt + "/out.c"));
+    EXPECT_EQ("out.c", FilesIn(mnt));  // no temporary file left behind
+    RunShell(dir, "umount small", &out);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(E2eHardening, LinksModesAndSpecialFiles) {
+    const std::string dir = MakeTempDir();
+    const std::string expected = ReadFile(std::string(VARNEL_TESTS_DIR) + "/golden/worked_example/expected.c");
+    WriteFile(dir + "/input.ld", ReadFile(std::string(VARNEL_TESTS_DIR) + "/golden/worked_example/input.ld"));
+    const std::string bin = std::string("'") + VARNEL_COMPILER_PATH + "'";
+    std::string out;
+
+    // A symbolic link is followed: its target is replaced, the link stays.
+    WriteFile(dir + "/target.c", "old");
+    std::filesystem::create_symlink("target.c", dir + "/link.c");
+    EXPECT_EQ(0, RunCompiler(dir, {"input.ld", "link.c"}).status);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.c"));
+    EXPECT_EQ(expected, ReadFile(dir + "/target.c"));
+
+    // An existing file keeps its mode; a new one gets 0666 less the umask.
+    WriteFile(dir + "/kept.c", "old");
+    std::filesystem::permissions(dir + "/kept.c", std::filesystem::perms(0640));
+    EXPECT_EQ(0, RunCompiler(dir, {"input.ld", "kept.c"}).status);
+    EXPECT_EQ(0640, int(std::filesystem::status(dir + "/kept.c").permissions()));
+    EXPECT_EQ(0, RunShell(dir, "umask 027 && " + bin + " input.ld new.c >/dev/null", &out)) << out;
+    EXPECT_EQ(0640, int(std::filesystem::status(dir + "/new.c").permissions()));
+    EXPECT_EQ(expected, ReadFile(dir + "/new.c"));
+
+    // A FIFO is written in place, to whoever reads it.
+    EXPECT_EQ(0, RunShell(dir, "mkfifo pipe.c && (cat pipe.c > got.txt &) && " + bin +
+                                   " input.ld pipe.c >/dev/null && sleep 0.2", &out)) << out;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir + "/pipe.c"));
+    EXPECT_EQ(expected, ReadFile(dir + "/got.txt"));
+    EXPECT_EQ("got.txt input.ld kept.c link.c new.c pipe.c target.c", FilesIn(dir));
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -6,6 +6,12 @@
 //   preexisting.c  put at the output path before the run; without expected.c it must survive
 #include "testutil.h"
 
+#include "compilation/compilation.h"
+#include "compile/compile.h"
+#include "driver/driver.h"
+#include "fileio/loadsave.h"
+#include "iolist/iolist.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,5 +150,121 @@ INSTANTIATE_TEST_SUITE_P(Golden, GoldenTest, testing::ValuesIn(GoldenCases()), F
 
 // Guards against a moved folder silently running no golden case at all.
 TEST(GoldenFolders, ArePresent) { EXPECT_FALSE(GoldenCases().empty()) << GoldenRoot; }
+
+// ---------------------------------------------------------------------------------------
+// The same folders in this one process: the driver run again and again, and compilations
+// interleaved stage by stage, must each give exactly what a fresh process gives.
+
+struct InProcessRun {
+    int status;           // as the shell would see it
+    std::string console;  // everything printed, banner included
+};
+
+InProcessRun RunDriverIn(const std::string &dir, std::vector<std::string> args) {
+    args.insert(args.begin(), "varnel_compiler");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *console = open_memstream(&text, &size);
+    const std::string here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    int status = RunDriver(int(args.size()), argv.data(), console);
+    std::filesystem::current_path(here);
+    fclose(console);
+    InProcessRun run{status & 0xFF, std::string(text, size)};
+    free(text);
+    return run;
+}
+
+// One golden folder through RunDriverIn; failures name the folder.
+void CheckFolderInProcess(const std::string &name) {
+    SCOPED_TRACE(name);
+    const std::string src = GoldenRoot + "/" + name + "/";
+    std::vector<std::string> args{"input.ld", "out.c"};
+    if (FileExists(src + "args")) args = SplitLines(ReadFile(src + "args"));
+    const std::string outName = args.size() >= 2 ? args[1] : "ladder.c";
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/input.ld", ReadFile(src + "input.ld"));
+    if (FileExists(src + "preexisting.c")) WriteFile(dir + "/" + outName, ReadFile(src + "preexisting.c"));
+    InProcessRun run = RunDriverIn(dir, args);
+    EXPECT_EQ(Trim(ReadFile(src + "expected.status")), std::to_string(run.status));
+    std::string diff = Mismatch(std::string(Banner) + "\n\n" + ReadFile(src + "expected.stdout"), run.console);
+    if (!diff.empty()) ADD_FAILURE() << "console text differs: " << diff;
+    if (FileExists(src + "expected.c")) {
+        diff = Mismatch(ReadFile(src + "expected.c"), ReadFile(dir + "/" + outName));
+        if (!diff.empty()) ADD_FAILURE() << outName << " differs from expected.c: " << diff;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(GoldenInOneProcess, EveryFolderTwiceInTurn) {
+    std::vector<std::string> names = GoldenCases();
+    for (const std::string &name : names) CheckFolderInProcess(name);
+    std::reverse(names.begin(), names.end());
+    for (const std::string &name : names) CheckFolderInProcess(name);
+}
+
+// The folders that compile with the default command line, each with its project file.
+std::vector<std::string> CompilingFolders() {
+    std::vector<std::string> names;
+    for (const std::string &name : GoldenCases()) {
+        const std::string src = GoldenRoot + "/" + name + "/";
+        if (FileExists(src + "expected.c") && !FileExists(src + "args")) names.push_back(name);
+    }
+    return names;
+}
+
+// Every stage of two compilations alternately: load A, load B, I/O list A, I/O list B,
+// compile A, compile B; neither may see anything of the other.
+TEST(GoldenInOneProcess, InterleavedCompilationsDoNotAffectEachOther) {
+    std::vector<std::string> names = CompilingFolders();
+    ASSERT_GE(names.size(), 2u);
+    for (size_t i = 0; i < names.size(); i++) {
+        const std::string names2[2] = {names[i], names[(i + 1) % names.size()]};
+        SCOPED_TRACE(names2[0] + " with " + names2[1]);
+        Compilation c[2];
+        for (int k = 0; k < 2; k++) {
+            SetReportFile(c[k].diag, "out.c");
+            std::string path = GoldenRoot + "/" + names2[k] + "/input.ld";
+            ASSERT_EQ(LOAD_OK, LoadProjectFromFile(c[k], path.c_str()));
+        }
+        for (int k = 0; k < 2; k++) {
+            SetReportFile(c[k].diag, "out.c");
+            ASSERT_NE(IO_LIST_REFUSED, GenerateIoList(c[k], -1));
+        }
+        TextOut out[2];
+        for (int k = 0; k < 2; k++) ASSERT_TRUE(CompileProgramToText(c[k], out[k]));
+        for (int k = 0; k < 2; k++) {
+            std::string diff = Mismatch(ReadFile(GoldenRoot + "/" + names2[k] + "/expected.c"), out[k].text);
+            if (!diff.empty()) ADD_FAILURE() << names2[k] << ": " << diff;
+        }
+    }
+}
+
+// A second project without an IO LIST must not receive the first one's pins, and loading
+// never changes the catalogue.
+TEST(GoldenInOneProcess, LoadsStartFromScratch) {
+    const std::string withPins =
+        "IO LIST\n    Xa at 7\nEND\nPROGRAM\nRUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n";
+    const std::string without = "PROGRAM\nRUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n";
+    const TargetKind kindBefore = SupportedMcus[FORCED_MCU_INDEX].targetKind;
+    Compilation c;
+    for (const std::string *text : {&withPins, &without}) {
+        std::string buffer = *text;
+        FILE *f = fmemopen(&buffer[0], buffer.size(), "r");
+        ASSERT_EQ(LOAD_OK, LoadProjectFromStream(c, f));
+        fclose(f);
+        ASSERT_EQ(-1, GenerateIoList(c, -1));
+        TextOut out;
+        ASSERT_TRUE(CompileProgramToText(c, out));
+    }
+    ASSERT_EQ(2, c.prog.io.count);
+    EXPECT_STREQ("Xa", c.prog.io.entries[0].name);
+    EXPECT_EQ(0, c.prog.io.entries[0].pin);
+    EXPECT_EQ(kindBefore, SupportedMcus[FORCED_MCU_INDEX].targetKind);
+    EXPECT_EQ(TK_ANSI_C, c.target.targetKind);
+}
 
 }  // namespace

@@ -2,8 +2,6 @@
 // the real varnel_compiler binary with its standard output captured.
 #pragma once
 
-#include "base/diagnostics.h"
-
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,7 +28,7 @@ int RunShell(const std::string &dir, const std::string &command, std::string *ou
 struct Compilation;
 std::string Printed(const Compilation &c);
 
-// The statement must fail with an internal error of the given check line (any line when
+// The statement must fail with an internal error (InternalFailure, from base/diagnostics.h) of the given check line (any line when
 // negative) and module.
 #define EXPECT_INTERNAL_ERROR(statement, checkLine, checkModule)                           \
     do {                                                                                   \
@@ -38,7 +36,9 @@ std::string Printed(const Compilation &c);
             statement;                                                                     \
             ADD_FAILURE() << "no internal error from " #statement;                          \
         } catch (const InternalFailure &failure_) {                                        \
-            if ((checkLine) >= 0) EXPECT_EQ(checkLine, failure_.line);                     \
+            if ((checkLine) >= 0) {                                                        \
+                EXPECT_EQ(checkLine, failure_.line);                                       \
+            }                                                                              \
             EXPECT_STREQ(checkModule, failure_.module);                                    \
         }                                                                                  \
     } while (0)

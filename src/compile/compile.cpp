@@ -19,7 +19,8 @@ bool GenerateForTarget(Compilation &c) {
     return GenerateIntermediateCode(c);
 }
 
-bool CompileProgram(Compilation &c, const char *path) {
+// Generation, then the target's refusals: only one message, the UART one first.
+static bool GenerateAndCheck(Compilation &c) {
     if (!GenerateForTarget(c)) return false;
     if (UartFunctionUsed(c.prog) && c.target.uartRxPin == 0) {
         Error(c.diag, "UART function used but not supported for this micro.");
@@ -29,5 +30,13 @@ bool CompileProgram(Compilation &c, const char *path) {
         Error(c.diag, "PWM function used but not supported for this micro.");
         return false;
     }
-    return CompileAnsiC(c, path);
+    return true;
+}
+
+bool CompileProgram(Compilation &c, const char *path) {
+    return GenerateAndCheck(c) && CompileAnsiC(c, path);
+}
+
+bool CompileProgramToText(Compilation &c, TextOut &out) {
+    return GenerateAndCheck(c) && GenerateCFile(c, out);
 }

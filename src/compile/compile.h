@@ -3,6 +3,8 @@
 // file written.
 #pragma once
 
+#include "base/textout.h"
+
 struct Compilation;
 
 // The cycle time every compilation converts its timers with, in microseconds.
@@ -16,3 +18,6 @@ void ForceTarget(Compilation &c);
 bool GenerateForTarget(Compilation &c);
 // The whole stage: true when the C file was written at path.
 bool CompileProgram(Compilation &c, const char *path);
+// The whole stage with the C file's bytes appended to out (held in memory when out has no
+// file): the same bytes CompileProgram writes, and the same reports.
+bool CompileProgramToText(Compilation &c, TextOut &out);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 int32_t TimerPeriod(Compilation &c, const TimerData &t) {
     // The compile stage always fixes the cycle time before the rungs are translated.
@@ -41,9 +42,10 @@ static void IntCodeFromTurnOnDelay(Compilation &c, const char *n, int16_t p, con
 // false at start-up does not hold its output on for the delay.
 static void IntCodeFromTurnOffDelay(Compilation &c, const char *n, int16_t p, const char *s) {
     if (strlen(n) > MAX_NAME_LEN - strlen("$_antiglitch"))
-        CompileError(c.diag, "Name '%s' is too long for a turn-off delay timer: at most 115 characters.", n);
-    char antiglitch[MAX_NAME_LEN + 1];
-    snprintf(antiglitch, sizeof antiglitch, "$%s_antiglitch", n);
+        CompileError(c.diag,
+                     "Name '%s' is too long for a turn-off delay timer: at most 115 characters.", n);
+    const std::string name = "$" + std::string(n) + "_antiglitch";
+    const char *antiglitch = name.c_str();
     Op2(c, IC_IF_BIT_CLEAR, antiglitch);
     Op3a(c, IC_SET_VAR_LITERAL, n, p);
     Op1(c, IC_END_IF);

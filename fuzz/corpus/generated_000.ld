@@ -1,0 +1,33 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+CYCLE=-2147483648
+COMPILED=99999
+PROGRAM
+RUNG
+    PARALLEL
+        OSR
+        TON Tdelay 100000
+        RES Tdelay
+    END
+    LOOK_UP_TABLE Xb Xa 3 0 0 -2147483648 2
+    COMMENT note\nline two
+    PERSIST dest
+    MOVE A0 Xa
+    PARALLEL
+    END
+END
+RUNG
+    FORMATTED_STRING (none) 8 92 120 52 49 92 114 92 110
+    PARALLEL
+        UART_RECV ch
+        COIL Yq 1 0 1
+        CTU Ccount 1638450000
+    END
+    MOVE Rx Yq
+    CONTACTS Yq 0
+    MOVE Xstart Rflag
+END
+RUNG
+END
+RUNG
+    GEQ -32768 32768
+END

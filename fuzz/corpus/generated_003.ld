@@ -1,0 +1,22 @@
+PROGRAM
+RUNG
+    GEQ Ymotor 127502
+    PARALLEL
+        SHORT
+        LEQ Xb dest
+    END
+    OSF
+    READ_ADC A0
+END
+RUNG
+    SUB dest v Yq
+    UART_SEND ch
+END
+RUNG
+    LOOK_UP_TABLE w Xstart 61 0 2147483647 41238 2 0 2147483647
+    PERSIST Ymotor
+    SHIFT_REGISTER reg 40000
+END
+RUNG
+    LOOK_UP_TABLE v Xstart 1 0 32768
+END

@@ -1,0 +1,9 @@
+CYCLE=94615
+BAUD=61812
+COMPILED=40000
+IO LIST
+    Xa at 40
+    Xb at 37
+    Yq at 8
+END
+PROGRAM

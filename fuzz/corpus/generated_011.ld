@@ -1,0 +1,17 @@
+COMPILED=150000
+IO LIST
+END
+PROGRAM
+RUNG
+    SET_PWM duty 5
+    COMMENT note\nline two
+    READ_ADC A0
+END
+RUNG
+    SET_PWM duty 150000
+    MOVE Xstart Xa
+    OSR
+END
+RUNG
+    RTO Tq 1000000
+END

@@ -1,0 +1,35 @@
+CYCLE=68300
+CRYSTAL=32767
+BAUD=2147483647
+COMPILED=13174
+PROGRAM
+RUNG
+    LOOK_UP_TABLE Yq dest 0 0 
+    CTC Ccount 148182
+    PERSIST v
+    PARALLEL
+        SERIES
+        END
+        SERIES
+            TON Tq 150000
+            PARALLEL
+                FORMATTED_STRING (none) 8 92 120 52 49 92 114 92 110
+                FORMATTED_STRING (none) 2 97 92
+            END
+            COMMENT note\nline two
+        END
+        SHORT
+    END
+    MASTER_RELAY
+END
+RUNG
+    SET_PWM duty 1638449999
+    SHIFT_REGISTER reg 2
+    COMMENT note\nline two
+END
+RUNG
+    SET_PWM duty 1638450000
+END
+RUNG
+    PIECEWISE_LINEAR Xa v 2 -45 -45 -44 -71
+END

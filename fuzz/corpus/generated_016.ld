@@ -1,0 +1,20 @@
+BAUD=2147483647
+PROGRAM
+RUNG
+END
+RUNG
+    GRT 75697 Rflag
+END
+RUNG
+    CONTACTS Rflag 1
+    PARALLEL
+        SERIES
+            SHIFT_REGISTER reg 0
+            FORMATTED_STRING (none) 2 92 116
+        END
+        RES Tdelay
+    END
+END
+RUNG
+    OPEN
+END

@@ -1,0 +1,21 @@
+IO LIST
+END
+PROGRAM
+RUNG
+    SUB dest 194457 dest
+    TOF Tq 99999
+    CONTACTS Xa 0
+    COIL Yq 1 0 0
+    OSR
+END
+RUNG
+    PIECEWISE_LINEAR Ymotor w 2 -43 57 -36 -62
+    TOF Tdelay 99999
+    OSF
+    MOVE Xb 15513
+    PIECEWISE_LINEAR Ccount v 32 
+    PARALLEL
+        CONTACTS start 1
+        LES -2147483648 v
+    END
+END

@@ -1,0 +1,6 @@
+MICRO=Nonexistent
+IO LIST
+    Xa at 18
+    Xb at 28
+END
+PROGRAM

@@ -1,0 +1,5 @@
+CRYSTAL=100
+PROGRAM
+RUNG
+    COIL Ymotor 1 0 0
+END

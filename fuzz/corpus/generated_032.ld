@@ -1,0 +1,6 @@
+CRYSTAL=1
+IO LIST
+    Xa at 10
+    Xb at 31
+END
+PROGRAM

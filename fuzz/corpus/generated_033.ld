@@ -1,0 +1,16 @@
+MICRO=Atmel AVR ATmega8 28-PDIP
+CRYSTAL=2147483647
+COMPILED=2147483647
+IO LIST
+    Xa at 23
+    Xb at 32
+    Yq at 40
+    A0 at 36
+END
+PROGRAM
+RUNG
+END
+RUNG
+    PERSIST Rflag
+    COIL Ymotor 1 1 0
+END

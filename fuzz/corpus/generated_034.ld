@@ -1,0 +1,25 @@
+MICRO=Nonexistent
+BAUD=32187
+PROGRAM
+RUNG
+    FORMATTED_STRING (none) 2 92 116
+    PARALLEL
+    END
+    RTO Tq 150000
+    LOOK_UP_TABLE Tdelay A0 0 0 
+    FORMATTED_STRING (none) 2 72 105
+END
+RUNG
+    COIL Xa 0 0 0
+    COIL Rflag 1 0 1
+END
+RUNG
+    CTC Ccount 153827
+    SHIFT_REGISTER reg 1
+    UART_SEND ch
+    FORMATTED_STRING (none) 2 72 105
+    SET_PWM duty 150000
+END
+RUNG
+    RES Ccount
+END

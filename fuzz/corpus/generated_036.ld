@@ -1,0 +1,7 @@
+MICRO=Nonexistent
+BAUD=51055
+PROGRAM
+RUNG
+    LOOK_UP_TABLE w Ccount 0 0 
+    SHORT
+END

@@ -1,0 +1,15 @@
+MICRO=Nonexistent
+BAUD=57846
+PROGRAM
+RUNG
+    MOVE v Yq
+    PARALLEL
+    END
+    DIV Xstart Ccount 1
+END
+RUNG
+    ADD w 99999999999 Rflag
+    PIECEWISE_LINEAR v Xa 32 
+END
+RUNG
+END

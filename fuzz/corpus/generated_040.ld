@@ -1,0 +1,18 @@
+PROGRAM
+RUNG
+    COMMENT note\nline two
+    PIECEWISE_LINEAR Tdelay Xa 2 -42 -60 -38 -88
+END
+RUNG
+    CONTACTS Xa 1
+    CTU Ccount 150000
+    SHIFT_REGISTER reg 5
+    PARALLEL
+        CONTACTS Rflag 0
+        CONTACTS start 1
+    END
+    OSF
+    SHIFT_REGISTER reg 2
+END
+RUNG
+END

@@ -1,0 +1,28 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+CYCLE=122639
+PROGRAM
+RUNG
+    PARALLEL
+    END
+END
+RUNG
+    PARALLEL
+        SHIFT_REGISTER reg 40000
+        READ_ADC A0
+        SERIES
+            RES Ccount
+        END
+    END
+    PARALLEL
+        SET_PWM duty 107398
+        LES 40000 'A'
+    END
+    PARALLEL
+    END
+END
+RUNG
+    PARALLEL
+        UART_SEND ch
+        LOOK_UP_TABLE Rx Tdelay 3 0 109256 56106 150000
+    END
+END

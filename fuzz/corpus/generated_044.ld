@@ -1,0 +1,21 @@
+CRYSTAL=40000
+COMPILED=2147483647
+PROGRAM
+RUNG
+    UART_SEND ch
+    CTC Ccount 1638450000
+    READ_ADC A0
+    SET_PWM duty 81657
+    PARALLEL
+    END
+END
+RUNG
+    MOVE dest -2147483648
+    PARALLEL
+        RTO Tdelay 1000000
+        CTC Ccount 6647
+        LOOK_UP_TABLE v Tdelay 1 0 0
+        PIECEWISE_LINEAR Xa Yq -1 
+    END
+    UART_RECV ch
+END

@@ -1,0 +1,8 @@
+MICRO=Nonexistent
+CRYSTAL=52788
+BAUD=100000
+IO LIST
+    Xa at 13
+    Xb at 12
+END
+PROGRAM

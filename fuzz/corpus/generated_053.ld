@@ -1,0 +1,9 @@
+MICRO=Atmel AVR ATmega8 28-PDIP
+CRYSTAL=32768
+BAUD=-32768
+IO LIST
+    Xa at 34
+    Xb at 36
+    Yq at 4
+END
+PROGRAM

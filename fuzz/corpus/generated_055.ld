@@ -1,0 +1,19 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+PROGRAM
+RUNG
+    SET_PWM duty 185556
+    DIV Tdelay 'A' Rx
+    SET_PWM duty 100000
+    SET_PWM duty 99999
+    CONTACTS start 1
+    COIL Xa 0 1 1
+END
+RUNG
+    CONTACTS Xb 1
+    CTU Ccount 48609
+END
+RUNG
+    COIL Yq 0 0 0
+END
+RUNG
+END

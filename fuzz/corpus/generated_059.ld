@@ -1,0 +1,19 @@
+MICRO=Nonexistent
+CYCLE=53664
+PROGRAM
+RUNG
+END
+RUNG
+    PIECEWISE_LINEAR Tdelay Xa 0 
+    PARALLEL
+        MOVE x;y 'A'
+    END
+    RES Tdelay
+    COIL Rflag 1 0 0
+END
+RUNG
+    LOOK_UP_TABLE v Yq 1 0 0
+END
+RUNG
+    LEQ 'A' 1
+END

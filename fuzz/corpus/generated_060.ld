@@ -1,0 +1,9 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+BAUD=99999999999
+IO LIST
+    Xa at 13
+    Xb at 16
+    Yq at 15
+    A0 at 37
+END
+PROGRAM

@@ -1,0 +1,16 @@
+CRYSTAL=150000
+PROGRAM
+RUNG
+    DIV Xstart Xstart 150000
+END
+RUNG
+    CONTACTS start 1
+    PARALLEL
+        PIECEWISE_LINEAR Ymotor Yq 2 -49 -4 -17 74
+        SERIES
+            FORMATTED_STRING v 5 118 61 92 45 51
+        END
+    END
+    UART_SEND ch
+    SET_PWM duty -2147483648
+END

@@ -1,0 +1,2 @@
+MICRO=Nonexistent
+PROGRAM

@@ -1,0 +1,34 @@
+PROGRAM
+RUNG
+    CONTACTS Rflag 0
+    SHIFT_REGISTER reg 2
+    COMMENT note\nline two
+    SHIFT_REGISTER reg 5
+    PIECEWISE_LINEAR Yq Xb 1 -42 -66
+    PIECEWISE_LINEAR w v 32 
+END
+RUNG
+    PARALLEL
+        SHIFT_REGISTER reg 2
+        NEQ Xstart Yq
+        MOVE Xstart 199282
+    END
+    CONTACTS Xa 1
+    UART_SEND ch
+END
+RUNG
+    MASTER_RELAY
+    LEQ 20379 1638450000
+    SHIFT_REGISTER reg 0
+    MASTER_RELAY
+END
+RUNG
+    PARALLEL
+        COMMENT note\nline two
+        RES Ccount
+    END
+    COMMENT note\nline two
+    LOOK_UP_TABLE Tdelay w 61 0 1638449999 82292 99999999999 118189 0
+    READ_ADC A0
+    OPEN
+END

@@ -1,0 +1,37 @@
+PROGRAM
+RUNG
+    COIL Rflag 1 1 0
+    OPEN
+    LOOK_UP_TABLE Tdelay Xstart 1 0 2147483647
+    COMMENT note\nline two
+END
+RUNG
+    TON Tdelay 150000
+    FORMATTED_STRING v 5 118 61 92 45 51
+END
+RUNG
+    FORMATTED_STRING (none) 2 92 116
+    PARALLEL
+    END
+    PARALLEL
+    END
+    PARALLEL
+        TOF Tdelay -5
+        DIV Rx 133483 100000
+    END
+    PARALLEL
+        SERIES
+            RES Tdelay
+        END
+        COIL Xa 0 0 1
+    END
+END
+RUNG
+    PERSIST $bad
+    LOOK_UP_TABLE Rx v 0 0 
+    FORMATTED_STRING v 5 118 61 92 45 51
+    PERSIST Xa
+    PARALLEL
+    END
+    PIECEWISE_LINEAR w Tdelay -1 
+END

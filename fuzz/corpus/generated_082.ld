@@ -1,0 +1,18 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+CRYSTAL=32768
+BAUD=100000
+IO LIST
+    Xa at 4
+    Xb at 14
+    Yq at 14
+    A0 at 8
+END
+PROGRAM
+RUNG
+    PARALLEL
+    END
+    MOVE dest 1638450000
+    RES Tdelay
+    FORMATTED_STRING v 2 92 51
+    READ_ADC A0
+END

@@ -1,0 +1,19 @@
+CYCLE=2147483647
+CRYSTAL=32767
+COMPILED=16996
+IO LIST
+    Xa at 33
+    Xb at 9
+    Yq at 38
+END
+PROGRAM
+RUNG
+    PIECEWISE_LINEAR dest Xstart 32 
+    COMMENT note\nline two
+    CTU Ccount 144938
+    READ_ADC A0
+    RES Tdelay
+    SET_PWM duty 1638449999
+END
+RUNG
+END

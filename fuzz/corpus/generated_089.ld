@@ -1,0 +1,5 @@
+MICRO=Nonexistent
+CYCLE=46672
+PROGRAM
+RUNG
+END

@@ -1,0 +1,7 @@
+MICRO=Atmel AVR ATmega8 28-PDIP
+BAUD=1638450000
+IO LIST
+    Xa at 4
+    Xb at 10
+END
+PROGRAM

@@ -1,0 +1,20 @@
+CYCLE=24482
+PROGRAM
+RUNG
+    PARALLEL
+        FORMATTED_STRING (none) 8 92 120 52 49 92 114 92 110
+        COIL Ymotor 0 1 0
+        SHIFT_REGISTER reg -1
+        TON Tq 150000
+    END
+    ADD Xa Ccount Rx
+    SHIFT_REGISTER reg -1
+    CONTACTS Yq 1
+END
+RUNG
+    TOF Tdelay -5
+    TON Tq -5
+    FORMATTED_STRING v 2 92 51
+    CONTACTS Yq 1
+    FORMATTED_STRING v 2 92 51
+END

@@ -1,0 +1,12 @@
+CRYSTAL=32767
+BAUD=40000
+PROGRAM
+RUNG
+    TOF Tdelay 99999
+    PERSIST w
+    RES Tdelay
+    PARALLEL
+    END
+    RTO Tdelay 150000
+    NEQ v 128097
+END

@@ -1,0 +1,34 @@
+MICRO=Nonexistent
+CYCLE=95400
+IO LIST
+    Xa at 22
+    Xb at 11
+    Yq at 30
+END
+PROGRAM
+RUNG
+    NEQ Rx Rx
+    PIECEWISE_LINEAR Rflag dest 3 -37 -73 -29 7 -11 -95
+    COIL Xa 0 1 1
+    PIECEWISE_LINEAR v Yq 3 -25 -91 -12 67 -2 50
+    SET_PWM duty 2
+END
+RUNG
+    PARALLEL
+        MASTER_RELAY
+    END
+    PARALLEL
+        COIL Ymotor 1 1 1
+        CTD Ccount 32768
+    END
+    MOVE dest Rflag
+    MOVE dest 100
+    CONTACTS Xb 0
+    FORMATTED_STRING (none) 8 92 120 52 49 92 114 92 110
+END
+RUNG
+    LOOK_UP_TABLE dest Ccount 62 0 99999 32768 1638450000 -1 100 5
+    READ_ADC A0
+END
+RUNG
+END

@@ -1,0 +1,15 @@
+PROGRAM
+RUNG
+    PIECEWISE_LINEAR Ccount dest 2 -33 -86 -26 31
+    PIECEWISE_LINEAR Rflag Yq 0 
+    UART_SEND ch
+    PARALLEL
+        MASTER_RELAY
+    END
+    PARALLEL
+        PIECEWISE_LINEAR w w 1 -48 61
+        SHIFT_REGISTER reg 40000
+        PIECEWISE_LINEAR v Xstart -1 
+        OSR
+    END
+END

@@ -1,0 +1,7 @@
+MICRO=Nonexistent
+CYCLE=99999
+IO LIST
+    Xa at 6
+    Xb at 14
+END
+PROGRAM

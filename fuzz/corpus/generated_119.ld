@@ -1,0 +1,26 @@
+PROGRAM
+RUNG
+    COIL Rflag 0 1 1
+    DIV Xb Ccount 34523
+    READ_ADC A0
+END
+RUNG
+    MASTER_RELAY
+    LEQ Ccount -32768
+END
+RUNG
+    COMMENT note\nline two
+    PARALLEL
+        UART_RECV ch
+        UART_RECV ch
+        PIECEWISE_LINEAR v Yq 3 -28 10 -9 22 -3 37
+    END
+    RES Tdelay
+    PARALLEL
+    END
+    PARALLEL
+        PERSIST Rflag
+        UART_RECV ch
+    END
+    LOOK_UP_TABLE idx Tdelay 61 0 2147483647 150000 100 178724 150000
+END

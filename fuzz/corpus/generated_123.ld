@@ -1,0 +1,29 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+PROGRAM
+RUNG
+    PARALLEL
+        READ_ADC A0
+        COIL Yq 1 0 1
+    END
+    CONTACTS Yq 1
+    COIL Yq 0 1 1
+END
+RUNG
+    EQU 32768 -1
+    CTU Ccount 138538
+    LEQ 2 5
+    PIECEWISE_LINEAR Rflag Tdelay 31 -44 44 -33 -88 -21 -39 -17 -37 12 93 21 -1 37 -94
+    PARALLEL
+        COIL Xa 0 1 1
+        COIL Yq 1 1 0
+    END
+    MOVE Tdelay Xa
+END
+RUNG
+    SET_PWM duty -1
+    LOOK_UP_TABLE Tdelay Xa 0 0 
+END
+RUNG
+    MOVE Rx Rx
+    LOOK_UP_TABLE v Yq 61 0 99999999999 0 32767 1 1
+END

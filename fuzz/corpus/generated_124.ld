@@ -1,0 +1,3 @@
+MICRO=Nonexistent
+CYCLE=100000
+PROGRAM

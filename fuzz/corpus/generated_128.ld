@@ -1,0 +1,21 @@
+IO LIST
+    Xa at 3
+END
+PROGRAM
+RUNG
+    PARALLEL
+        COMMENT note\nline two
+        LOOK_UP_TABLE Ymotor Xa 3 0 2147483647 1638449999 188637
+        READ_ADC A0
+        PERSIST Xb
+    END
+    MASTER_RELAY
+END
+RUNG
+    CTU Ccount 32768
+    READ_ADC A0
+    TON Tq 1000000
+    OSR
+    FORMATTED_STRING v 5 118 61 92 45 51
+    COIL Yq 1 0 0
+END

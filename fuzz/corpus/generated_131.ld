@@ -1,0 +1,32 @@
+CRYSTAL=32768
+BAUD=1
+PROGRAM
+RUNG
+END
+RUNG
+    PARALLEL
+        SERIES
+            CTC Ccount -1
+            FORMATTED_STRING (none) 2 92 116
+        END
+    END
+    MOVE Rflag Rflag
+    MOVE Ymotor Xa
+    CONTACTS Yq 1
+    PARALLEL
+        PIECEWISE_LINEAR Yq Xa 31 -45 -90 -36 6 -33 58 -19 -56 -6 -63 13 76 23 -35
+    END
+END
+RUNG
+    CTU Ccount 141665
+    PIECEWISE_LINEAR Rx dest 0 
+    PERSIST v
+    LES 1 0
+    PIECEWISE_LINEAR Xstart Yq 3 -36 67 -27 58 -17 -37
+    LOOK_UP_TABLE Xa dest 62 0 23795 185905 32768 112528 128666 8090
+END
+RUNG
+    PIECEWISE_LINEAR x;y Xb -1 
+    CTU Ccount 2
+    PERSIST Xb
+END

@@ -1,0 +1,9 @@
+CYCLE=-2147483648
+CRYSTAL=2
+IO LIST
+    Xa at 19
+    Xb at 32
+    Yq at 21
+    A0 at 17
+END
+PROGRAM

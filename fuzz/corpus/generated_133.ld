@@ -1,0 +1,20 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+IO LIST
+    Xa at 9
+END
+PROGRAM
+RUNG
+    SET_PWM duty 1638450000
+    PARALLEL
+        DIV Xstart Xb Xa
+        LOOK_UP_TABLE Ymotor Ccount 3 0 -32768 5 5
+    END
+    UART_SEND ch
+    NEQ 40000 62922
+END
+RUNG
+    CTU Ccount 32767
+    PERSIST Ccount
+    READ_ADC A0
+    RTO Tdelay 100000
+END

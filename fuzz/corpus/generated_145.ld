@@ -1,0 +1,14 @@
+COMPILED=2147483647
+PROGRAM
+RUNG
+    COMMENT note\nline two
+END
+RUNG
+    UART_SEND ch
+    PARALLEL
+        SHIFT_REGISTER reg 40000
+        OSF
+    END
+    PERSIST Ccount
+    SUB Yq Ymotor Xa
+END

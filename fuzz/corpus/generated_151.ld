@@ -1,0 +1,23 @@
+CRYSTAL=-2147483648
+COMPILED=-32768
+PROGRAM
+RUNG
+    SET_PWM duty 150000
+    PERSIST Ccount
+    TON Tq -5
+    FORMATTED_STRING (none) 8 92 120 52 49 92 114 92 110
+    SET_PWM duty 154247
+END
+RUNG
+    UART_SEND ch
+    PERSIST Rx
+    SET_PWM duty 150000
+END
+RUNG
+    RES Tdelay
+    RES Ccount
+    PERSIST Rflag
+    RES Tdelay
+    SET_PWM duty 5
+    SET_PWM duty 82136
+END

@@ -1,0 +1,10 @@
+BAUD=5
+IO LIST
+    Xa at 9
+    Xb at 8
+    Yq at 6
+END
+PROGRAM
+RUNG
+    MASTER_RELAY
+END

@@ -1,0 +1,2 @@
+MICRO=Atmel AVR ATmega8 28-PDIP
+PROGRAM

@@ -1,0 +1,5 @@
+MICRO=Nonexistent
+PROGRAM
+RUNG
+    SHIFT_REGISTER reg 40000
+END

@@ -1,0 +1,18 @@
+MICRO=Atmel AVR ATmega8 28-PDIP
+CYCLE=52171
+CRYSTAL=2147483647
+PROGRAM
+RUNG
+    MOVE Xstart Rx
+    NEQ Tdelay -32768
+    ADD Ccount 'A' Ymotor
+    CONTACTS Xa 1
+    PERSIST Rflag
+    PARALLEL
+        OSR
+    END
+END
+RUNG
+    CONTACTS Xb 0
+    PERSIST Xstart
+END

@@ -1,0 +1,23 @@
+CRYSTAL=32767
+PROGRAM
+RUNG
+    CTU Ccount 148860
+    SET_PWM duty 163191
+    PARALLEL
+        CONTACTS start 0
+        CTU Ccount 32767
+    END
+    PIECEWISE_LINEAR Yq Tdelay 1 -41 -74
+    SET_PWM duty 32767
+END
+RUNG
+END
+RUNG
+    COIL Xa 0 1 1
+    PARALLEL
+    END
+    CONTACTS start 0
+    UART_SEND ch
+    FORMATTED_STRING (none) 8 92 120 52 49 92 114 92 110
+    MUL Ccount Xa 40000
+END

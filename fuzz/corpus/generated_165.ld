@@ -1,0 +1,17 @@
+MICRO=Atmel AVR ATmega8 28-PDIP
+CRYSTAL=1638449999
+BAUD=32768
+PROGRAM
+RUNG
+    ADD Tdelay Rflag 'A'
+    COIL Ymotor 0 0 0
+    RES Tdelay
+END
+RUNG
+    DIV w 32768 Xa
+    READ_ADC A0
+    RES Ccount
+    NEQ dest 2147483647
+    READ_ADC A0
+    PERSIST Xb
+END

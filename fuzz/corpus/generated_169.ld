@@ -1,0 +1,7 @@
+CRYSTAL=191381
+IO LIST
+    Xa at 15
+    Xb at 1
+    Yq at 25
+END
+PROGRAM

@@ -1,0 +1,35 @@
+MICRO=Atmel AVR ATmega8 28-PDIP
+BAUD=100000
+PROGRAM
+RUNG
+    READ_ADC A0
+    PARALLEL
+        UART_SEND ch
+        CONTACTS Xa 0
+        PIECEWISE_LINEAR Ccount dest 32 
+        SERIES
+        END
+    END
+    LOOK_UP_TABLE v Rflag 61 0 -1 40000 100000 100000 40000
+    OPEN
+END
+RUNG
+    COMMENT note\nline two
+    UART_RECV ch
+    ADD Xb w Ymotor
+END
+RUNG
+    UART_SEND ch
+    PARALLEL
+    END
+    CTU Ccount 57622
+    COIL Ymotor 1 1 0
+    FORMATTED_STRING (none) 2 72 105
+    SHIFT_REGISTER reg 2
+END
+RUNG
+    LES 99999999999 43487
+    LOOK_UP_TABLE v v 1 0 1638450000
+    UART_SEND ch
+    MOVE dest Xstart
+END

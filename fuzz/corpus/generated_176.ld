@@ -1,0 +1,20 @@
+BAUD=1638450000
+COMPILED=99999
+PROGRAM
+RUNG
+    FORMATTED_STRING (none) 2 92 116
+    COMMENT note\nline two
+    LEQ Tdelay 5
+    TON Tq 1000000
+END
+RUNG
+    MOVE v dest
+    RES Tdelay
+    LOOK_UP_TABLE Xa idx 0 0 
+    LOOK_UP_TABLE dest w -1 0 
+    FORMATTED_STRING (none) 2 97 92
+END
+RUNG
+    EQU v Tdelay
+    SHIFT_REGISTER reg 1
+END

@@ -1,0 +1,9 @@
+MICRO=Nonexistent
+CYCLE=1638450000
+CRYSTAL=-2147483648
+PROGRAM
+RUNG
+    SHIFT_REGISTER reg -1
+    COMMENT note\nline two
+    COIL Rflag 1 0 0
+END

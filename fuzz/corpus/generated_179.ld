@@ -1,0 +1,7 @@
+MICRO=Atmel AVR ATmega8 28-PDIP
+COMPILED=-32768
+IO LIST
+    Xa at 27
+    Xb at 40
+END
+PROGRAM

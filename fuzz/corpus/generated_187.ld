@@ -1,0 +1,28 @@
+CYCLE=40000
+CRYSTAL=80943
+IO LIST
+    Xa at 8
+END
+PROGRAM
+RUNG
+    SUB Rflag 99999999999 158559
+    PIECEWISE_LINEAR Rflag A0 2 -45 20 -39 33
+END
+RUNG
+    FORMATTED_STRING (none) 8 92 120 52 49 92 114 92 110
+    READ_ADC A0
+    LOOK_UP_TABLE dest Rx 1 0 1638450000
+    CTC Ccount 1
+    PARALLEL
+        SHIFT_REGISTER reg 5
+        PERSIST Rx
+        SERIES
+        END
+    END
+    PARALLEL
+        CTC Ccount 0
+        ADD Xstart Ccount Ymotor
+        COMMENT note\nline two
+        PIECEWISE_LINEAR Xa Xb 1 -49 89
+    END
+END

@@ -1,0 +1,6 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+PROGRAM
+RUNG
+    COIL Rflag 1 0 1
+    MUL Xb Tdelay w
+END

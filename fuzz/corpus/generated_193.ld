@@ -1,0 +1,3 @@
+MICRO=Nonexistent
+CYCLE=7851
+PROGRAM

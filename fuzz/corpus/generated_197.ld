@@ -1,0 +1,28 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+CRYSTAL=2147483647
+PROGRAM
+RUNG
+    CTD Ccount 40000
+    COMMENT note\nline two
+    PERSIST Ymotor
+    RES Ccount
+    PIECEWISE_LINEAR Tdelay w 3 -40 68 -26 27 -2 -85
+    PARALLEL
+        RES Tdelay
+        CONTACTS Xa 0
+        SHIFT_REGISTER reg 40000
+        PIECEWISE_LINEAR dest x;y -1 
+    END
+END
+RUNG
+    SET_PWM duty 1638450000
+    SHIFT_REGISTER reg 1
+END
+RUNG
+    PARALLEL
+        SHIFT_REGISTER reg 40000
+    END
+END
+RUNG
+    SHORT
+END

@@ -1,0 +1,9 @@
+CYCLE=5
+PROGRAM
+RUNG
+    RES Tdelay
+    COIL Rflag 0 0 1
+    PARALLEL
+    END
+    SET_PWM duty 100
+END

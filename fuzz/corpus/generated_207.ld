@@ -1,0 +1,18 @@
+CYCLE=150000
+BAUD=105148
+IO LIST
+    Xa at 25
+    Xb at 2
+END
+PROGRAM
+RUNG
+    CTC Ccount 125376
+    PARALLEL
+        LES 68196 Ymotor
+        SERIES
+            CONTACTS Xa 0
+        END
+    END
+END
+RUNG
+END

@@ -1,0 +1,12 @@
+MICRO=Atmel AVR ATmega8 28-PDIP
+PROGRAM
+RUNG
+END
+RUNG
+END
+RUNG
+    READ_ADC A0
+    CTU Ccount 2
+    PERSIST dest
+    RES Tdelay
+END

@@ -1,0 +1,27 @@
+CRYSTAL=99999999999
+COMPILED=30283
+PROGRAM
+RUNG
+    RES Ccount
+    PARALLEL
+        TOF Tq 99999
+    END
+    PIECEWISE_LINEAR Rflag v -1 
+    NEQ 32767 Xb
+    PERSIST Rflag
+    CTD Ccount 93370
+END
+RUNG
+    CONTACTS start 0
+    PERSIST Xb
+    PARALLEL
+        MOVE dest 99999999999
+    END
+END
+RUNG
+    CTC Ccount -1
+    UART_RECV ch
+END
+RUNG
+    SET_PWM duty 99999
+END

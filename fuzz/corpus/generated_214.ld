@@ -1,0 +1,12 @@
+CYCLE=56354
+IO LIST
+END
+PROGRAM
+RUNG
+    COMMENT note\nline two
+    PARALLEL
+    END
+    COIL Rflag 1 0 0
+    CTD Ccount 99999
+    LOOK_UP_TABLE Xb Tdelay 1 0 40000
+END

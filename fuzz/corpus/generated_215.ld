@@ -1,0 +1,8 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+BAUD=99999
+COMPILED=0
+PROGRAM
+RUNG
+    RES Tdelay
+    MOVE Xstart Yq
+END

@@ -1,0 +1,15 @@
+CYCLE=-32768
+IO LIST
+    Xa at 0
+    Xb at 17
+    Yq at 25
+END
+PROGRAM
+RUNG
+    CONTACTS Rflag 0
+END
+RUNG
+    FORMATTED_STRING (none) 2 97 92
+    LOOK_UP_TABLE dest Xa 3 0 2147483647 7802 5399
+    MOVE Ccount Xa
+END

@@ -1,0 +1,21 @@
+MICRO=Atmel AVR ATmega8 28-PDIP
+CYCLE=100000
+IO LIST
+END
+PROGRAM
+RUNG
+    PIECEWISE_LINEAR Ccount dest -1 
+    PARALLEL
+    END
+    PARALLEL
+        LOOK_UP_TABLE v w -1 0 
+        SERIES
+        END
+        LOOK_UP_TABLE Ccount Xstart 0 0 
+    END
+    UART_SEND ch
+END
+RUNG
+    LOOK_UP_TABLE dest Rx 3 0 100 150000 28556
+    SET_PWM duty 5
+END

@@ -1,0 +1,4 @@
+IO LIST
+    Xa at 22
+END
+PROGRAM

@@ -1,0 +1,13 @@
+COMPILED=1
+PROGRAM
+RUNG
+    CTC Ccount 5
+    PERSIST Tdelay
+    PARALLEL
+        RES Tdelay
+        SET_PWM duty 2147483647
+        PERSIST Ymotor
+    END
+    LOOK_UP_TABLE Yq w 61 0 99999999999 0 67613 48486 1638450000
+    PIECEWISE_LINEAR Ymotor Ccount 3 -34 89 -32 -33 -24 -47
+END

@@ -1,0 +1,9 @@
+PROGRAM
+RUNG
+    PARALLEL
+        MOVE Ymotor 103984
+        OPEN
+    END
+    SHIFT_REGISTER reg 2
+    MOVE Xa dest
+END

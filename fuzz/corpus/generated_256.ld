@@ -1,0 +1,8 @@
+BAUD=-1
+PROGRAM
+RUNG
+    READ_ADC A0
+    EQU w dest
+END
+RUNG
+END

@@ -1,0 +1,5 @@
+IO LIST
+    Xa at 2
+    Xb at 8
+END
+PROGRAM

@@ -1,0 +1,27 @@
+CYCLE=2147483647
+CRYSTAL=28199
+BAUD=1
+COMPILED=150000
+IO LIST
+    Xa at 24
+    Xb at 32
+    Yq at 26
+END
+PROGRAM
+RUNG
+    SET_PWM duty -1
+    CONTACTS Rflag 0
+END
+RUNG
+    LOOK_UP_TABLE Tdelay Xstart 3 0 -1 -2147483648 100000
+    SET_PWM duty -2147483648
+END
+RUNG
+    MOVE Ccount 'A'
+    MASTER_RELAY
+    CTD Ccount 71717
+    PARALLEL
+        COIL Rflag 1 0 0
+    END
+    PIECEWISE_LINEAR Tdelay Xa -1 
+END

@@ -1,0 +1,14 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+COMPILED=32768
+IO LIST
+    Xa at 3
+END
+PROGRAM
+RUNG
+    OSR
+    MOVE Xb dest
+    TOF Tq -5
+    UART_RECV ch
+    LOOK_UP_TABLE w Xa -1 0 
+    MASTER_RELAY
+END

@@ -1,0 +1,25 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+CRYSTAL=16548
+PROGRAM
+RUNG
+    FORMATTED_STRING (none) 2 97 92
+END
+RUNG
+    CONTACTS Xb 1
+    EQU w Xa
+    PERSIST Xb
+    MUL Xa 122749 Ccount
+    PARALLEL
+        RES Tdelay
+    END
+END
+RUNG
+    DIV v 100000 dest
+END
+RUNG
+    READ_ADC A0
+    COMMENT note\nline two
+    RES Ccount
+    FORMATTED_STRING v 5 118 61 92 45 51
+    COMMENT note\nline two
+END

@@ -1,0 +1,27 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+CRYSTAL=32768
+COMPILED=150000
+IO LIST
+    Xa at 9
+END
+PROGRAM
+RUNG
+    CONTACTS Yq 1
+END
+RUNG
+    FORMATTED_STRING (none) 2 97 92
+    CONTACTS Yq 0
+    UART_RECV ch
+    PERSIST Tdelay
+    ADD Yq Xstart Xstart
+    RES Tdelay
+END
+RUNG
+    CONTACTS Xb 0
+END
+RUNG
+    PARALLEL
+        UART_SEND ch
+    END
+    MOVE Xb Xstart
+END

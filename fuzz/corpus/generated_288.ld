@@ -1,0 +1,17 @@
+CYCLE=118994
+CRYSTAL=1638450000
+BAUD=99999
+IO LIST
+END
+PROGRAM
+RUNG
+    RES Tdelay
+    DIV Xstart Xa -1
+END
+RUNG
+    RES Ccount
+    RTO Tdelay -5
+END
+RUNG
+    CONTACTS start 0
+END

@@ -1,0 +1,26 @@
+MICRO=Atmel AVR ATmega8 28-PDIP
+CYCLE=0
+COMPILED=2147483647
+PROGRAM
+RUNG
+    FORMATTED_STRING (none) 2 72 105
+    PARALLEL
+        SHIFT_REGISTER reg 2
+        LOOK_UP_TABLE Xb Rflag 0 0 
+        CTC Ccount 2147483647
+    END
+END
+RUNG
+    GEQ A0 Xstart
+    RES Tdelay
+    CTU Ccount 2147483647
+    SHIFT_REGISTER reg 5
+    PARALLEL
+        SERIES
+            LOOK_UP_TABLE Xb Xa 0 0 
+        END
+        SET_PWM duty 1638449999
+        COIL Ymotor 1 0 1
+    END
+    SHIFT_REGISTER reg 5
+END

@@ -1,0 +1,10 @@
+PROGRAM
+RUNG
+    SET_PWM duty 2147483647
+    UART_RECV ch
+    PARALLEL
+        RTO Tdelay 1000000
+    END
+    LOOK_UP_TABLE Xa Xstart 0 0 
+    TON Tdelay 100000
+END

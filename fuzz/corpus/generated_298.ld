@@ -1,0 +1,32 @@
+MICRO=Atmel AVR ATmega16 40-PDIP
+CRYSTAL=-1
+PROGRAM
+RUNG
+    CONTACTS start 1
+    READ_ADC A0
+    PERSIST Xa
+END
+RUNG
+    READ_ADC A0
+    SHORT
+    CTU Ccount 1638449999
+    PIECEWISE_LINEAR x;y Yq 32 
+    RES Ccount
+END
+RUNG
+    SHIFT_REGISTER reg 5
+    LES 99166 Yq
+    RTO Tdelay 150000
+    RES Ccount
+    READ_ADC A0
+END
+RUNG
+    PARALLEL
+        PERSIST Xa
+    END
+    GRT 2 w
+    PARALLEL
+        CONTACTS Yq 0
+    END
+    SET_PWM duty 1638449999
+END

@@ -1,0 +1,15 @@
+PROGRAM
+RUNG
+    COMMENT a note\nover two lines
+END
+RUNG
+    CONTACTS Xa 0
+    COIL Yb 0 0 0
+END
+RUNG
+COMMENT
+END
+RUNG
+    CONTACTS Xa 1
+    COIL Yc 0 0 0
+END

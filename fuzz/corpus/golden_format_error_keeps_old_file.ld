@@ -1,0 +1,6 @@
+PROGRAM
+RUNG
+    CONTACTS Xa 0
+
+    COIL Ya 0 0 0
+END

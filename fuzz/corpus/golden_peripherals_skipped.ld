@@ -1,0 +1,8 @@
+PROGRAM
+RUNG
+    CONTACTS Xsample 0
+    READ_ADC Alevel
+END
+RUNG
+    PERSIST total
+END

@@ -1,0 +1,9 @@
+LADDER PROJECT
+COMPILED=elsewhere.c
+MICRO=Zilog Z80 40-PDIP
+
+PROGRAM
+RUNG
+    CONTACTS Xbutton 0
+    COIL Ylamp 0 0 0
+END

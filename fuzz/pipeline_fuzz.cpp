@@ -1,0 +1,32 @@
+// libFuzzer target: any bytes as a project file, through every stage of the compiler (read,
+// I/O list, compile, C file in memory). A crash, a sanitizer report or an internal error is
+// a finding; a refused file is not.
+#include "compilation/compilation.h"
+#include "compile/compile.h"
+#include "fileio/loadsave.h"
+#include "iolist/iolist.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+static void Compile(Compilation &c, FILE *f) {
+    if (LoadProjectFromStream(c, f) != LOAD_OK) return;
+    if (GenerateIoList(c, -1) == IO_LIST_REFUSED) return;
+    TextOut out;
+    CompileProgramToText(c, out);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    FILE *f = size ? fmemopen(const_cast<uint8_t *>(data), size, "r") : tmpfile();
+    if (!f) return 0;
+    Compilation c;
+    SetReportFile(c.diag, "out.c");
+    try {
+        Compile(c, f);
+    } catch (const InternalFailure &) {
+        abort();
+    }
+    fclose(f);
+    return 0;
+}
