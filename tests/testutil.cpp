@@ -83,6 +83,41 @@ RunResult RunCompiler(const std::string &dir, const std::vector<std::string> &ar
     return r;
 }
 
+// Standard input, output and error go through files in a folder of their own, so a child that
+// writes much to both streams can never block on a full pipe.
+ToolRun RunVarnel(const std::string &dir, const std::vector<std::string> &args,
+                  const std::string &input) {
+    const std::string io = MakeTempDir();
+    WriteFile(io + "/in", input);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        int in = open((io + "/in").c_str(), O_RDONLY);
+        int out = open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<std::string> argv{VARNEL_TOOL_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char *> cargs;
+        for (const std::string &a : argv) cargs.push_back(const_cast<char *>(a.c_str()));
+        cargs.push_back(nullptr);
+        execv(cargs[0], cargs.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ToolRun r{WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status),
+              ReadFile(io + "/out"), ReadFile(io + "/err")};
+    remove((io + "/in").c_str());
+    remove((io + "/out").c_str());
+    remove((io + "/err").c_str());
+    rmdir(io.c_str());
+    return r;
+}
+
 int RunShell(const std::string &dir, const std::string &command, std::string *output) {
     return RunChild(dir, {"/bin/sh", "-c", command}, true, output);
 }

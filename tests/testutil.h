@@ -20,6 +20,16 @@ struct RunResult {
 // Runs varnel_compiler with the given arguments, in the folder dir, standard input empty.
 RunResult RunCompiler(const std::string &dir, const std::vector<std::string> &args);
 
+struct ToolRun {
+    int status;       // exit status as the shell sees it
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs varnel with the given arguments in the folder dir, with input on its standard input.
+ToolRun RunVarnel(const std::string &dir, const std::vector<std::string> &args,
+                  const std::string &input = "");
+
 // Runs a shell command line in dir; returns its exit status and fills output with what it
 // printed on standard output and standard error.
 int RunShell(const std::string &dir, const std::string &command, std::string *output);

@@ -258,17 +258,20 @@ static void Step(avr_t *avr)
              (unsigned)avr->pc);
 }
 
-static int OutputLevel(avr_t *avr, struct Pin *p)
+/* The level an output drives (0 when it is not an output); says once if a pin's direction
+   is not the one the pin map gives it. */
+static int PinLevel(avr_t *avr, struct Pin *p)
 {
     avr_ioport_state_t state;
     if (avr_ioctl(avr, AVR_IOCTL_IOPORT_GETSTATE(p->port), &state) != 0)
         Fail("%s: this core has no port %c", p->name, p->port);
-    if (!(state.ddr & (1u << p->bit)) && !p->warned) {
-        fprintf(stderr, "simavr_driver: %s: P%c%d is not set as an output\n", p->name, p->port,
-                p->bit);
+    int isOutput = (state.ddr & (1u << p->bit)) != 0;
+    if (isOutput == p->isInput && !p->warned) {
+        fprintf(stderr, "simavr_driver: %s: P%c%d is %sset as an output\n", p->name, p->port,
+                p->bit, isOutput ? "" : "not ");
         p->warned = 1;
     }
-    return (state.ddr & state.port & (1u << p->bit)) != 0;
+    return isOutput && (state.port & (1u << p->bit)) != 0;
 }
 
 static void Usage(void)
@@ -313,10 +316,9 @@ int main(int argc, char **argv)
     if (mcu) snprintf(fw.mmcu, sizeof fw.mmcu, "%s", mcu);
     if (freq) fw.frequency = (uint32_t)freq;
     if (!fw.mmcu[0]) Fail("%s: no .mmcu section names the core: give -m", elfPath);
-    if (!fw.frequency) Fail("%s: no .mmcu section gives the clock: give -f", elfPath);
-
     avr_t *avr = avr_make_mcu_by_name(fw.mmcu);
     if (!avr) Fail("simavr has no core '%s'", fw.mmcu);
+    if (!fw.frequency) Fail("%s: no .mmcu section gives the clock: give -f", elfPath);
     avr_init(avr);
     avr_load_firmware(avr, &fw);
     avr->sleep = NoSleep;
@@ -373,8 +375,10 @@ int main(int argc, char **argv)
         if (avr->cycle - start > longestScan) longestScan = avr->cycle - start;
 
         fprintf(trace, "%ld", cycle);
-        for (int i = 0; i < numPins; i++)
-            if (!pins[i].isInput) fprintf(trace, ",%d", OutputLevel(avr, &pins[i]));
+        for (int i = 0; i < numPins; i++) {
+            int level = PinLevel(avr, &pins[i]);
+            if (!pins[i].isInput) fprintf(trace, ",%d", level);
+        }
         fputc('\n', trace);
     }
     if (fclose(trace) != 0) Fail("%s: %s", tracePath, strerror(errno));

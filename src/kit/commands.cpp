@@ -1,0 +1,6 @@
+// The kit subcommands of varnel; registered by the tool's main.
+#include "tool/commands.h"
+
+#include <CLI/CLI.hpp>
+
+void AddKitCommand(CLI::App &, int &) {}
