@@ -99,9 +99,9 @@ static void AddPin(const char *text, const char *where)
     char *eq = strchr(buf, '=');
     if (!eq) Fail("%s: '%s' is not NAME=PORT:BIT", where, text);
     *eq = '\0';
-    char *name = Trim(buf), *spec = Trim(eq + 1);
+    char *name = Trim(buf), *pinText = Trim(eq + 1);
     char port, extra[16] = "";
-    int bit, n = sscanf(spec, "%c:%d:%15s", &port, &bit, extra);
+    int bit, n = sscanf(pinText, "%c:%d:%15s", &port, &bit, extra);
     port = (char)toupper((unsigned char)port);
     if (n < 2 || port < 'A' || port > 'L' || bit < 0 || bit > 7 ||
         (n == 3 && strcmp(extra, "low") != 0))
