@@ -85,7 +85,7 @@ std::string CIdentifier(const char *name, SymType kind) {
 
 const char *MapSym(Compilation &c, NameId name, SymType kind) {
     std::vector<std::string> &ids = c.cFile.identifiers[kind == SYM_BIT ? 0 : 1];
-    if (ids.size() <= size_t(name)) ids.resize(c.code.names.texts.size());
+    if (ids.size() <= size_t(name)) ids.resize(NameCount(c.code.names));
     std::string &id = ids[size_t(name)];
     if (id.empty()) id = CIdentifier(NameText(c.code.names, name), kind);
     return id.c_str();
@@ -93,7 +93,7 @@ const char *MapSym(Compilation &c, NameId name, SymType kind) {
 
 bool SeenVariable(Compilation &c, NameId name, SymType kind) {
     std::vector<uint8_t> &declared = c.cFile.declared;
-    if (declared.size() <= size_t(name)) declared.resize(c.code.names.texts.size());
+    if (declared.size() <= size_t(name)) declared.resize(NameCount(c.code.names));
     uint8_t bit = kind == SYM_BIT ? 1 : 2;
     if (declared[size_t(name)] & bit) return true;
     declared[size_t(name)] |= bit;
