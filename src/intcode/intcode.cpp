@@ -54,7 +54,7 @@ static const std::array<const OpcodeInfo *, MAX_OPCODE + 1> &OpcodeIndex() {
 }
 
 const OpcodeInfo &OpcodeOf(IntOpcode op) {
-    if (op >= 0 && op <= MAX_OPCODE && OpcodeIndex()[size_t(op)]) return *OpcodeIndex()[size_t(op)];
+    if (op <= MAX_OPCODE && OpcodeIndex()[size_t(op)]) return *OpcodeIndex()[size_t(op)];
     InternalError(__LINE__, "intcode");
 }
 

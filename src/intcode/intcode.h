@@ -11,7 +11,7 @@
 
 struct Compilation;
 
-enum IntOpcode : int32_t {
+enum IntOpcode : uint8_t {  // one byte, so an operation record stays small
     IC_SET_BIT = 1,              // name1 (bit) := 1
     IC_CLEAR_BIT = 2,            // name1 (bit) := 0
     IC_COPY_BIT = 3,             // name1 (bit) := name2 (bit)
@@ -93,10 +93,11 @@ constexpr int32_t RungNode(int32_t rung) { return -1 - rung; }
 
 struct IntCodeOp {
     IntOpcode op;
-    NameId name1, name2, name3;
     int16_t literal;  // a value, or a persistent-storage address
+    NameId name1, name2, name3;
     int32_t node;     // IC_NODE_STATE only: the element whose output state it records
 };
+static_assert(sizeof(IntCodeOp) == 20, "an operation is 20 bytes: big programs have millions");
 
 // The intermediate code of one compilation, and the names its operations use.
 struct IntCode {
