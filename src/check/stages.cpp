@@ -52,14 +52,13 @@ struct Explained {
 
 bool IsTimer(ElementKind kind) { return kind == EK_TON || kind == EK_TOF || kind == EK_RTO; }
 
-Explained ExplainTimer(const Compilation &c, const LeafRef &leaf, LeafElement &copy) {
+Explained ExplainTimer(const Compilation &c, LeafElement &copy) {
     int64_t cycle = c.cycleTime;
     std::string text = Text("delay of timer '%s' is %d microseconds: with the %d ms cycle a delay "
                             "must be from %lld to %lld microseconds",
                             copy.d.timer.name, int(copy.d.timer.delay), int(cycle / 1000),
                             (long long)(2 * cycle), (long long)(32769 * cycle - 1));
     copy.d.timer.delay = int32_t(2 * cycle);
-    (void)leaf;
     return {true, 1, text};
 }
 
@@ -99,7 +98,7 @@ Explained ExplainDestination(LeafElement &copy, const LeafRef &leaf, const std::
 Explained Explain(const Compilation &c, const LeafRef &leaf, LeafElement &copy,
                   const std::string &report) {
     if (IsTimer(leaf.kind) && report.compare(0, 12, "Timer period") == 0)
-        return ExplainTimer(c, leaf, copy);
+        return ExplainTimer(c, copy);
     if (report.compare(0, 9, "Constant ") == 0) return ExplainConstant(leaf, copy, report);
     if (report.find("not a valid destination") != std::string::npos)
         return ExplainDestination(copy, leaf, report);
