@@ -104,17 +104,28 @@ static std::string_view TextOf(const NameTable &names, NameId name) {
     return std::string_view(NameText(names, name), NameLength(names, name));
 }
 
-// The identifier CIdentifier gives, written straight from the table of names: the file
-// holds several identifiers per statement, so none is built as a string of its own.
-static void PutIdentifier(TextOut &out, const NameTable &names, NameId name, SymType kind) {
+// The identifier CIdentifier gives, as its prefix and the name's text after any "$", straight
+// from the table of names: the file holds several identifiers per statement, so none is
+// built as a string of its own.
+struct IdentifierParts {
+    std::string_view prefix;  // "U_b_", "U_i_", "I_b_" or "I_i_"
+    std::string_view name;
+};
+
+static IdentifierParts IdentifierOf(const NameTable &names, NameId name, SymType kind) {
     std::string_view text = TextOf(names, name);
     bool internal = !text.empty() && text[0] == '$';
     const char *prefix = kind == SYM_BIT ? (internal ? "I_b_" : "U_b_") : (internal ? "I_i_" : "U_i_");
-    Put(out, std::string_view(prefix, 4));
-    Put(out, internal ? text.substr(1) : text);
+    return {std::string_view(prefix, 4), internal ? text.substr(1) : text};
 }
 
-void DeclareInt(TextOut &out, const char *identifier) {
+static void PutIdentifier(TextOut &out, const NameTable &names, NameId name, SymType kind) {
+    IdentifierParts parts = IdentifierOf(names, name, kind);
+    Put(out, parts.prefix);
+    Put(out, parts.name);
+}
+
+static void PutIntDeclaration(TextOut &out, std::string_view identifier) {
     Put(out, "STATIC SWORD ");
     Put(out, identifier);
     Put(out, " = 0;\n");
@@ -122,9 +133,9 @@ void DeclareInt(TextOut &out, const char *identifier) {
 
 // Only user bits can be the runtime's inputs (X) and outputs (Y); every internal bit, whatever
 // its name, lives in the generated file.
-void DeclareBit(TextOut &out, const char *identifier) {
-    bool user = strncmp(identifier, "U_", 2) == 0;
-    char first = strlen(identifier) > 4 ? identifier[4] : '\0';
+static void PutBitDeclaration(TextOut &out, std::string_view identifier) {
+    bool user = identifier.substr(0, 2) == "U_";
+    char first = identifier.size() > 4 ? identifier[4] : '\0';
     if (user && first == 'X') {
         Put(out, "\n/* You provide this function. */\nPROTO(extern BOOL Read_");
         Put(out, identifier);
@@ -136,12 +147,18 @@ void DeclareBit(TextOut &out, const char *identifier) {
         Put(out, identifier);
         Put(out, "(BOOL v);)\n\n");
     } else {
-        for (const char *piece : {"STATIC BOOL ", identifier, " = 0;\n#define Read_", identifier,
-                                  "() ", identifier, "\n#define Write_", identifier, "(x) ",
-                                  identifier, " = x\n"})
+        for (std::string_view piece : {std::string_view("STATIC BOOL "), identifier,
+                                       std::string_view(" = 0;\n#define Read_"), identifier,
+                                       std::string_view("() "), identifier,
+                                       std::string_view("\n#define Write_"), identifier,
+                                       std::string_view("(x) "), identifier,
+                                       std::string_view(" = x\n")})
             Put(out, piece);
     }
 }
+
+void DeclareInt(TextOut &out, const char *identifier) { PutIntDeclaration(out, identifier); }
+void DeclareBit(TextOut &out, const char *identifier) { PutBitDeclaration(out, identifier); }
 
 // Calls visit(name, kind) for each variable an operation declares: its bit operands, then its
 // integer operands, each in operand order, as the opcode's row gives them. The
@@ -162,14 +179,17 @@ template <class Visit> static void ForEachVariable(const IntCodeOp &op, Visit vi
         if (info.operands[j] == OPK_INT) visit(ids[j], SYM_INT);
 }
 
+// One string holds each identifier in turn while its declaration is written.
 void GenerateDeclarations(Compilation &c, TextOut &out) {
     std::string identifier;
     for (const IntCodeOp &op : c.code.ops) {
         ForEachVariable(op, [&](NameId name, SymType kind) {
             if (SeenVariable(c, name, kind)) return;
-            identifier = CIdentifier(NameText(c.code.names, name), kind);
-            if (kind == SYM_BIT) DeclareBit(out, identifier.c_str());
-            else DeclareInt(out, identifier.c_str());
+            IdentifierParts parts = IdentifierOf(c.code.names, name, kind);
+            identifier.assign(parts.prefix.data(), parts.prefix.size());
+            identifier.append(parts.name.data(), parts.name.size());
+            if (kind == SYM_BIT) PutBitDeclaration(out, identifier);
+            else PutIntDeclaration(out, identifier);
         });
     }
 }
