@@ -359,3 +359,11 @@ TEST(SimCli, VcdRoundTripThroughGtkwave) {
               "#500\n",
               f.Read("t.vcd"));
 }
+
+// The README's worked example holds.
+TEST(SimCli, ReadmeExample) {
+    const std::string examples = std::string(VARNEL_TESTS_DIR) + "/../examples";
+    ToolRun r = RunVarnel(examples, {"test", "motor_latch.ld", "motor_latch_test.csv"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("14 passed, 0 failed\n", r.out);
+}

@@ -168,6 +168,10 @@ static bool IsTest(SimCode code) { return code >= SC_IF_SET && code <= SC_IF_GRE
 // A test and the write of its block, as one fused operation: the first fused code of the
 // test's kind, then two codes per action (the action when the test holds, when it fails).
 enum FusedAction { FA_SET, FA_CLEAR, FA_TAKE };
+static_assert(SC_TAKE_NOT_BIT == SC_SET_IF_BIT + 5 && SC_SET_IF_LESS == SC_SET_IF_BIT + 6 &&
+                  SC_SET_IF_EQUAL == SC_SET_IF_LESS + 6 && SC_SET_IF_GREATER == SC_SET_IF_EQUAL + 6 &&
+                  SC_TAKE_NOT_GREATER == SC_SET_IF_GREATER + 5,
+              "six fused codes per test, in the order of FusedAction, holding and failing");
 
 static const struct {
     IntOpcode test;

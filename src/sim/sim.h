@@ -100,8 +100,8 @@ enum SimCode : uint8_t {
 
 struct SimOp {
     SimCode code;
-    int16_t literal;
-    int32_t a, b, c;
+    int16_t literal;  // a value, a period, or a persistent-storage address
+    int32_t a, b, c;  // slots, a node number, or (c of a test or jump) the index to go to
 };
 
 // Where a division of the code may fault: the element it belongs to, for the report.
