@@ -283,6 +283,23 @@ TEST_F(IoListBuilder, AppendIoKeepsThePinWhenTheTypeSettles) {
     EXPECT_EQ("v:TON@7", DescribeList(c));
 }
 
+// The list's names are hashed; the entries a rebuild sorts, or a list emptied by hand, must
+// still be found (or not) by name, whatever order they stand in.
+TEST_F(IoListBuilder, AppendIoFindsNamesAfterTheSortAndAfterAReset) {
+    SetProgram(c, {{{EK_MOVE, "zeta"}, {EK_MOVE, "alpha"}, {EK_MOVE, "mid"}}});
+    EXPECT_EQ(-1, GenerateIoList(c, -1));
+    EXPECT_EQ("alpha:GEN mid:GEN zeta:GEN", DescribeList(c));
+    AppendIo(c, "zeta", IOT_TON);
+    AppendIo(c, "alpha", IOT_COUNTER);
+    AppendIo(c, "new", IOT_GENERAL);
+    EXPECT_EQ("alpha:CTR mid:GEN zeta:TON new:GEN", DescribeList(c));
+
+    c.prog.io.count = 0;
+    AppendIo(c, "mid", IOT_TOF);
+    AppendIo(c, "zeta", IOT_GENERAL);
+    EXPECT_EQ("mid:TOF zeta:GEN", DescribeList(c));
+}
+
 // ---------------------------------------------------------------------------------------
 // Contacts that have no type stop the run.
 

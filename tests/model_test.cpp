@@ -33,6 +33,34 @@ TEST(Model, FreshRecordsReadAllZero) {
     FreeCircuit(EK_PARALLEL, c);  // an empty circuit touches no slot
 }
 
+// A leaf of one kind has room for exactly that kind's payload: every operand field the kind's
+// row names lies inside it, and all of it reads zero.
+TEST(Model, LeafOfAKindHoldsEveryFieldOfItsRow) {
+    for (int k = 0; k < NumElementKinds; k++) {
+        const ElementKindInfo &info = ElementKinds[k];
+        SCOPED_TRACE(info.keyword);
+        size_t size = PayloadSize(info.kind);
+        EXPECT_LE(size, size_t(PAYLOAD_SIZE));
+        for (int i = 0; i < OperandCount(info); i++) {
+            const OperandRole &role = info.operands[i];
+            size_t width = role.form == OF_NAME || role.form == OF_NAME_OR_CONST ? sizeof(NameField)
+                           : role.form == OF_INT                               ? sizeof(int32_t)
+                           : role.form == OF_FLAG                              ? sizeof(bool)
+                                                                               : 0;
+            EXPECT_LE(role.offset + width, size) << "operand " << role.what;
+        }
+        LeafElement *leaf = AllocLeafOfKind(info.kind);
+        EXPECT_FALSE(leaf->powered);
+        for (size_t i = 0; i < size; i++) EXPECT_EQ(0, leaf->d.raw[i]);
+        FreeCircuit(info.kind, leaf);
+    }
+    EXPECT_EQ(sizeof(ContactsData), PayloadSize(EK_CONTACTS));
+    EXPECT_EQ(sizeof(LookUpTableData), PayloadSize(EK_LOOK_UP_TABLE));
+    EXPECT_EQ(0u, PayloadSize(EK_OSR));
+    EXPECT_INTERNAL_ERROR(PayloadSize(EK_SERIES), -1, "circuit");
+    EXPECT_INTERNAL_ERROR(PayloadSize(4), -1, "circuit");
+}
+
 TEST(Model, ContainsWhichSearchesLeavesAtAnyDepthButNeverCircuitKinds) {
     CircuitSlot rung = Series({Contact("Xa"), Parallel({Coil("Yb"), Series({Leaf(EK_SET_PWM)})})});
     EXPECT_TRUE(ContainsWhich(rung.kind, rung.element, EK_SET_PWM, -1, -1));

@@ -3,6 +3,7 @@
 // numbers as read; and why it refused a file (its faults), in the compiler's reading, which
 // stops at the first, and in the recovering reading, which notes each and goes on.
 #include "compilation/compilation.h"
+#include "compile/compile.h"
 #include "fileio/loadsave.h"
 #include "testutil.h"
 
@@ -100,6 +101,42 @@ TEST(ReaderPlaces, RefusedNameIsPlacedAtTheName) {
     EXPECT_EQ("3:10", At(c.diag.reports[0].place));
     EXPECT_EQ("REFUSED 3:10 'Name '$x' begins with '$', which is reserved for the compiler's own names.'",
               Faults(c));
+}
+
+// The rung compiler reports an element's error at the place the reader kept for it, at any
+// depth, and a compilation that succeeds leaves no place behind.
+TEST(ReaderPlaces, CompileErrorsArePlacedAtTheirElement) {
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *at;  // the report's place; "" for a compilation that succeeds
+    };
+    const std::string first = "PROGRAM\nRUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n";
+    const Case cases[] = {
+        {"nested coil on an input",
+         first + "RUNG\n    PARALLEL\n        CONTACTS Xc 0\n        SERIES\n"
+                 "            CONTACTS Xd 0\n            COIL Xe 0 0 0\n        END\n    END\nEND\n",
+         "11:13"},
+        {"timer too short", first + "RUNG\n    CONTACTS Xa 0\n    TON Tshort 1000\nEND\n", "8:5"},
+        {"move to a constant in the first rung",
+         "PROGRAM\nRUNG\n  CONTACTS Xa 0\n  MOVE 5 v\nEND\n", "4:3"},
+        {"no error", first, ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Compilation c;
+        ASSERT_EQ(LOAD_OK, Load(c, k.text));
+        bool ok = GenerateForTarget(c);
+        EXPECT_EQ(k.at[0] == '\0', ok);
+        if (ok) {
+            EXPECT_TRUE(c.diag.reports.empty());
+            EXPECT_EQ("0:0", At(c.diag.place));
+            continue;
+        }
+        ASSERT_EQ(1u, c.diag.reports.size());
+        EXPECT_EQ(k.at, At(c.diag.reports[0].place));
+        EXPECT_EQ(k.at, At(c.diag.place));
+    }
 }
 
 // A line longer than the buffer is read in pieces; the places of the second piece are those

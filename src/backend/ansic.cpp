@@ -85,7 +85,7 @@ std::string CIdentifier(const char *name, SymType kind) {
 
 const char *MapSym(Compilation &c, NameId name, SymType kind) {
     std::vector<std::string> &ids = c.cFile.identifiers[kind == SYM_BIT ? 0 : 1];
-    if (ids.size() <= size_t(name)) ids.resize(c.code.names.texts.size());
+    if (ids.size() <= size_t(name)) ids.resize(NameCount(c.code.names));
     std::string &id = ids[size_t(name)];
     if (id.empty()) id = CIdentifier(NameText(c.code.names, name), kind);
     return id.c_str();
@@ -93,11 +93,25 @@ const char *MapSym(Compilation &c, NameId name, SymType kind) {
 
 bool SeenVariable(Compilation &c, NameId name, SymType kind) {
     std::vector<uint8_t> &declared = c.cFile.declared;
-    if (declared.size() <= size_t(name)) declared.resize(c.code.names.texts.size());
+    if (declared.size() <= size_t(name)) declared.resize(NameCount(c.code.names));
     uint8_t bit = kind == SYM_BIT ? 1 : 2;
     if (declared[size_t(name)] & bit) return true;
     declared[size_t(name)] |= bit;
     return false;
+}
+
+static std::string_view TextOf(const NameTable &names, NameId name) {
+    return std::string_view(NameText(names, name), NameLength(names, name));
+}
+
+// The identifier CIdentifier gives, written straight from the table of names: the file
+// holds several identifiers per statement, so none is built as a string of its own.
+static void PutIdentifier(TextOut &out, const NameTable &names, NameId name, SymType kind) {
+    std::string_view text = TextOf(names, name);
+    bool internal = !text.empty() && text[0] == '$';
+    const char *prefix = kind == SYM_BIT ? (internal ? "I_b_" : "U_b_") : (internal ? "I_i_" : "U_i_");
+    Put(out, std::string_view(prefix, 4));
+    Put(out, internal ? text.substr(1) : text);
 }
 
 void DeclareInt(TextOut &out, const char *identifier) {
@@ -129,41 +143,34 @@ void DeclareBit(TextOut &out, const char *identifier) {
     }
 }
 
-// The variables an operation declares: its bit operands, then its integer operands, each in
-// operand order, as the opcode's row gives them. The persistent-storage operations and the
-// node states declare nothing, as the file keeps no variable for them.
-struct OperandNames {
-    NameId bits[3];
-    NameId ints[3];
-    int numBits, numInts;
-};
-
+// Calls visit(name, kind) for each variable an operation declares: its bit operands, then its
+// integer operands, each in operand order, as the opcode's row gives them. The
+// persistent-storage operations and the node states declare nothing, as the file keeps no
+// variable for them.
 static bool DeclaresNothing(IntOpcode op) {
     return op == IC_EEPROM_BUSY_CHECK || op == IC_EEPROM_READ || op == IC_EEPROM_WRITE ||
            op == IC_NODE_STATE;
 }
 
-static OperandNames VariablesOf(const IntCodeOp &op) {
-    OperandNames names = {};
+template <class Visit> static void ForEachVariable(const IntCodeOp &op, Visit visit) {
+    if (DeclaresNothing(op.op)) return;
     const OpcodeInfo &info = OpcodeOf(op.op);
-    if (DeclaresNothing(op.op)) return names;
     const NameId ids[3] = {op.name1, op.name2, op.name3};
-    for (int j = 0; j < 3; j++) {
-        if (info.operands[j] == OPK_BIT) names.bits[names.numBits++] = ids[j];
-        if (info.operands[j] == OPK_INT) names.ints[names.numInts++] = ids[j];
-    }
-    return names;
+    for (int j = 0; j < 3; j++)
+        if (info.operands[j] == OPK_BIT) visit(ids[j], SYM_BIT);
+    for (int j = 0; j < 3; j++)
+        if (info.operands[j] == OPK_INT) visit(ids[j], SYM_INT);
 }
 
 void GenerateDeclarations(Compilation &c, TextOut &out) {
+    std::string identifier;
     for (const IntCodeOp &op : c.code.ops) {
-        OperandNames names = VariablesOf(op);
-        for (int j = 0; j < names.numBits; j++)
-            if (!SeenVariable(c, names.bits[j], SYM_BIT))
-                DeclareBit(out, MapSym(c, names.bits[j], SYM_BIT));
-        for (int j = 0; j < names.numInts; j++)
-            if (!SeenVariable(c, names.ints[j], SYM_INT))
-                DeclareInt(out, MapSym(c, names.ints[j], SYM_INT));
+        ForEachVariable(op, [&](NameId name, SymType kind) {
+            if (SeenVariable(c, name, kind)) return;
+            identifier = CIdentifier(NameText(c.code.names, name), kind);
+            if (kind == SYM_BIT) DeclareBit(out, identifier.c_str());
+            else DeclareInt(out, identifier.c_str());
+        });
     }
 }
 
@@ -173,47 +180,57 @@ static bool OpensBlock(IntOpcode op) {
     return (op >= IC_IF_BIT_SET && op <= IC_IF_VAR_GREATER_VAR) || op == IC_ELSE;
 }
 
-static void PutAll(TextOut &out, std::initializer_list<const char *> pieces) {
-    for (const char *piece : pieces) Put(out, piece);
-}
+// A statement is a list of pieces: literal texts, and operands written as B(name) (the
+// name's bit identifier) or I(name) (its integer identifier). The list is expanded at
+// compile time, so each literal is copied with the size the compiler knows.
+struct OperandPiece {
+    NameId name;
+    SymType kind;
+};
+static OperandPiece B(NameId name) { return {name, SYM_BIT}; }
+static OperandPiece I(NameId name) { return {name, SYM_INT}; }
 
-static void PutArithmetic(TextOut &out, const char *dest, const char *a, const char *op,
-                          const char *b) {
-    PutAll(out, {dest, " = ", a, op, b, ";\n"});
+struct StatementOut {
+    TextOut &out;
+    const NameTable &names;
+};
+
+template <size_t N> static void PutPiece(StatementOut &s, const char (&text)[N]) {
+    Put(s.out, std::string_view(text, N - 1));
+}
+static void PutPiece(StatementOut &s, std::string_view text) { Put(s.out, text); }
+static void PutPiece(StatementOut &s, OperandPiece operand) {
+    PutIdentifier(s.out, s.names, operand.name, operand.kind);
+}
+static void PutPiece(StatementOut &s, int16_t literal) { PutInt(s.out, literal); }
+
+template <class... Pieces> static void PutAll(StatementOut &s, const Pieces &...pieces) {
+    (PutPiece(s, pieces), ...);
 }
 
 static void WriteStatement(Compilation &c, TextOut &out, const IntCodeOp &op) {
-    auto bit = [&](NameId id) { return MapSym(c, id, SYM_BIT); };
-    auto var = [&](NameId id) { return MapSym(c, id, SYM_INT); };
+    StatementOut s = {out, c.code.names};
     switch (op.op) {
-    case IC_SET_BIT: PutAll(out, {"Write_", bit(op.name1), "(1);\n"}); return;
-    case IC_CLEAR_BIT: PutAll(out, {"Write_", bit(op.name1), "(0);\n"}); return;
-    case IC_COPY_BIT: PutAll(out, {"Write_", bit(op.name1), "(Read_", bit(op.name2), "());\n"}); return;
-    case IC_SET_VAR_LITERAL:
-        PutAll(out, {var(op.name1), " = "});
-        PutInt(out, op.literal);
-        Put(out, ";\n");
-        return;
-    case IC_COPY_VAR: PutAll(out, {var(op.name1), " = ", var(op.name2), ";\n"}); return;
-    case IC_INCREMENT_VAR: PutAll(out, {var(op.name1), "++;\n"}); return;
-    case IC_ADD: PutArithmetic(out, var(op.name1), var(op.name2), " + ", var(op.name3)); return;
-    case IC_SUB: PutArithmetic(out, var(op.name1), var(op.name2), " - ", var(op.name3)); return;
-    case IC_MUL: PutArithmetic(out, var(op.name1), var(op.name2), " * ", var(op.name3)); return;
-    case IC_DIV: PutArithmetic(out, var(op.name1), var(op.name2), " / ", var(op.name3)); return;
-    case IC_IF_BIT_SET: PutAll(out, {"if(Read_", bit(op.name1), "()) {\n"}); return;
-    case IC_IF_BIT_CLEAR: PutAll(out, {"if(!Read_", bit(op.name1), "()) {\n"}); return;
-    case IC_IF_VAR_LESS_LITERAL:
-        PutAll(out, {"if(", var(op.name1), " < "});
-        PutInt(out, op.literal);
-        Put(out, ") {\n");
-        return;
-    case IC_IF_VAR_EQUALS_VAR: PutAll(out, {"if(", var(op.name1), " == ", var(op.name2), ") {\n"}); return;
-    case IC_IF_VAR_GREATER_VAR: PutAll(out, {"if(", var(op.name1), " > ", var(op.name2), ") {\n"}); return;
+    case IC_SET_BIT: PutAll(s, "Write_", B(op.name1), "(1);\n"); return;
+    case IC_CLEAR_BIT: PutAll(s, "Write_", B(op.name1), "(0);\n"); return;
+    case IC_COPY_BIT: PutAll(s, "Write_", B(op.name1), "(Read_", B(op.name2), "());\n"); return;
+    case IC_SET_VAR_LITERAL: PutAll(s, I(op.name1), " = ", op.literal, ";\n"); return;
+    case IC_COPY_VAR: PutAll(s, I(op.name1), " = ", I(op.name2), ";\n"); return;
+    case IC_INCREMENT_VAR: PutAll(s, I(op.name1), "++;\n"); return;
+    case IC_ADD: PutAll(s, I(op.name1), " = ", I(op.name2), " + ", I(op.name3), ";\n"); return;
+    case IC_SUB: PutAll(s, I(op.name1), " = ", I(op.name2), " - ", I(op.name3), ";\n"); return;
+    case IC_MUL: PutAll(s, I(op.name1), " = ", I(op.name2), " * ", I(op.name3), ";\n"); return;
+    case IC_DIV: PutAll(s, I(op.name1), " = ", I(op.name2), " / ", I(op.name3), ";\n"); return;
+    case IC_IF_BIT_SET: PutAll(s, "if(Read_", B(op.name1), "()) {\n"); return;
+    case IC_IF_BIT_CLEAR: PutAll(s, "if(!Read_", B(op.name1), "()) {\n"); return;
+    case IC_IF_VAR_LESS_LITERAL: PutAll(s, "if(", I(op.name1), " < ", op.literal, ") {\n"); return;
+    case IC_IF_VAR_EQUALS_VAR: PutAll(s, "if(", I(op.name1), " == ", I(op.name2), ") {\n"); return;
+    case IC_IF_VAR_GREATER_VAR: PutAll(s, "if(", I(op.name1), " > ", I(op.name2), ") {\n"); return;
     case IC_ELSE: Put(out, "} else {\n"); return;
     case IC_END_IF: Put(out, "}\n"); return;
     case IC_NODE_STATE: Put(out, "\n"); return;
     case IC_COMMENT:
-        if (op.name1) PutAll(out, {"/* ", NameText(c.code.names, op.name1), " */\n"});
+        if (op.name1) PutAll(s, "/* ", TextOf(c.code.names, op.name1), " */\n");
         else Put(out, "\n");
         return;
     case IC_READ_ADC:
@@ -227,6 +244,15 @@ static void WriteStatement(Compilation &c, TextOut &out, const IntCodeOp &op) {
     InternalError(__LINE__, "ansic");
 }
 
+// Four spaces a level, a few large pieces for a deeply nested statement.
+static void PutIndent(TextOut &out, int level) {
+    static const char Spaces[] = "                                                                "
+                                 "                                                                ";
+    constexpr int PER_PIECE = int(sizeof Spaces - 1) / 4;
+    for (; level > PER_PIECE; level -= PER_PIECE) Put(out, std::string_view(Spaces, 4 * PER_PIECE));
+    Put(out, std::string_view(Spaces, size_t(4 * level)));
+}
+
 void GenerateAnsiC(Compilation &c, TextOut &out) {
     int level = 1;
     for (const IntCodeOp &op : c.code.ops) {
@@ -236,7 +262,7 @@ void GenerateAnsiC(Compilation &c, TextOut &out) {
                             "Skipping that instruction.");
             continue;
         }
-        for (int j = 0; j < level; j++) Put(out, "    ");
+        PutIndent(out, level);
         WriteStatement(c, out, op);
         if (OpensBlock(op.op)) level++;
     }
@@ -251,20 +277,22 @@ static bool IsIdentifierText(const char *name) {
     return true;
 }
 
+// Each name is checked once, at its first operand, so the first bad name in operation order
+// is the one reported.
 static bool CheckUserNames(Compilation &c) {
+    std::vector<uint8_t> checked(NameCount(c.code.names));
+    NameId bad = 0;
     for (const IntCodeOp &op : c.code.ops) {
-        OperandNames names = VariablesOf(op);
-        NameId all[6];
-        int n = 0;
-        for (int j = 0; j < names.numBits; j++) all[n++] = names.bits[j];
-        for (int j = 0; j < names.numInts; j++) all[n++] = names.ints[j];
-        for (int j = 0; j < n; j++) {
-            const char *name = NameText(c.code.names, all[j]);
-            if (name[0] == '$' || IsIdentifierText(name)) continue;
-            Error(c.diag, "Name '%s' can't be written to the C file: use only letters, digits and "
-                          "underscores.", name);
-            return false;
-        }
+        ForEachVariable(op, [&](NameId name, SymType) {
+            if (bad || checked[size_t(name)]) return;
+            checked[size_t(name)] = 1;
+            const char *text = NameText(c.code.names, name);
+            if (text[0] != '$' && !IsIdentifierText(text)) bad = name;
+        });
+        if (!bad) continue;
+        Error(c.diag, "Name '%s' can't be written to the C file: use only letters, digits and "
+                      "underscores.", NameText(c.code.names, bad));
+        return false;
     }
     return true;
 }

@@ -1,11 +1,22 @@
 // Buffered text output.
 #include "base/textout.h"
 
-static const size_t FLUSH_AT = 1 << 20;
+// Writes or keeps bytes that have left the buffer.
+static void PassOn(TextOut &out, const char *bytes, size_t size) {
+    if (!size) return;
+    if (!out.f) out.text.append(bytes, size);
+    else if (fwrite(bytes, 1, size, out.f) != size) out.failed = true;
+}
 
-void Put(TextOut &out, std::string_view piece) {
-    out.text.append(piece.data(), piece.size());
-    if (out.f && out.text.size() >= FLUSH_AT) FlushText(out);
+void PutSlow(TextOut &out, std::string_view piece) {
+    if (!out.buffer) out.buffer.reset(new char[TEXT_BUFFER_SIZE]);
+    if (piece.size() > TEXT_BUFFER_SIZE - out.used) FlushText(out);
+    if (piece.size() >= TEXT_BUFFER_SIZE) {
+        PassOn(out, piece.data(), piece.size());
+        return;
+    }
+    memcpy(out.buffer.get() + out.used, piece.data(), piece.size());
+    out.used += piece.size();
 }
 
 void PutInt(TextOut &out, int32_t v) {
@@ -21,9 +32,7 @@ void PutInt(TextOut &out, int32_t v) {
 }
 
 bool FlushText(TextOut &out) {
-    if (!out.f) return !out.failed;
-    if (!out.text.empty() && fwrite(out.text.data(), 1, out.text.size(), out.f) != out.text.size())
-        out.failed = true;
-    out.text.clear();
+    PassOn(out, out.buffer.get(), out.used);
+    out.used = 0;
     return !out.failed;
 }

@@ -110,6 +110,7 @@ struct Compilation {
     Diagnostics diag;
     LadderProgram prog = {};
     RememberedIo ioSeenPreviously = {};  // the IO LIST's pins and earlier lists' entries
+    IoListIndex ioIndex = {};            // the names of prog.io, hashed
     McuInfo target = {};                 // the target the compile stage forces
     int32_t cycleTime = 0;               // the cycle the timers are converted with, microseconds
     IntCode code;

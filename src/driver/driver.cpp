@@ -112,9 +112,13 @@ static int RunStages(Compilation &c, int argc, char **argv, FILE *console) {
 }
 
 int RunDriver(int argc, char **argv, FILE *console) {
+    Compilation c;
+    return RunDriverOn(c, argc, argv, console);
+}
+
+int RunDriverOn(Compilation &c, int argc, char **argv, FILE *console) {
     Print(console, Banner);
     Print(console, "\n\n");
-    Compilation c;
     c.diag.console = console;
     try {
         return RunStages(c, argc, argv, console);

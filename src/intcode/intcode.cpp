@@ -4,6 +4,7 @@
 #include "base/diagnostics.h"
 #include "compilation/compilation.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -40,57 +41,94 @@ static const OpcodeInfo Opcodes[] = {
     {IC_COMMENT, "COMMENT", {OPK_TEXT}, LIT_NONE},
 };
 
+// Opcodes are small numbers; the back end looks one up for every operation.
+constexpr int MAX_OPCODE = IC_COMMENT;
+
+static const std::array<const OpcodeInfo *, MAX_OPCODE + 1> &OpcodeIndex() {
+    static const std::array<const OpcodeInfo *, MAX_OPCODE + 1> index = [] {
+        std::array<const OpcodeInfo *, MAX_OPCODE + 1> built = {};
+        for (const OpcodeInfo &info : Opcodes) built[size_t(info.op)] = &info;
+        return built;
+    }();
+    return index;
+}
+
 const OpcodeInfo &OpcodeOf(IntOpcode op) {
-    for (const OpcodeInfo &info : Opcodes)
-        if (info.op == op) return info;
+    if (op <= MAX_OPCODE && OpcodeIndex()[size_t(op)]) return *OpcodeIndex()[size_t(op)];
     InternalError(__LINE__, "intcode");
 }
 
 // ---------------------------------------------------------------------------------------
 // Names
 
-static size_t HashName(std::string_view text) {
-    size_t h = 14695981039346656037u;  // FNV-1a
-    for (char ch : text) h = (h ^ (unsigned char)ch) * 1099511628211u;
-    return h;
+// Eight characters a step: hashing the operands is a good part of the rung compiler's work.
+static uint64_t Mix(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0xBF58476D1CE4E5B9u;
+    return h ^ (h >> 31);
+}
+
+static uint64_t HashName(std::string_view text) {
+    const char *p = text.data();
+    size_t n = text.size(), i = 0;
+    uint64_t h = 0x9E3779B97F4A7C15u ^ n;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        memcpy(&word, p + i, 8);
+        h = Mix(h, word);
+    }
+    uint64_t tail = 0;
+    for (size_t k = 0; i + k < n; k++) tail |= uint64_t((unsigned char)p[i + k]) << (8 * k);
+    return Mix(h, tail) * 0x94D049BB133111EBu;
+}
+
+static std::string_view TextOf(const NameTable &t, NameId id) {
+    return std::string_view(NameText(t, id), NameLength(t, id));
 }
 
 // The slot that holds text, or the free slot where it belongs.
-static size_t SlotOf(const NameTable &t, std::string_view text) {
+static size_t SlotOf(const NameTable &t, std::string_view text, uint64_t hash) {
     size_t mask = t.slots.size() - 1;
-    for (size_t i = HashName(text) & mask;; i = (i + 1) & mask) {
-        NameId id = t.slots[i];
-        if (id == 0 || t.texts[size_t(id)] == text) return i;
+    uint32_t tag = uint32_t(hash >> 32);
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+        const NameSlot &slot = t.slots[i];
+        if (slot.id == 0 || (slot.tag == tag && TextOf(t, slot.id) == text)) return i;
     }
 }
 
 // Keeps the table at most half full, so a search always ends at a free slot soon.
 static void Grow(NameTable &t) {
-    t.slots.assign(t.slots.empty() ? 64 : t.slots.size() * 2, 0);
-    for (size_t id = 1; id < t.texts.size(); id++) t.slots[SlotOf(t, t.texts[id])] = NameId(id);
+    t.slots.assign(t.slots.empty() ? 64 : t.slots.size() * 2, NameSlot{});
+    for (NameId id = 1; size_t(id) < NameCount(t); id++) {
+        uint64_t hash = HashName(TextOf(t, id));
+        t.slots[SlotOf(t, TextOf(t, id), hash)] = {id, uint32_t(hash >> 32)};
+    }
 }
 
 void ResetNames(NameTable &t) {
-    t.texts.assign(1, std::string());
+    t.chars.assign(1, '\0');
+    t.starts.assign(1, 0);
     t.slots.clear();
 }
 
 NameId InternName(NameTable &t, std::string_view text) {
     if (text.empty()) return 0;
-    if (t.texts.empty()) ResetNames(t);
-    if (2 * t.texts.size() >= t.slots.size()) Grow(t);
-    size_t slot = SlotOf(t, text);
-    if (t.slots[slot] == 0) {
-        t.slots[slot] = NameId(t.texts.size());
-        t.texts.emplace_back(text);
+    if (t.starts.empty()) ResetNames(t);
+    if (2 * NameCount(t) >= t.slots.size()) Grow(t);
+    uint64_t hash = HashName(text);
+    NameSlot &slot = t.slots[SlotOf(t, text, hash)];
+    if (slot.id == 0) {
+        slot = {NameId(NameCount(t)), uint32_t(hash >> 32)};
+        t.starts.push_back(uint32_t(t.chars.size()));
+        t.chars.insert(t.chars.end(), text.begin(), text.end());
+        t.chars.push_back('\0');
     }
-    return t.slots[slot];
+    return slot.id;
 }
 
 NameId FindName(const NameTable &t, std::string_view text) {
     if (text.empty()) return 0;
     if (t.slots.empty()) return -1;
-    NameId id = t.slots[SlotOf(t, text)];
+    NameId id = t.slots[SlotOf(t, text, HashName(text))].id;
     return id ? id : -1;
 }
 

@@ -11,7 +11,7 @@
 
 struct Compilation;
 
-enum IntOpcode : int32_t {
+enum IntOpcode : uint8_t {  // one byte, so an operation record stays small
     IC_SET_BIT = 1,              // name1 (bit) := 1
     IC_CLEAR_BIT = 2,            // name1 (bit) := 0
     IC_COPY_BIT = 3,             // name1 (bit) := name2 (bit)
@@ -59,17 +59,31 @@ const OpcodeInfo &OpcodeOf(IntOpcode op);
 // A name's index in the compilation's table; 0 is the empty name (and an absent operand).
 typedef int32_t NameId;
 
-// Every distinct name of one compilation, once. Lookup is an open-addressing hash table of
-// ids over the texts.
+// Every distinct name of one compilation, once: the texts side by side in one block of
+// characters, so a table of a hundred thousand names is a few allocations. Lookup is an
+// open-addressing hash table of ids; each slot keeps part of its name's hash, so a probe
+// rarely has to compare texts.
+struct NameSlot {
+    NameId id;     // 0: a free slot
+    uint32_t tag;  // the high half of the name's hash
+};
 struct NameTable {
-    std::vector<std::string> texts;  // by id; texts[0] is ""
-    std::vector<NameId> slots;       // hash slots; 0 is a free slot
+    std::vector<char> chars;       // every text followed by a NUL, in id order; id 0 is ""
+    std::vector<uint32_t> starts;  // by id: where the text begins in chars
+    std::vector<NameSlot> slots;   // a power of two, at most half in use
 };
 
 NameId InternName(NameTable &t, std::string_view text);
 // The id of a name already in the table, or -1.
 NameId FindName(const NameTable &t, std::string_view text);
-inline const char *NameText(const NameTable &t, NameId id) { return t.texts[size_t(id)].c_str(); }
+// A name's text; the pointer is good until the next name is interned.
+inline const char *NameText(const NameTable &t, NameId id) { return &t.chars[t.starts[size_t(id)]]; }
+inline size_t NameLength(const NameTable &t, NameId id) {
+    size_t end = size_t(id) + 1 < t.starts.size() ? t.starts[size_t(id) + 1] : t.chars.size();
+    return end - t.starts[size_t(id)] - 1;
+}
+// The number of ids in use, the empty name's included.
+inline size_t NameCount(const NameTable &t) { return t.starts.size(); }
 // Empties the table but for the empty name.
 void ResetNames(NameTable &t);
 
@@ -79,10 +93,11 @@ constexpr int32_t RungNode(int32_t rung) { return -1 - rung; }
 
 struct IntCodeOp {
     IntOpcode op;
-    NameId name1, name2, name3;
     int16_t literal;  // a value, or a persistent-storage address
+    NameId name1, name2, name3;
     int32_t node;     // IC_NODE_STATE only: the element whose output state it records
 };
+static_assert(sizeof(IntCodeOp) == 20, "an operation is 20 bytes: big programs have millions");
 
 // The intermediate code of one compilation, and the names its operations use.
 struct IntCode {

@@ -38,11 +38,36 @@ void AppendIoSeenPreviously(Compilation &c, const char *name, IoType type, int32
     e.pin = pin;
 }
 
+static size_t HashName(const char *name) {
+    size_t h = 14695981039346656037u;  // FNV-1a
+    for (const char *p = name; *p; p++) h = (h ^ (unsigned char)*p) * 1099511628211u;
+    return h;
+}
+
+// The slot that holds the entry named name, or the free slot where it belongs.
+static size_t IndexSlot(const IoListIndex &index, const IoList &io, const char *name) {
+    size_t mask = IO_INDEX_SLOTS - 1;
+    for (size_t i = HashName(name) & mask;; i = (i + 1) & mask) {
+        int16_t entry = index.slots[i];
+        if (entry == 0 || strcmp(io.entries[entry - 1].name, name) == 0) return i;
+    }
+}
+
+// Makes the index cover the list as it stands.
+static void IndexIoList(Compilation &c) {
+    IoListIndex &index = c.ioIndex;
+    const IoList &io = c.prog.io;
+    memset(index.slots, 0, sizeof index.slots);
+    for (int i = 0; i < io.count; i++) index.slots[IndexSlot(index, io, io.entries[i].name)] = int16_t(i + 1);
+    index.count = io.count;
+}
+
 void AppendIo(Compilation &c, const char *name, IoType type) {
     IoList &io = c.prog.io;
-    for (int i = 0; i < io.count; i++) {
-        IoEntry &e = io.entries[i];
-        if (strcmp(e.name, name) != 0) continue;
+    if (c.ioIndex.count != io.count) IndexIoList(c);
+    size_t slot = IndexSlot(c.ioIndex, io, name);
+    if (int16_t found = c.ioIndex.slots[slot]) {
+        IoEntry &e = io.entries[found - 1];
         if (type != IOT_GENERAL && e.type == IOT_GENERAL) e.type = type;
         return;
     }
@@ -51,6 +76,8 @@ void AppendIo(Compilation &c, const char *name, IoType type) {
     CopyName(e.name, name);
     e.type = type;
     e.pin = 0;
+    c.ioIndex.slots[slot] = int16_t(io.count);
+    c.ioIndex.count = io.count;
 }
 
 // A contact can only examine an input, an output or a relay.
@@ -71,7 +98,8 @@ static void AppendShiftRegisterStages(Compilation &c, const char *name, int32_t 
     }
 }
 
-// One operand's name, by its row's rule. False after a refusal.
+// One operand's name, by its row's rule. False after a refusal, which is reported at the
+// leaf's place (looked up only then: a lookup per leaf costs more than the rest of the list).
 static bool AppendOperand(Compilation &c, const LeafElement &leaf, const ElementKindInfo &info,
                           int i) {
     const OperandRole &role = info.operands[i];
@@ -89,6 +117,7 @@ static bool AppendOperand(Compilation &c, const LeafElement &leaf, const Element
         return true;
     case IOR_CONTACT:
         if (!ContactType(name, &type)) {
+            c.diag.place = PlaceOf(c, &leaf).at;
             Error(c.diag, "Contact '%s' has no type: a contact's name must begin with X, Y or R.",
                   name);
             return false;
@@ -102,7 +131,6 @@ static bool AppendOperand(Compilation &c, const LeafElement &leaf, const Element
 static bool ExtractNamesFromLeaf(Compilation &c, int32_t kind, const LeafElement &leaf) {
     const ElementKindInfo *info = KindInfo(kind);
     if (!info) InternalError(249, "iolist");
-    c.diag.place = PlaceOf(c, &leaf).at;
     for (int i = 0; i < OperandCount(*info); i++)
         if (!AppendOperand(c, leaf, *info, i)) return false;
     return true;
@@ -164,6 +192,7 @@ int GenerateIoList(Compilation &c, int which) {
     c.diag.place = {};
     RestorePins(c);
     qsort(io.entries, size_t(io.count), sizeof(IoEntry), CompareIo);
+    c.ioIndex.count = -1;  // the entries moved
     if (which < 0) return -1;
     for (int i = 0; i < io.count; i++) {
         if (strcmp(io.entries[i].name, wanted) == 0) return i;

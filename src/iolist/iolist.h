@@ -15,6 +15,16 @@ struct RememberedIo {
     int32_t count;
 };
 
+// A hash index over the names of the program's list, so a name is found without comparing
+// it with every entry. It covers entries[0 .. count); AppendIo rebuilds it whenever the
+// list's count differs (a rebuild empties the list; a load or a test may reset it), and
+// GenerateIoList drops it once it sorts the entries.
+constexpr int IO_INDEX_SLOTS = 2 * MAX_IO;  // a power of two, at most half full
+struct IoListIndex {
+    int16_t slots[IO_INDEX_SLOTS];  // entry index + 1; 0 is a free slot
+    int32_t count;                  // entries covered; -1 when it covers none
+};
+
 // Result of GenerateIoList when a contact's name gives it no type; the report is kept.
 constexpr int IO_LIST_REFUSED = -2;
 

@@ -5,12 +5,62 @@
 #include "base/diagnostics.h"
 #include "base/memory.h"
 
+#include <cstddef>
+
 bool IsLeafKind(int32_t kind) {
     return kind == EK_PLACEHOLDER || kind == EK_COMMENT ||
            (kind >= EK_CONTACTS && kind <= EK_PIECEWISE_LINEAR);
 }
 
 LeafElement *AllocLeaf() { return static_cast<LeafElement *>(CheckMalloc(sizeof(LeafElement))); }
+
+size_t PayloadSize(int32_t kind) {
+    switch (ElementKind(kind)) {
+    case EK_PLACEHOLDER:
+    case EK_OSR:
+    case EK_OSF:
+    case EK_SHORT:
+    case EK_OPEN:
+    case EK_MASTER_RELAY: return 0;
+    case EK_COMMENT: return sizeof(CommentData);
+    case EK_CONTACTS: return sizeof(ContactsData);
+    case EK_COIL: return sizeof(CoilData);
+    case EK_TON:
+    case EK_TOF:
+    case EK_RTO: return sizeof(TimerData);
+    case EK_RES: return sizeof(ResetData);
+    case EK_CTU:
+    case EK_CTD:
+    case EK_CTC: return sizeof(CounterData);
+    case EK_MOVE: return sizeof(MoveData);
+    case EK_ADD:
+    case EK_SUB:
+    case EK_MUL:
+    case EK_DIV: return sizeof(MathData);
+    case EK_EQU:
+    case EK_NEQ:
+    case EK_GRT:
+    case EK_GEQ:
+    case EK_LES:
+    case EK_LEQ: return sizeof(CmpData);
+    case EK_READ_ADC: return sizeof(ReadAdcData);
+    case EK_SET_PWM: return sizeof(SetPwmData);
+    case EK_UART_RECV:
+    case EK_UART_SEND: return sizeof(UartData);
+    case EK_SHIFT_REGISTER: return sizeof(ShiftRegisterData);
+    case EK_LOOK_UP_TABLE: return sizeof(LookUpTableData);
+    case EK_FORMATTED_STRING: return sizeof(FormattedStringData);
+    case EK_PERSIST: return sizeof(PersistData);
+    case EK_PIECEWISE_LINEAR: return sizeof(PiecewiseLinearData);
+    case EK_SERIES:
+    case EK_PARALLEL: break;
+    }
+    InternalError(__LINE__, "circuit");
+}
+
+LeafElement *AllocLeafOfKind(int32_t kind) {
+    return static_cast<LeafElement *>(CheckMalloc(offsetof(LeafElement, d) + PayloadSize(kind)));
+}
 
 SeriesCircuit *AllocSubcktSeries() {
     return static_cast<SeriesCircuit *>(CheckMalloc(sizeof(SeriesCircuit)));

@@ -4,6 +4,7 @@
 // to one compilation; nothing here is global.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct McuInfo;
@@ -213,6 +214,14 @@ struct LadderProgram {
 };
 
 LeafElement *AllocLeaf();
+// The payload bytes a leaf kind uses: its own member of the payload union (0 for the kinds
+// without a payload). An unknown kind is an internal error.
+size_t PayloadSize(int32_t kind);
+// A leaf with room for its kind's payload only, zero-filled. Most leaves hold one or two
+// names, and a program of many elements would otherwise carry the largest payload in every
+// one. Only the kind's own member may be used (the kind must never change), and such a leaf
+// is never copied as a whole.
+LeafElement *AllocLeafOfKind(int32_t kind);
 SeriesCircuit *AllocSubcktSeries();
 ParallelCircuit *AllocSubcktParallel();
 SeriesCircuit *AllocEmptyRung();

@@ -158,8 +158,26 @@ static void IntCodeFromLeaf(Compilation &c, ElementKind kind, const LeafElement 
     InternalError(1095, "intcode");
 }
 
-// Each leaf is numbered in program order, so its node-state operation names it; the place
-// of the leaf is where a compile error it raises is reported.
+// The leaf's operations and its node-state operation. The place of the leaf is where a
+// compile error it raises is reported (and where any other failure is placed); it is looked
+// up only when the leaf fails, as a lookup for every leaf cost more than compiling most
+// leaves.
+static void IntCodeFromPlacedLeaf(Compilation &c, ElementKind kind, const LeafElement *leaf,
+                                  int32_t node, const char *stateName) {
+    try {
+        IntCodeFromLeaf(c, kind, leaf, stateName);
+        SimState(c, node, stateName);
+    } catch (const CompileFailure &) {
+        c.diag.place = PlaceOf(c, leaf).at;
+        c.diag.reports.back().place = c.diag.place;  // the report the failure made
+        throw;
+    } catch (...) {
+        c.diag.place = PlaceOf(c, leaf).at;
+        throw;
+    }
+}
+
+// Each leaf is numbered in program order, so its node-state operation names it.
 void IntCodeFromCircuit(Compilation &c, int32_t kind, const void *element, const char *stateName) {
     if (kind == EK_SERIES) {
         IntCodeFromSeries(c, static_cast<const Circuit *>(element), stateName);
@@ -168,9 +186,7 @@ void IntCodeFromCircuit(Compilation &c, int32_t kind, const void *element, const
     } else if (IsLeafKind(kind)) {
         const LeafElement *leaf = static_cast<const LeafElement *>(element);
         int32_t node = c.nextLeaf++;
-        c.diag.place = PlaceOf(c, leaf).at;
-        IntCodeFromLeaf(c, ElementKind(kind), leaf, stateName);
-        SimState(c, node, stateName);
+        IntCodeFromPlacedLeaf(c, ElementKind(kind), leaf, node, stateName);
     } else {
         InternalError(1095, "intcode");
     }

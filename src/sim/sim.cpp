@@ -53,15 +53,15 @@ static int32_t SlotFor(SimProgram *p, SlotMaps &maps, NameId id, SimValueKind ki
 static SlotMaps AssignCodeSlots(const Compilation &c, SimProgram *p) {
     const IntCode &code = c.code;
     SlotMaps maps;
-    maps.bit.assign(code.names.texts.size(), -1);
-    maps.integer.assign(code.names.texts.size(), -1);
+    maps.bit.assign(NameCount(code.names), -1);
+    maps.integer.assign(NameCount(code.names), -1);
     for (const IntCodeOp &op : code.ops) {
         const OpcodeInfo &info = OpcodeOf(op.op);
         const NameId ids[3] = {op.name1, op.name2, op.name3};
         for (int j = 0; j < 3; j++) {
             if (info.operands[j] != OPK_BIT && info.operands[j] != OPK_INT) continue;
             SlotFor(p, maps, ids[j], info.operands[j] == OPK_BIT ? SV_BIT : SV_INT,
-                    code.names.texts[size_t(ids[j])]);
+                    NameText(code.names, ids[j]));
         }
     }
     return maps;
@@ -112,8 +112,8 @@ static void NameVariables(const Compilation &c, SimProgram *p, SlotMaps &maps) {
             p->byName.emplace(name, NamedSlot(p, maps, names, name, kind, SVR_PLAIN));
         }
     }
-    for (size_t id = 1; id < names.texts.size(); id++) {
-        const std::string &text = names.texts[id];
+    for (size_t id = 1; id < NameCount(names); id++) {
+        const std::string text = NameText(names, NameId(id));
         if (text[0] == '$' || p->byName.count(text)) continue;
         if (maps.integer[id] >= 0) p->byName.emplace(text, SimVar{SV_INT, maps.integer[id], SVR_PLAIN});
         else if (maps.bit[id] >= 0) p->byName.emplace(text, SimVar{SV_BIT, maps.bit[id], SVR_PLAIN});
