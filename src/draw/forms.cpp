@@ -117,7 +117,8 @@ ElementText DescribeElement(ElementKind kind, const LeafElement *leaf) {
         if (role->form == OF_NAME || role->form == OF_NAME_OR_CONST) {
             text = OperandText(*leaf, *role);
             if (text.empty()) text = "(none)";
-            bool variable = role->form == OF_NAME || !IsNumber(text.c_str());
+            // A shift register's name is the stem of its stages, no variable of its own.
+            bool variable = (role->form == OF_NAME || !IsNumber(text.c_str())) && role->ioRule != IOR_STAGES;
             if (t.value.empty() && variable && (role->use == OU_WRITE || role->use == OU_READ_WRITE)) {
                 t.value = text;
                 t.valueIsBit = role->value == OV_BIT;
@@ -143,7 +144,7 @@ ElementText DescribeElement(ElementKind kind, const LeafElement *leaf) {
     for (int i = 0; t.value.empty() && form.shape == DS_BOX; i++) {
         const OperandRole *role = Role(info, i);
         if (!role) break;
-        if (role->form != OF_NAME && role->form != OF_NAME_OR_CONST) continue;
+        if ((role->form != OF_NAME && role->form != OF_NAME_OR_CONST) || role->ioRule == IOR_STAGES) continue;
         const char *text = OperandText(*leaf, *role);
         if (*text && !IsNumber(text)) t.value = text;  // an operand's value is an integer
     }
