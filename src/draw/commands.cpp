@@ -2,16 +2,26 @@
 // as a standalone SVG picture or a self-contained HTML page; with a trace of a run, the power
 // flow at a cycle and a timing diagram of the trace. Diagnostics go to standard error; a
 // one-line summary of what was written goes to standard output.
+#include "compile/compile.h"
+#include "draw/forms.h"
+#include "draw/markup.h"
 #include "draw/layout.h"
 #include "draw/page.h"
+#include "draw/replay.h"
 #include "draw/svg.h"
+#include "draw/timing.h"
 #include "tool/commands.h"
 #include "tool/project.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <memory>
 #include <sys/stat.h>
 
@@ -69,6 +79,150 @@ bool WriteWhole(const std::string &path, const std::string &text) {
     return true;
 }
 
+// A run to show: the trace, its replay and the frame of the chosen cycle.
+struct RunView {
+    Trace trace;
+    Replay replay;
+    size_t shown = 0;  // index of the frame shown first
+    std::vector<bool> isBit;
+};
+
+// The lines of a text file, for located diagnostics; false when it cannot be read.
+bool ReadText(const std::string &path, std::string &text, ToolProject &where) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    where.path = path;
+    std::string line;
+    for (char ch : text) {
+        if (ch != '\n') line += ch;
+        else {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            where.lines.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty()) where.lines.push_back(line);
+    return true;
+}
+
+// The variables whose values the drawing shows beside its coils and boxes.
+std::vector<ReplayVariable> ShownVariables(const LadderLayout &layout) {
+    std::vector<ReplayVariable> shown;
+    std::set<std::pair<std::string, bool>> seen;
+    for (const PlacedElement &e : layout.elements) {
+        ElementText t = DescribeElement(e.kind, e.leaf);
+        if (!t.value.empty() && seen.insert({t.value, t.valueIsBit}).second) shown.push_back({t.value, t.valueIsBit});
+    }
+    return shown;
+}
+
+// Reads and replays the trace; false after a reported error.
+bool LoadRun(const DrawArgs &args, ToolProject &project, const LadderLayout &layout, RunView &run, int &status) {
+    status = TOOL_BAD_INPUT;
+    std::string text;
+    ToolProject where;
+    if (!ReadText(args.trace, text, where)) {
+        fprintf(stderr, "%s: error: cannot open the trace\n", args.trace.c_str());
+        return false;
+    }
+    TraceError error;
+    if (!ParseTrace(text, run.trace, error)) {
+        PrintDiagnostic(stderr, where, RK_ERROR, {error.line, error.column}, error.text);
+        return false;
+    }
+    if (!GenerateToolCode(project)) return false;
+    std::vector<std::string> unknown = UnknownSignals(*project.c, run.trace);
+    if (!unknown.empty()) {
+        int32_t column = int32_t(strlen("cycle,")) + 1;  // of the header cell that names it
+        for (size_t i = 0; run.trace.signals[i] != unknown[0]; i++) column += int32_t(run.trace.signals[i].size()) + 1;
+        PrintDiagnostic(stderr, where, RK_ERROR, {1, column},
+                        "'" + unknown[0] + "' is no variable of " + project.path + ": is this trace of another program?");
+        return false;
+    }
+    for (const std::string &s : run.trace.signals) run.isBit.push_back(SignalIsBit(*project.c, s));
+    run.replay = ReplayTrace(*project.c, run.trace, ShownVariables(layout), layout.leaves, int32_t(layout.rungs.size()));
+    const std::vector<RunFrame> &frames = run.replay.frames;
+    if (run.replay.faultCycle >= 0)
+        fprintf(stderr, "%s: warning: the replay divides by zero in cycle %d; the run view ends before it\n",
+                args.trace.c_str(), int(run.replay.faultCycle));
+    if (frames.empty()) {
+        status = TOOL_FAILED;
+        return false;
+    }
+    if (run.replay.differingCycles > 0)
+        fprintf(stderr, "%s: warning: in %d cycles, from cycle %d on ('%s'), the trace holds values the replay of "
+                        "its inputs does not give (forced variables or peripherals); the power shown is the replay's\n",
+                args.trace.c_str(), int(run.replay.differingCycles), int(run.replay.firstDifference),
+                run.replay.differingSignal.c_str());
+    if (args.cycleGiven) {
+        while (run.shown < frames.size() && frames[run.shown].cycle != args.cycle) run.shown++;
+        if (run.shown == frames.size()) {
+            fprintf(stderr, "varnel draw: error: --cycle %d: the run has the cycles %d to %d\n", int(args.cycle),
+                    int(frames.front().cycle), int(frames.back().cycle));
+            return false;
+        }
+    }
+    status = TOOL_OK;
+    return true;
+}
+
+// Four nodes to a hexadecimal digit, leaves first, then rungs: node n is bit n % 4 of digit
+// n / 4, as the page's script reads it.
+std::string PowerDigits(const RunFrame &frame) {
+    std::vector<uint8_t> all = frame.leaves;
+    all.insert(all.end(), frame.rungs.begin(), frame.rungs.end());
+    std::string digits((all.size() + 3) / 4, '0');
+    for (size_t n = 0; n < all.size(); n++) {
+        if (!all[n]) continue;
+        int d = digits[n / 4] <= '9' ? digits[n / 4] - '0' : digits[n / 4] - 'a' + 10;
+        d |= 1 << (n % 4);
+        digits[n / 4] = "0123456789abcdef"[d];
+    }
+    return digits;
+}
+
+// The run view's data for the page's script, with <, > and & escaped so the text can stand
+// inside the page's script whatever the names hold.
+std::string RunJson(const RunView &run, const LadderLayout &layout) {
+    nlohmann::json j;
+    j["cycles"] = nlohmann::json::array();
+    j["power"] = nlohmann::json::array();
+    nlohmann::json values = nlohmann::json::object();
+    for (const RunFrame &f : run.replay.frames) {
+        j["cycles"].push_back(f.cycle);
+        j["power"].push_back(PowerDigits(f));
+        for (const auto &[name, v] : f.bits) values["b:" + CleanText(name)].push_back(v);
+        for (const auto &[name, v] : f.ints) values["i:" + CleanText(name)].push_back(v);
+    }
+    j["values"] = values;
+    j["leaves"] = layout.leaves;
+    j["first"] = run.replay.frames[run.shown].cycle;
+    j["seconds"] = FORCED_CYCLE_TIME / 1e6;
+    std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), out;
+    for (char ch : text) {
+        if (ch == '<') out += "\\u003c";
+        else if (ch == '>') out += "\\u003e";
+        else if (ch == '&') out += "\\u0026";
+        else out += ch;
+    }
+    return out;
+}
+
+// The SVG of a run: the ladder at the chosen cycle above the timing diagram.
+std::string RunSvg(const RunView &run, const LadderLayout &layout) {
+    SvgOptions ladder;
+    ladder.frame = &run.replay.frames[run.shown];
+    TimingOptions timing;
+    timing.isBit = run.isBit;
+    timing.cursorCycle = ladder.frame->cycle;
+    timing.y = LadderSvgHeight(layout);
+    int width = std::max(LadderSvgWidth(layout), TimingSvgWidth(run.trace));
+    int height = timing.y + TimingSvgHeight(run.trace, timing);
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+           std::to_string(height) + "\">\n" + LadderSvg(layout, ladder) + TimingSvg(run.trace, timing) + "</svg>\n";
+}
+
 int RunDraw(const DrawArgs &args) {
     OutputForm form = FormOf(args.output);
     if (form == OUT_UNKNOWN) {
@@ -86,21 +240,34 @@ int RunDraw(const DrawArgs &args) {
     ToolProject project;
     if (!LoadToolProject(args.project, project)) return TOOL_BAD_INPUT;
     LadderLayout layout = LayOutProgram(project.c->prog);
+    RunView run;
+    bool withRun = !args.trace.empty();
+    int status = TOOL_OK;
+    if (withRun && !LoadRun(args, project, layout, run, status)) return status;
     std::string text;
     if (form == OUT_SVG) {
-        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + LadderSvg(layout, SvgOptions{});
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+               (withRun ? RunSvg(run, layout) : LadderSvg(layout, SvgOptions{}));
     } else {
         PageContent page;
         page.title = BaseName(args.project);
         page.layout = &layout;
+        if (withRun) {
+            page.runJson = RunJson(run, layout);
+            TimingOptions timing;
+            timing.isBit = run.isBit;
+            timing.cursorCycle = run.replay.frames[run.shown].cycle;
+            page.timingSvg = TimingSvg(run.trace, timing);
+        }
         text = LadderPage(page);
     }
     if (!WriteWhole(args.output, text)) {
         fprintf(stderr, "%s: error: cannot write the file\n", args.output.c_str());
         return TOOL_BAD_INPUT;
     }
-    printf("%s: %zu rungs, %zu elements\n", args.output.c_str(), layout.rungs.size(),
-           layout.elements.size());
+    printf("%s: %zu rungs, %zu elements", args.output.c_str(), layout.rungs.size(), layout.elements.size());
+    if (withRun) printf(", cycles %d to %d", int(run.replay.frames.front().cycle), int(run.replay.frames.back().cycle));
+    printf("\n");
     return TOOL_OK;
 }
 

@@ -84,7 +84,8 @@ const char *PageScript = R"JS(
       label.textContent = "cycle " + cycle + " of " + run.cycles[0] + "\u2013" +
         run.cycles[run.cycles.length - 1] + ", t = " + (cycle * run.seconds).toFixed(2) + " s";
       if (cursor) {
-        var x = Number(cursor.getAttribute("data-x0")) + index * Number(cursor.getAttribute("data-dx"));
+        var x = Number(cursor.getAttribute("data-x0")) +
+          (cycle - run.cycles[0]) * Number(cursor.getAttribute("data-dx"));
         cursor.setAttribute("x1", String(x));
         cursor.setAttribute("x2", String(x));
       }

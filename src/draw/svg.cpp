@@ -190,7 +190,10 @@ const char *DrawingStyle() {
            ".val{fill:#00753a;font-weight:bold}.lbl{fill:#777;font-size:11px}"
            ".end{fill:#fff;stroke:#222;stroke-width:1.5}"
            ".ph{fill:none;stroke:#999;stroke-dasharray:5 4}"
-           ".sep{stroke:#d0d0d0;stroke-dasharray:4 4}";
+           ".sep{stroke:#d0d0d0;stroke-dasharray:4 4}"
+           ".tl{text-anchor:end;fill:#333}.tn{text-anchor:middle;fill:#555;font-size:11px}"
+           ".tick{stroke:#e4e4e4}.lane{stroke:#ececec}.sig{stroke:#1f5fa8;stroke-width:2;fill:none}"
+           ".tv{fill:#1f5fa8;font-size:11px}.cur{stroke:#d22;stroke-width:2;stroke-dasharray:6 3}";
 }
 
 std::string LadderSvg(const LadderLayout &layout, const SvgOptions &options) {
