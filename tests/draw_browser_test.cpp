@@ -103,6 +103,24 @@ struct BrowserCase {
     int rungs, elements;
 };
 
+// Runs chromium on the page and returns the body's data-status; the console must stay silent.
+std::string PageStatus(const std::string &dir, const std::string &page) {
+    std::string output, dom = dir + "/dom.html", log = dir + "/dom.log";
+    int status = RunShell(dir, Chromium(dir + "/profile-dom", "--dump-dom 'file://" + page + "' >'" + dom +
+                                                                   "' 2>'" + log + "'"), &output);
+    EXPECT_EQ(0, status) << output << ReadFile(log);
+    EXPECT_EQ(std::vector<std::string>{}, ConsoleLines(ReadFile(log)));
+    std::string found = Attribute(ReadFile(dom), "data-status");
+    RunShell(dir, "rm -rf profile-dom dom.html dom.log", &output);
+    return found;
+}
+
+size_t Count(const std::string &text, const std::string &part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
 TEST(DrawBrowser, ChromiumDrawsTheLaddersOfTwoExamples) {
     if (!HaveChromium())
         GTEST_SKIP() << "chromium is not installed (Debian: chromium); .ci/run installs it";
@@ -114,16 +132,12 @@ TEST(DrawBrowser, ChromiumDrawsTheLaddersOfTwoExamples) {
         ToolRun drawn = RunVarnel(dir, {"draw", Examples + "/" + c.example + ".ld", "-o", page});
         ASSERT_EQ(0, drawn.status) << drawn.err;
 
-        std::string output;
-        std::string dom = dir + "/dom.html", log = dir + "/dom.log";
-        int status = RunShell(dir, Chromium(dir + "/profile-dom", "--dump-dom 'file://" + page + "' >'" + dom +
-                                                                       "' 2>'" + log + "'"), &output);
-        ASSERT_EQ(0, status) << output << ReadFile(log);
         std::string expected = "drawn rungs=" + std::to_string(c.rungs) + " drawn=" + std::to_string(c.rungs) +
                                " elements=" + std::to_string(c.elements);
-        EXPECT_EQ(expected, Attribute(ReadFile(dom), "data-status"));
-        EXPECT_EQ(std::vector<std::string>{}, ConsoleLines(ReadFile(log)));
+        EXPECT_EQ(expected, PageStatus(dir, page));
 
+        std::string output;
+        int status;
         std::string png = dir + "/" + c.example + ".png", shotLog = dir + "/shot.log";
         status = RunShell(dir, Chromium(dir + "/profile-shot", "--window-size=" + std::to_string(WINDOW_WIDTH) + "," +
                                                                    std::to_string(WINDOW_HEIGHT) + " --screenshot='" +
@@ -141,9 +155,34 @@ TEST(DrawBrowser, ChromiumDrawsTheLaddersOfTwoExamples) {
             EXPECT_GT(shot.darkPixels, 6000);
             EXPECT_GT(shot.colouredPixels, 1000) << "the boxes and comments have their fill";
         }
-        RunShell(dir, "rm -rf profile-dom profile-shot dom.html dom.log shot.log '" + page + "' '" + png + "'",
-                 &output);
+        RunShell(dir, "rm -rf profile-shot shot.log '" + page + "' '" + png + "'", &output);
     }
+    rmdir(dir.c_str());
+}
+
+// The page's script lights the same wires and elements at a cycle as the SVG of that cycle,
+// which the command lights itself.
+TEST(DrawBrowser, ThePagesRunViewLightsWhatTheReplayPowers) {
+    if (!HaveChromium())
+        GTEST_SKIP() << "chromium is not installed (Debian: chromium); .ci/run installs it";
+    const std::string dir = MakeTempDir();
+    const std::string trace = std::string(VARNEL_TESTS_DIR) + "/draw/conveyor_trace.csv";
+    for (const char *cycle : {"0", "19", "23"}) {
+        SCOPED_TRACE(cycle);
+        std::vector<std::string> args = {"draw", Examples + "/conveyor_count.ld", "--trace", trace, "--cycle", cycle, "-o"};
+        args.push_back(dir + "/run.html");
+        ToolRun page = RunVarnel(dir, args);
+        ASSERT_EQ(0, page.status) << page.err;
+        args.back() = dir + "/run.svg";
+        ToolRun picture = RunVarnel(dir, args);
+        ASSERT_EQ(0, picture.status) << picture.err;
+        size_t lit = Count(ReadFile(dir + "/run.svg"), " on\"");
+        EXPECT_GT(lit, 5u);
+        EXPECT_EQ("drawn rungs=4 drawn=4 elements=11 cycle=" + std::string(cycle) + " lit=" + std::to_string(lit),
+                  PageStatus(dir, dir + "/run.html"));
+    }
+    remove((dir + "/run.html").c_str());
+    remove((dir + "/run.svg").c_str());
     rmdir(dir.c_str());
 }
 

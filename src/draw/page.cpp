@@ -100,7 +100,7 @@ const char *PageScript = R"JS(
       if (e.key === "ArrowRight") show(index + 1);
     });
     show(index);
-    return " cycle=" + run.cycles[index];
+    return " cycle=" + run.cycles[index] + " lit=" + ladder.querySelectorAll(".on").length;
   }
 })();
 )JS";
