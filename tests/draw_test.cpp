@@ -132,6 +132,9 @@ TEST(DrawMarkup, TextIsMadeSafeForXmlAndFittedToACell) {
         {"Xabcd", {"Xabcd"}},
         {"Xabcdefgh", {"Xabcd", "efgh"}},
         {"Xabcdefghi", {"Xabcd", "efghi"}},
+        {"Xab_cdefg", {"Xab_", "cdefg"}},     // after the separator
+        {"X_bcdefghi", {"X_bcd", "efghi"}},   // not so early that the rest overflows
+        {"Xa_b_cdef", {"Xa_b_", "cdef"}},
         {"Xabcdefghijk", {"Xabcd", "\xE2\x80\xA6hijk"}},  // the end of the name stays readable
     };
     for (const Case &c : cases) EXPECT_EQ(c.lines, FitTwoLines(c.text, 5)) << c.text;

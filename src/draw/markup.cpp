@@ -84,6 +84,14 @@ std::vector<std::string> FitTwoLines(std::string_view text, size_t width) {
     CharText chars(text);
     size_t n = chars.Count();
     if (n <= width) return {chars.text};
-    if (n <= 2 * width) return {chars.Slice(0, width), chars.Slice(width, n)};
+    if (n <= 2 * width) {
+        // Break after the last separator that leaves both lines short enough, else at the width.
+        size_t cut = width;
+        for (size_t i = width / 2; i < width; i++) {
+            char ch = chars.text[chars.starts[i]];
+            if ((ch == '_' || ch == '-' || ch == '.') && n - (i + 1) <= width) cut = i + 1;
+        }
+        return {chars.Slice(0, cut), chars.Slice(cut, n)};
+    }
     return {chars.Slice(0, width), "\xE2\x80\xA6" + chars.Slice(n - (width - 1), n)};
 }

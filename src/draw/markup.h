@@ -15,6 +15,7 @@ std::string XmlEscape(std::string_view text);
 size_t CharCount(std::string_view text);
 // The text cut to at most `width` characters; a cut text ends in "…".
 std::string FitText(std::string_view text, size_t width);
-// The text on at most two lines of `width` characters; a text too long for them keeps its
-// beginning on the first line and its end on the second, after "…".
+// The text on at most two lines of `width` characters, broken after an underscore, a hyphen
+// or a dot where one fits; a text too long for them keeps its beginning on the first line
+// and its end on the second, after "…".
 std::vector<std::string> FitTwoLines(std::string_view text, size_t width);

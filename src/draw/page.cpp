@@ -21,7 +21,7 @@ const char *PageStyle =
     "#run{margin-top:6px;font-size:14px}#run button{font-size:14px;min-width:32px}"
     "#run input{vertical-align:middle;width:320px}"
     ".sheet{overflow:auto;padding:8px 0}.sheet svg{display:block}"
-    "g.rung{scroll-margin-top:8px}";
+    ".ladder{background:#fff;padding:16px 0}div.rung{content-visibility:auto}.none{margin:16px}";
 
 // The page's script; VARNEL_RUN, when the page defines it, holds the run view's data.
 const char *PageScript = R"JS(
@@ -30,12 +30,18 @@ const char *PageScript = R"JS(
   var body = document.body;
   function report(text) { body.setAttribute("data-status", text); }
   window.addEventListener("error", function (e) { report("error: " + e.message); });
-  var ladder = document.querySelector("svg.ladder");
-  var rungs = ladder ? ladder.querySelectorAll("g.rung") : [];
+  // A rung is drawn when its sheet has a size and holds its shapes; the first rung is also
+  // measured as drawn (the others may wait, unrendered, until they are scrolled to).
+  var ladder = document.querySelector("div.ladder");
+  var rungs = ladder ? ladder.querySelectorAll("div.rung") : [];
   var drawn = 0;
   for (var i = 0; i < rungs.length; i++) {
-    var box = rungs[i].getBBox();
-    if (box.width > 0 && box.height > 0) drawn++;
+    var rect = rungs[i].getBoundingClientRect();
+    if (rect.width > 0 && rect.height > 0 && rungs[i].querySelector("svg path, svg text")) drawn++;
+  }
+  if (rungs.length > 0) {
+    var box = rungs[0].querySelector("svg").getBBox();
+    if (!(box.width > 0 && box.height > 0)) drawn = 0;
   }
   var elements = ladder ? ladder.querySelectorAll("g.el").length : 0;
   var run = window.VARNEL_RUN;
@@ -130,10 +136,10 @@ std::string LadderPage(const PageContent &content) {
     std::string title = XmlEscape(content.title);
     std::string out = "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
                       "<meta charset=\"utf-8\"/>\n<title>" + title + " \xE2\x80\x94 ladder</title>\n<style>" +
-                      PageStyle + "</style>\n</head>\n<body data-status=\"loading\">\n<header>\n<h1>" + title +
+                      PageStyle + DrawingStyle() + "</style>\n</head>\n<body data-status=\"loading\">\n<header>\n<h1>" + title +
                       "</h1>\n" + RungIndex(*content.layout);
     if (options.runData) out += RunControls();
-    out += "</header>\n<div class=\"sheet\">\n" + LadderSvg(*content.layout, options) + "</div>\n";
+    out += "</header>\n<div class=\"sheet\">\n" + LadderSheets(*content.layout, options) + "</div>\n";
     if (!content.timingSvg.empty()) out += "<div class=\"sheet\">\n" + content.timingSvg + "</div>\n";
     out += "<script>//<![CDATA[\n";
     if (options.runData) out += "window.VARNEL_RUN = " + content.runJson + ";\n";

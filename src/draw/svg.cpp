@@ -152,9 +152,9 @@ struct Writer {
         out += "/>";
     }
 
-    void Rung(const LadderLayout &layout, const RungLayout &r, size_t &element, size_t &wire) {
+    // What a rung draws: its separator from the rung above, number, wires and elements.
+    void RungContent(const LadderLayout &layout, const RungLayout &r, size_t &element, size_t &wire) {
         int top = TOP_MARGIN + r.top * ROW_HEIGHT;
-        out += "<g class=\"rung\" id=\"rung-" + Num(r.number) + "\">";
         if (r.top > 0)
             out += "<path class=\"sep\" d=\"M0 " + Num(top) + "H" + Num(LadderSvgWidth(layout)) + "\"/>";
         Text("rn", LEFT_MARGIN - 12, top + WIRE_LEVEL + 5, Num(r.number));
@@ -162,7 +162,12 @@ struct Writer {
         for (; wire < layout.wires.size() && layout.wires[wire].rung == r.number - 1; wire++) Wire(layout.wires[wire]);
         for (; element < layout.elements.size() && layout.elements[element].rung == r.number - 1; element++)
             Element(layout.elements[element]);
-        out += "</g>\n";
+    }
+
+    void Rails(int y0, int y1, const LadderLayout &layout) {
+        for (int x : {LEFT_MARGIN, LEFT_MARGIN + layout.columns * CELL_WIDTH})
+            out += "<path class=\"rail\" d=\"M" + Num(x) + " " + Num(y0) + "V" + Num(y1) + "\"/>";
+        out += "\n";
     }
 };
 
@@ -203,12 +208,35 @@ std::string LadderSvg(const LadderLayout &layout, const SvgOptions &options) {
              "\" height=\"" + Num(height) + "\" y=\"" + Num(options.y) + "\" viewBox=\"0 0 " + Num(width) +
              " " + Num(height) + "\">\n<style>" + DrawingStyle() + "</style>\n";
     w.out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-    int bottom = TOP_MARGIN + layout.rows * ROW_HEIGHT;
-    for (int x : {LEFT_MARGIN, LEFT_MARGIN + layout.columns * CELL_WIDTH})
-        w.out += "<path class=\"rail\" d=\"M" + Num(x) + " " + Num(TOP_MARGIN) + "V" + Num(bottom) + "\"/>";
-    w.out += "\n";
+    w.Rails(TOP_MARGIN, TOP_MARGIN + layout.rows * ROW_HEIGHT, layout);
     size_t element = 0, wire = 0;
-    for (const RungLayout &r : layout.rungs) w.Rung(layout, r, element, wire);
+    for (const RungLayout &r : layout.rungs) {
+        w.out += "<g class=\"rung\" id=\"rung-" + Num(r.number) + "\">";
+        w.RungContent(layout, r, element, wire);
+        w.out += "</g>\n";
+    }
     w.out += "</svg>\n";
+    return w.out;
+}
+
+// Each sheet shows its part of the one drawing through its viewBox, so every coordinate is
+// the same as in LadderSvg.
+std::string LadderSheets(const LadderLayout &layout, const SvgOptions &options) {
+    Writer w{options, {}};
+    std::string width = Num(LadderSvgWidth(layout));
+    w.out += "<div class=\"ladder\" style=\"width:" + width + "px\">\n";
+    size_t element = 0, wire = 0;
+    for (const RungLayout &r : layout.rungs) {
+        int y0 = TOP_MARGIN + r.top * ROW_HEIGHT;
+        std::string height = Num(r.rows * ROW_HEIGHT);
+        w.out += "<div class=\"rung\" id=\"rung-" + Num(r.number) + "\" style=\"contain-intrinsic-size:" + width +
+                 "px " + height + "px\"><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" +
+                 height + "\" viewBox=\"0 " + Num(y0) + " " + width + " " + height + "\">";
+        w.Rails(y0, y0 + r.rows * ROW_HEIGHT, layout);
+        w.RungContent(layout, r, element, wire);
+        w.out += "</svg></div>\n";
+    }
+    if (layout.rungs.empty()) w.out += "<p class=\"none\">This program has no rungs.</p>\n";
+    w.out += "</div>\n";
     return w.out;
 }

@@ -29,5 +29,9 @@ int LadderSvgHeight(const LadderLayout &layout);
 // The <svg> element of the ladder, with its namespace and style, ready to stand alone
 // after an XML declaration, inside another SVG, or inline in a page.
 std::string LadderSvg(const LadderLayout &layout, const SvgOptions &options);
+// The ladder for a page: one sheet (an <svg>) per rung in a <div class="ladder">, each sheet
+// in a <div class="rung" id="rung-N"> the browser may leave unrendered while it is out of
+// view, so a page of a large program opens quickly. The page supplies DrawingStyle.
+std::string LadderSheets(const LadderLayout &layout, const SvgOptions &options);
 // The CSS of the drawings, shared by the ladder and the timing diagram.
 const char *DrawingStyle();
