@@ -8,6 +8,7 @@
 #include "fileio/loadsave.h"
 #include "intcode/intcode.h"
 #include "model/kinds.h"
+#include "sim/sim.h"
 
 #include <gtest/gtest.h>
 
@@ -193,10 +194,19 @@ std::vector<std::string> Overlaps(const LadderLayout &layout) {
     return faults;
 }
 
+// The layout numbers the leaves as the rung compiler and the simulator do, so the run view
+// lights each element with its own node's power.
 void ExpectNoOverlap(const std::string &what, const LadderProgram &prog) {
     SCOPED_TRACE(what);
     LadderLayout layout = LayOutProgram(prog);
     EXPECT_EQ(std::vector<std::string>{}, Overlaps(layout));
+    std::vector<SimLeaf> leaves = ProgramLeaves(prog);
+    ASSERT_EQ(leaves.size(), size_t(layout.leaves));
+    for (const PlacedElement &e : layout.elements) {
+        if (e.node < 0) continue;  // the mark of an empty parallel block
+        EXPECT_EQ(leaves[size_t(e.node)].leaf, e.leaf) << "leaf " << e.node;
+        EXPECT_EQ(leaves[size_t(e.node)].rung, e.rung) << "leaf " << e.node;
+    }
 }
 
 TEST(DrawLayout, NothingOverlapsInAnyGoldenOrExampleProgram) {

@@ -27,9 +27,9 @@ const std::string ConveyorTrace = std::string(VARNEL_TESTS_DIR) + "/draw/conveyo
 TEST(DrawTrace, ReadsTheFormTheSimulatorWrites) {
     Trace t;
     TraceError e;
-    ASSERT_TRUE(ParseTrace("cycle,Xa,count\n0,0,-32768\n1,1,17\r\n5,0,32767\n", t, e)) << e.text;
+    ASSERT_TRUE(ParseTrace("cycle,Xa,count\n0,0,-32768\n1,1,17\r\n2,0,32767\n", t, e)) << e.text;
     EXPECT_EQ((std::vector<std::string>{"Xa", "count"}), t.signals);
-    EXPECT_EQ((std::vector<int32_t>{0, 1, 5}), t.cycles);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2}), t.cycles);
     EXPECT_EQ((std::vector<std::vector<int32_t>>{{0, -32768}, {1, 17}, {0, 32767}}), t.rows);
     ASSERT_TRUE(ParseTrace("cycle\n0\n", t, e)) << "a trace of no signals";
 }
@@ -47,7 +47,9 @@ TEST(DrawTrace, RefusesWhatTheSimulatorNeverWritesWithItsPlace) {
         {"cycle,,Xa\n0,1,1\n", 1, 7, "an empty signal name"},
         {"cycle,Xa\n0,1\n1\n", 3, 1, "the row has 1 cells; the header has 2"},
         {"cycle,Xa\n0,1\n1,1,1\n", 3, 1, "the row has 3 cells"},
-        {"cycle,Xa\n0,1\n0,1\n", 3, 1, "cycle 0 does not follow cycle 0"},
+        {"cycle,Xa\n0,1\n0,1\n", 3, 1, "cycle 0 where cycle 1 belongs: a trace has one row per cycle"},
+        {"cycle,Xa\n0,1\n2,1\n", 3, 1, "cycle 2 where cycle 1 belongs"},
+        {"cycle,Xa\n1,1\n", 2, 1, "cycle 1 where cycle 0 belongs"},
         {"cycle,Xa\n-1,1\n", 2, 1, "'-1' is no cycle number"},
         {"cycle,Xa\n+1,1\n", 2, 1, "'+1' is no cycle number"},
         {"cycle,Xa\nx,1\n", 2, 1, "'x' is no cycle number"},
@@ -99,8 +101,8 @@ TEST(DrawTiming, BitsAreSquareWavesAndIntegersStepsThatHoldTheirValue) {
     EXPECT_NE(std::string::npos, svg.find("id=\"cursor\" class=\"cur\" x1=\"300\""));
     EXPECT_NE(std::string::npos, svg.find(">0.10 s<"));
 
-    // Rows need not be consecutive: a value holds until the next row's cycle.
-    ASSERT_TRUE(ParseTrace("cycle,Xa\n0,1\n3,0\n4,1\n", t, e));
+    // The diagram holds a value until the next row's cycle, whatever the rows' cycles.
+    t = Trace{{"Xa"}, {0, 3, 4}, {{1}, {0}, {1}}};
     options.isBit = {true};
     EXPECT_EQ("M200 49H320V67H360V49H400", Wave(TimingSvg(t, options), 0));
 }
@@ -137,9 +139,10 @@ TEST(DrawReplay, TheConveyorsRunIsReplayedCycleByCycle) {
     Loaded l;
     Load(l, Examples + "/conveyor_count.ld", ReadFile(ConveyorTrace));
     std::vector<ReplayVariable> shown = {{"Cboxes", false}, {"Tpause", false}, {"Ymotor", true}};
-    Replay r = ReplayTrace(l.c, l.trace, shown, l.layout.leaves, int32_t(l.layout.rungs.size()));
+    Replay r = ReplayTrace(l.c, l.trace, shown);
+    ASSERT_EQ("", r.error);
     EXPECT_EQ(0, r.differingCycles) << "first at cycle " << r.firstDifference << ", " << r.differingSignal;
-    EXPECT_EQ(-1, r.faultCycle);
+    EXPECT_FALSE(r.faulted);
     ASSERT_EQ(24u, r.frames.size());
     // Leaves: 0 the comment; rung 2: 1 Xbox, 2 CTU, 3 Rbatch, 4 Ylamp; rung 3: 5 Rbatch,
     // 6 TON, 7 RES; rung 4: 8 Xrun, 9 /Rbatch, 10 Ymotor.
@@ -180,7 +183,7 @@ TEST(DrawReplay, ARunTheInputsCannotExplainIsReported) {
     }
     Loaded l;
     Load(l, Examples + "/conveyor_count.ld", forced);
-    Replay r = ReplayTrace(l.c, l.trace, {}, l.layout.leaves, int32_t(l.layout.rungs.size()));
+    Replay r = ReplayTrace(l.c, l.trace, {});
     EXPECT_EQ(2, r.differingCycles);
     EXPECT_EQ(20, r.firstDifference);
     EXPECT_EQ("Ymotor", r.differingSignal);
@@ -192,26 +195,41 @@ TEST(DrawReplay, ADivisionByZeroEndsTheReplay) {
     WriteFile(dir + "/div.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    CONTACTS Xgo 0\n    DIV q 10 d\nEND\n");
     Loaded l;
     Load(l, dir + "/div.ld", "cycle,Xgo,d\n0,0,0\n1,0,0\n2,1,0\n3,1,0\n");
-    Replay r = ReplayTrace(l.c, l.trace, {}, l.layout.leaves, int32_t(l.layout.rungs.size()));
-    EXPECT_EQ(2, r.faultCycle);
+    Replay r = ReplayTrace(l.c, l.trace, {});
+    EXPECT_TRUE(r.faulted);
+    EXPECT_EQ(2, r.fault.cycle);
+    EXPECT_NE(std::string::npos, r.fault.message.find("division by zero")) << r.fault.message;
     EXPECT_EQ(2u, r.frames.size());
     remove((dir + "/div.ld").c_str());
     rmdir(dir.c_str());
 }
 
-TEST(DrawReplay, SignalsAreTypedByTheIoList) {
+TEST(DrawReplay, SignalsAreTypedAsTheSimulatorTypesThem) {
     Loaded l;
     Load(l, Examples + "/conveyor_count.ld", ReadFile(ConveyorTrace));
-    EXPECT_TRUE(SignalIsBit(l.c, "Xbox"));
-    EXPECT_TRUE(SignalIsBit(l.c, "Ymotor"));
-    EXPECT_TRUE(SignalIsBit(l.c, "Rbatch"));
-    EXPECT_FALSE(SignalIsBit(l.c, "Tpause"));
-    EXPECT_FALSE(SignalIsBit(l.c, "Cboxes"));
-    EXPECT_TRUE(UnknownSignals(l.c, l.trace).empty());
-    Trace other;
-    TraceError e;
-    ASSERT_TRUE(ParseTrace("cycle,Xbox,Xstart,$mcr\n0,0,0,0\n", other, e));
-    EXPECT_EQ((std::vector<std::string>{"Xstart", "$mcr"}), UnknownSignals(l.c, other));
+    Replay r = ReplayTrace(l.c, l.trace, {});
+    // Xbox, Xrun, Ylamp, Ymotor, Rbatch are bits; Tpause and Cboxes integers.
+    EXPECT_EQ((std::vector<bool>{true, true, true, true, true, false, false}), r.isBit);
+    struct Case {
+        const char *trace;
+        int32_t badSignal;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"cycle,Xbox,Xboxx\n0,0,0\n", 1, "'Xboxx' is no variable of the program; did you mean 'Xbox'?"},
+        {"cycle,$mcr\n0,0\n", 0, "'$mcr' is no variable"},
+        {"cycle,Xbox,Qzzzzzz\n0,0,0\n", 1, "'Qzzzzzz' is no variable of the program: is this the trace of another program?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.trace);
+        Trace t;
+        TraceError e;
+        ASSERT_TRUE(ParseTrace(c.trace, t, e));
+        Replay bad = ReplayTrace(l.c, t, {});
+        EXPECT_EQ(c.badSignal, bad.badSignal);
+        EXPECT_NE(std::string::npos, bad.error.find(c.error)) << bad.error;
+        EXPECT_TRUE(bad.frames.empty());
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -248,6 +266,35 @@ TEST(DrawRunCommand, ThePageAndThePictureShowTheRun) {
     rmdir(dir.c_str());
 }
 
+// The issue's own use: a stimulus run by `varnel sim`, its trace drawn by `varnel draw`.
+TEST(DrawRunCommand, DrawsTheTraceOfVarnelSim) {
+    const std::string dir = MakeTempDir();
+    const std::string conveyor = Examples + "/conveyor_count.ld";
+    std::string stimulus = "cycle,Xrun,Xbox\n0,1,0\n";
+    for (int c = 1; c <= 20; c++) stimulus += std::to_string(c) + ",," + std::to_string(c % 2) + "\n";
+    WriteFile(dir + "/boxes.csv", stimulus);
+    ToolRun sim = RunVarnel(dir, {"sim", conveyor, "--stimulus", "boxes.csv", "--cycles", "130", "--trace", "t.csv"});
+    ASSERT_EQ(0, sim.status) << sim.err;
+    std::string trace = ReadFile(dir + "/t.csv");
+    EXPECT_EQ(0u, trace.find(ReadFile(ConveyorTrace))) << "the simulator's run begins as the hand-made trace";
+    ToolRun drawn = RunVarnel(dir, {"draw", conveyor, "-o", "conveyor.html", "--trace", "t.csv", "--cycle", "118"});
+    ASSERT_EQ(0, drawn.status) << drawn.err;
+    EXPECT_EQ("", drawn.err) << "the replay gives the simulator's run";
+    EXPECT_EQ("conveyor.html: 4 rungs, 11 elements, cycles 0 to 129\n", drawn.out);
+
+    // A force the replay cannot see is reported, and the page is still drawn.
+    WriteFile(dir + "/forced.csv", "cycle,Xrun,Xbox,!Ymotor\n0,1,0,\n40,,,0\n50,,,-\n");
+    sim = RunVarnel(dir, {"sim", conveyor, "--stimulus", "forced.csv", "--trace", "f.csv"});
+    ASSERT_EQ(0, sim.status) << sim.err;
+    drawn = RunVarnel(dir, {"draw", conveyor, "-o", "forced.html", "--trace", "f.csv"});
+    ASSERT_EQ(0, drawn.status) << drawn.err;
+    EXPECT_NE(std::string::npos, drawn.err.find("f.csv: warning: in 10 cycles, from cycle 40 on ('Ymotor')"))
+        << drawn.err;
+    for (const char *f : {"boxes.csv", "t.csv", "conveyor.html", "forced.csv", "f.csv", "forced.html"})
+        remove((dir + "/" + f).c_str());
+    rmdir(dir.c_str());
+}
+
 TEST(DrawRunCommand, BadTracesAreRefusedWithTheirPlace) {
     const std::string dir = MakeTempDir();
     const std::string conveyor = Examples + "/conveyor_count.ld";
@@ -266,10 +313,11 @@ TEST(DrawRunCommand, BadTracesAreRefusedWithTheirPlace) {
         {{"draw", conveyor, "-o", "x.html", "--trace", "bad.csv"}, 2,
          "bad.csv:3:3: error: '2x' is no value of Xbox: -32768 to 32767\n    3 | 1,2x,1\n      |   ^"},
         {{"draw", conveyor, "-o", "x.html", "--trace", "other.csv"}, 2,
-         "other.csv:1:12: error: 'Xstart' is no variable of"},
+         "other.csv:1:12: error: 'Xstart' is no variable of the program"},
         {{"draw", conveyor, "-o", "x.html", "--trace", ConveyorTrace, "--cycle", "24"}, 2,
          "--cycle 24: the run has the cycles 0 to 23"},
-        {{"draw", "div.ld", "-o", "x.html", "--trace", "div.csv"}, 1, "divides by zero in cycle 0"},
+        {{"draw", "div.ld", "-o", "x.html", "--trace", "div.csv"}, 1,
+         "div.ld:5:14: error: cycle 0: division by zero in DIV q 10 d: d is 0"},
         {{"draw", "refused.ld", "-o", "x.html", "--trace", "div.csv"}, 2, "Timer period too short"},
     };
     for (const Case &c : cases) {

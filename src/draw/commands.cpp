@@ -117,6 +117,39 @@ std::vector<ReplayVariable> ShownVariables(const LadderLayout &layout) {
     return shown;
 }
 
+// Reports what the replay found; false (with the exit status) when there is nothing to show.
+bool ReportReplay(const DrawArgs &args, const ToolProject &project, const ToolProject &where, RunView &run,
+                  int &status) {
+    const Replay &replay = run.replay;
+    if (!replay.error.empty()) {
+        // The header cell of the signal, when the error is about one.
+        int32_t column = int32_t(strlen("cycle,")) + 1;
+        for (int32_t i = 0; i < replay.badSignal; i++) column += int32_t(run.trace.signals[size_t(i)].size()) + 1;
+        if (replay.badSignal >= 0) PrintDiagnostic(stderr, where, RK_ERROR, {1, column}, replay.error);
+        else PrintDiagnostic(stderr, project, RK_ERROR, {}, replay.error);
+        return false;
+    }
+    const std::vector<RunFrame> &frames = replay.frames;
+    if (replay.faulted)
+        PrintDiagnostic(stderr, project, frames.empty() ? RK_ERROR : RK_WARNING, replay.fault.place,
+                        replay.fault.message + (frames.empty() ? "" : "; the run view ends before it"));
+    if (frames.empty()) {
+        status = TOOL_FAILED;
+        return false;
+    }
+    if (replay.differingCycles > 0)
+        fprintf(stderr, "%s: warning: in %d cycles, from cycle %d on ('%s'), the trace holds values the replay of "
+                        "its inputs does not give (forced variables or peripherals); the power shown is the replay's\n",
+                args.trace.c_str(), int(replay.differingCycles), int(replay.firstDifference),
+                replay.differingSignal.c_str());
+    if (!args.cycleGiven) return true;
+    while (run.shown < frames.size() && frames[run.shown].cycle != args.cycle) run.shown++;
+    if (run.shown < frames.size()) return true;
+    fprintf(stderr, "varnel draw: error: --cycle %d: the run has the cycles %d to %d\n", int(args.cycle),
+            int(frames.front().cycle), int(frames.back().cycle));
+    return false;
+}
+
 // Reads and replays the trace; false after a reported error.
 bool LoadRun(const DrawArgs &args, ToolProject &project, const LadderLayout &layout, RunView &run, int &status) {
     status = TOOL_BAD_INPUT;
@@ -132,37 +165,9 @@ bool LoadRun(const DrawArgs &args, ToolProject &project, const LadderLayout &lay
         return false;
     }
     if (!GenerateToolCode(project)) return false;
-    std::vector<std::string> unknown = UnknownSignals(*project.c, run.trace);
-    if (!unknown.empty()) {
-        int32_t column = int32_t(strlen("cycle,")) + 1;  // of the header cell that names it
-        for (size_t i = 0; run.trace.signals[i] != unknown[0]; i++) column += int32_t(run.trace.signals[i].size()) + 1;
-        PrintDiagnostic(stderr, where, RK_ERROR, {1, column},
-                        "'" + unknown[0] + "' is no variable of " + project.path + ": is this trace of another program?");
-        return false;
-    }
-    for (const std::string &s : run.trace.signals) run.isBit.push_back(SignalIsBit(*project.c, s));
-    run.replay = ReplayTrace(*project.c, run.trace, ShownVariables(layout), layout.leaves, int32_t(layout.rungs.size()));
-    const std::vector<RunFrame> &frames = run.replay.frames;
-    if (run.replay.faultCycle >= 0)
-        fprintf(stderr, "%s: warning: the replay divides by zero in cycle %d; the run view ends before it\n",
-                args.trace.c_str(), int(run.replay.faultCycle));
-    if (frames.empty()) {
-        status = TOOL_FAILED;
-        return false;
-    }
-    if (run.replay.differingCycles > 0)
-        fprintf(stderr, "%s: warning: in %d cycles, from cycle %d on ('%s'), the trace holds values the replay of "
-                        "its inputs does not give (forced variables or peripherals); the power shown is the replay's\n",
-                args.trace.c_str(), int(run.replay.differingCycles), int(run.replay.firstDifference),
-                run.replay.differingSignal.c_str());
-    if (args.cycleGiven) {
-        while (run.shown < frames.size() && frames[run.shown].cycle != args.cycle) run.shown++;
-        if (run.shown == frames.size()) {
-            fprintf(stderr, "varnel draw: error: --cycle %d: the run has the cycles %d to %d\n", int(args.cycle),
-                    int(frames.front().cycle), int(frames.back().cycle));
-            return false;
-        }
-    }
+    run.replay = ReplayTrace(*project.c, run.trace, ShownVariables(layout));
+    run.isBit = run.replay.isBit;
+    if (!ReportReplay(args, project, where, run, status)) return false;
     status = TOOL_OK;
     return true;
 }
@@ -184,7 +189,7 @@ std::string PowerDigits(const RunFrame &frame) {
 
 // The run view's data for the page's script, with <, > and & escaped so the text can stand
 // inside the page's script whatever the names hold.
-std::string RunJson(const RunView &run, const LadderLayout &layout) {
+std::string RunJson(const RunView &run) {
     nlohmann::json j;
     j["cycles"] = nlohmann::json::array();
     j["power"] = nlohmann::json::array();
@@ -196,7 +201,7 @@ std::string RunJson(const RunView &run, const LadderLayout &layout) {
         for (const auto &[name, v] : f.ints) values["i:" + CleanText(name)].push_back(v);
     }
     j["values"] = values;
-    j["leaves"] = layout.leaves;
+    j["leaves"] = run.replay.frames.front().leaves.size();  // the rungs' nodes follow the leaves
     j["first"] = run.replay.frames[run.shown].cycle;
     j["seconds"] = FORCED_CYCLE_TIME / 1e6;
     std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), out;
@@ -253,7 +258,7 @@ int RunDraw(const DrawArgs &args) {
         page.title = BaseName(args.project);
         page.layout = &layout;
         if (withRun) {
-            page.runJson = RunJson(run, layout);
+            page.runJson = RunJson(run);
             TimingOptions timing;
             timing.isBit = run.isBit;
             timing.cursorCycle = run.replay.frames[run.shown].cycle;

@@ -62,9 +62,10 @@ bool ParseRow(const std::string &line, int32_t number, Trace &trace, TraceError 
     int32_t cycle;
     if (!ParseNumber(cells[0].text, 0, 2147483647, &cycle) || cells[0].text[0] == '+')
         return Fail(error, number, 1, "'" + cells[0].text + "' is no cycle number");
-    if (!trace.cycles.empty() && cycle <= trace.cycles.back())
-        return Fail(error, number, 1, "cycle " + cells[0].text + " does not follow cycle " +
-                                          std::to_string(trace.cycles.back()));
+    int32_t expected = int32_t(trace.cycles.size());
+    if (cycle != expected)
+        return Fail(error, number, 1, "cycle " + cells[0].text + " where cycle " + std::to_string(expected) +
+                                          " belongs: a trace has one row per cycle from cycle 0 on");
     std::vector<int32_t> values;
     for (size_t i = 1; i < cells.size(); i++) {
         int32_t v;

@@ -9,7 +9,7 @@
 
 struct Trace {
     std::vector<std::string> signals;        // the header's names after `cycle`
-    std::vector<int32_t> cycles;             // of each row, strictly increasing
+    std::vector<int32_t> cycles;             // of each row: 0, 1, 2, ...
     std::vector<std::vector<int32_t>> rows;  // each row's values, one per signal
 };
 
@@ -20,5 +20,6 @@ struct TraceError {
 };
 
 // Reads the trace's text; false with the first error. A trace needs its header and at
-// least one row; cells are decimal integers from -32768 to 32767; lines may end in CR LF.
+// least one row, one row per cycle from cycle 0 on; cells are decimal integers from -32768
+// to 32767; lines may end in CR LF.
 bool ParseTrace(const std::string &text, Trace &trace, TraceError &error);
