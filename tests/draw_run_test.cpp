@@ -41,8 +41,8 @@ TEST(DrawTrace, RefusesWhatTheSimulatorNeverWritesWithItsPlace) {
         const char *error;
     };
     const Case cases[] = {
-        {"", 1, 1, "the trace is empty"},
-        {"cycle,Xa\n", 1, 1, "no rows"},
+        {"", 0, 0, "the trace is empty"},
+        {"cycle,Xa\n", 0, 0, "no rows"},
         {"time,Xa\n0,1\n", 1, 1, "begins with the header 'cycle,'"},
         {"cycle,,Xa\n0,1,1\n", 1, 7, "an empty signal name"},
         {"cycle,Xa\n0,1\n1\n", 3, 1, "the row has 1 cells; the header has 2"},
@@ -138,12 +138,13 @@ void Load(Loaded &l, const std::string &project, const std::string &traceText) {
 TEST(DrawReplay, TheConveyorsRunIsReplayedCycleByCycle) {
     Loaded l;
     Load(l, Examples + "/conveyor_count.ld", ReadFile(ConveyorTrace));
-    std::vector<ReplayVariable> shown = {{"Cboxes", false}, {"Tpause", false}, {"Ymotor", true}};
+    std::vector<ShownVariable> shown = {{"Cboxes", false}, {"Tpause", false}, {"Ymotor", true}, {"Ymotor", false}};
     Replay r = ReplayTrace(l.c, l.trace, shown);
     ASSERT_EQ("", r.error);
     EXPECT_EQ(0, r.differingCycles) << "first at cycle " << r.firstDifference << ", " << r.differingSignal;
     EXPECT_FALSE(r.faulted);
     ASSERT_EQ(24u, r.frames.size());
+    ASSERT_EQ(3u, r.shown.size()) << "the program has no integer Ymotor";
     // Leaves: 0 the comment; rung 2: 1 Xbox, 2 CTU, 3 Rbatch, 4 Ylamp; rung 3: 5 Rbatch,
     // 6 TON, 7 RES; rung 4: 8 Xrun, 9 /Rbatch, 10 Ymotor.
     struct Expected {
@@ -164,9 +165,7 @@ TEST(DrawReplay, TheConveyorsRunIsReplayedCycleByCycle) {
         EXPECT_EQ(x.cycle, f.cycle);
         EXPECT_EQ(x.leaves, f.leaves);
         EXPECT_EQ((std::vector<uint8_t>{0, 1, 1, 1}), f.rungs) << "the comment rung has no power of its own";
-        EXPECT_EQ(x.boxes, f.ints.at("Cboxes"));
-        EXPECT_EQ(x.pause, f.ints.at("Tpause"));
-        EXPECT_EQ(x.motor, f.bits.at("Ymotor"));
+        EXPECT_EQ((std::vector<int32_t>{x.boxes, x.pause, x.motor}), f.values);
     }
 }
 

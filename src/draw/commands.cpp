@@ -107,8 +107,8 @@ bool ReadText(const std::string &path, std::string &text, ToolProject &where) {
 }
 
 // The variables whose values the drawing shows beside its coils and boxes.
-std::vector<ReplayVariable> ShownVariables(const LadderLayout &layout) {
-    std::vector<ReplayVariable> shown;
+std::vector<ShownVariable> ShownVariables(const LadderLayout &layout) {
+    std::vector<ShownVariable> shown;
     std::set<std::pair<std::string, bool>> seen;
     for (const PlacedElement &e : layout.elements) {
         ElementText t = DescribeElement(e.kind, e.leaf);
@@ -193,12 +193,18 @@ std::string RunJson(const RunView &run) {
     nlohmann::json j;
     j["cycles"] = nlohmann::json::array();
     j["power"] = nlohmann::json::array();
-    nlohmann::json values = nlohmann::json::object();
-    for (const RunFrame &f : run.replay.frames) {
+    const std::vector<RunFrame> &frames = run.replay.frames;
+    for (const RunFrame &f : frames) {
         j["cycles"].push_back(f.cycle);
         j["power"].push_back(PowerDigits(f));
-        for (const auto &[name, v] : f.bits) values["b:" + CleanText(name)].push_back(v);
-        for (const auto &[name, v] : f.ints) values["i:" + CleanText(name)].push_back(v);
+    }
+    // One series per shown variable, under the key its drawing's data-v names.
+    nlohmann::json values = nlohmann::json::object();
+    const std::vector<ShownVariable> &shown = run.replay.shown;
+    for (size_t i = 0; i < shown.size(); i++) {
+        std::vector<int32_t> series;
+        for (const RunFrame &f : frames) series.push_back(f.values[i]);
+        values[(shown[i].isBit ? "b:" : "i:") + CleanText(shown[i].name)] = series;
     }
     j["values"] = values;
     j["leaves"] = run.replay.frames.front().leaves.size();  // the rungs' nodes follow the leaves
@@ -218,6 +224,7 @@ std::string RunJson(const RunView &run) {
 std::string RunSvg(const RunView &run, const LadderLayout &layout) {
     SvgOptions ladder;
     ladder.frame = &run.replay.frames[run.shown];
+    ladder.shown = &run.replay.shown;
     TimingOptions timing;
     timing.isBit = run.isBit;
     timing.cursorCycle = ladder.frame->cycle;

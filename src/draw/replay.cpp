@@ -31,7 +31,7 @@ void Compare(const SimMachine &m, const std::vector<SimVar> &vars, const Trace &
 
 }  // namespace
 
-Replay ReplayTrace(const Compilation &c, const Trace &trace, const std::vector<ReplayVariable> &shown) {
+Replay ReplayTrace(const Compilation &c, const Trace &trace, const std::vector<ShownVariable> &shown) {
     Replay r;
     SimOptions options;
     options.recordPower = true;
@@ -49,10 +49,12 @@ Replay ReplayTrace(const Compilation &c, const Trace &trace, const std::vector<R
         }
         r.isBit.push_back(vars[i].kind == SV_BIT);
     }
-    std::vector<std::pair<const ReplayVariable *, SimVar>> values;
-    for (const ReplayVariable &v : shown) {
+    std::vector<SimVar> values;
+    for (const ShownVariable &v : shown) {
         SimVar var;
-        if (FindSimVar(program, v.name, &var) && (var.kind == SV_BIT) == v.isBit) values.push_back({&v, var});
+        if (!FindSimVar(program, v.name, &var) || (var.kind == SV_BIT) != v.isBit) continue;
+        r.shown.push_back(v);
+        values.push_back(var);
     }
     SimMachine m;
     ResetMachine(m, program);
@@ -67,7 +69,7 @@ Replay ReplayTrace(const Compilation &c, const Trace &trace, const std::vector<R
         frame.cycle = trace.cycles[row];
         frame.leaves = m.nodePower;
         frame.rungs = m.rungPower;
-        for (const auto &[v, var] : values) (v->isBit ? frame.bits : frame.ints)[v->name] = VarValue(m, var);
+        for (const SimVar &var : values) frame.values.push_back(VarValue(m, var));
         Compare(m, vars, trace, row, r);
         r.frames.push_back(std::move(frame));
     }

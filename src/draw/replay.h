@@ -23,15 +23,11 @@
 
 struct Compilation;
 
-struct ReplayVariable {
-    std::string name;
-    bool isBit;
-};
-
 struct Replay {
     std::string error;               // why the trace cannot be replayed; empty when it was
     int32_t badSignal = -1;          // the trace's signal the error is about, or -1
     std::vector<bool> isBit;         // by signal: the variable it names is a bit
+    std::vector<ShownVariable> shown;  // the asked-for variables the program has: each frame's values
     std::vector<RunFrame> frames;    // one per trace row, up to a fault
     int32_t differingCycles = 0;     // rows whose traced values the replay does not reproduce
     int32_t firstDifference = -1;    // the first such cycle, and one signal that differs there
@@ -43,4 +39,4 @@ struct Replay {
 // Replays the trace on a compilation whose I/O list and intermediate code have been
 // generated. `shown` are the variables whose values each frame keeps. A signal the program
 // does not know, or a '$' name, makes an error (with the nearest known name).
-Replay ReplayTrace(const Compilation &c, const Trace &trace, const std::vector<ReplayVariable> &shown);
+Replay ReplayTrace(const Compilation &c, const Trace &trace, const std::vector<ShownVariable> &shown);

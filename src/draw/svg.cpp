@@ -8,6 +8,7 @@
 #include "draw/markup.h"
 
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -21,9 +22,18 @@ std::string NodeList(const PowerNodes &nodes) {
     return out;
 }
 
+// The key of a shown variable in the page's data: "b:" or "i:" and the name.
+std::string ValueKey(const std::string &name, bool isBit) { return (isBit ? "b:" : "i:") + name; }
+
 struct Writer {
     const SvgOptions &options;
     std::string out;
+    std::unordered_map<std::string, size_t> valueIndex;  // by ValueKey: index in the frame's values
+
+    explicit Writer(const SvgOptions &o) : options(o) {
+        for (size_t i = 0; o.shown && i < o.shown->size(); i++)
+            valueIndex[ValueKey((*o.shown)[i].name, (*o.shown)[i].isBit)] = i;
+    }
 
     bool On(const PowerNodes &nodes) const { return options.frame && Powered(*options.frame, nodes); }
     const char *Lit(bool on) const { return on ? " on" : ""; }
@@ -106,13 +116,11 @@ struct Writer {
     // The value beside a coil or box: filled from the frame, or left for the page's script.
     void Value(const ElementText &t, int y) {
         if (t.value.empty() || (!options.frame && !options.runData)) return;
-        std::string key = (t.valueIsBit ? "b:" : "i:") + t.value;
+        std::string key = ValueKey(t.value, t.valueIsBit);
         std::string text;
-        if (options.frame) {
-            const auto &values = t.valueIsBit ? options.frame->bits : options.frame->ints;
-            auto found = values.find(t.value);
-            if (found != values.end()) text = "= " + std::to_string(found->second);
-        }
+        auto found = valueIndex.find(key);
+        if (options.frame && found != valueIndex.end() && found->second < options.frame->values.size())
+            text = "= " + std::to_string(options.frame->values[found->second]);
         out += "<text class=\"val\" x=\"" + Num(MID) + "\" y=\"" + Num(y) + "\"";
         if (options.runData) out += " data-v=\"" + XmlEscape(key) + "\"";
         out += ">" + XmlEscape(text) + "</text>";
@@ -202,7 +210,7 @@ const char *DrawingStyle() {
 }
 
 std::string LadderSvg(const LadderLayout &layout, const SvgOptions &options) {
-    Writer w{options, {}};
+    Writer w(options);
     int width = LadderSvgWidth(layout), height = LadderSvgHeight(layout);
     w.out += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"ladder\" width=\"" + Num(width) +
              "\" height=\"" + Num(height) + "\" y=\"" + Num(options.y) + "\" viewBox=\"0 0 " + Num(width) +
@@ -222,7 +230,7 @@ std::string LadderSvg(const LadderLayout &layout, const SvgOptions &options) {
 // Each sheet shows its part of the one drawing through its viewBox, so every coordinate is
 // the same as in LadderSvg.
 std::string LadderSheets(const LadderLayout &layout, const SvgOptions &options) {
-    Writer w{options, {}};
+    Writer w(options);
     std::string width = Num(LadderSvgWidth(layout));
     w.out += "<div class=\"ladder\" style=\"width:" + width + "px\">\n";
     size_t element = 0, wire = 0;

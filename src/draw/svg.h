@@ -19,6 +19,7 @@ constexpr int BOTTOM_MARGIN = 16;
 
 struct SvgOptions {
     const RunFrame *frame = nullptr;  // the cycle to light; null: the program alone
+    const std::vector<ShownVariable> *shown = nullptr;  // what the frame's values are
     bool runData = false;             // power sets and value places for the page's script
     int y = 0;                        // where the drawing stands inside an enclosing SVG
 };

@@ -95,7 +95,8 @@ bool ParseTrace(const std::string &text, Trace &trace, TraceError &error) {
         bool ok = number == 1 ? ParseHeader(line, trace, error) : ParseRow(line, number, trace, error);
         if (!ok) return false;
     }
-    if (number == 0) return Fail(error, 1, 1, "the trace is empty: it needs a header and rows");
-    if (trace.rows.empty()) return Fail(error, number, 1, "the trace has a header but no rows");
+    // Errors of the whole file: no place, so no line is shown.
+    if (number == 0) return Fail(error, 0, 0, "the trace is empty: it needs a header and rows");
+    if (trace.rows.empty()) return Fail(error, 0, 0, "the trace has a header but no rows");
     return true;
 }
