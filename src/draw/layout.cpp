@@ -174,13 +174,13 @@ LadderLayout LayOutProgram(const LadderProgram &prog) {
             int32_t col = 0;
             for (int k = 0; k < rung->count; k++) {
                 const CircuitSlot &slot = rung->slots[k];
-                Size size = placer.Of(slot);
+                Size item = placer.Of(slot);
                 if (k == rung->count - 1) {
-                    placer.Horizontal(r.top, col, out.columns - size.cols, power);
-                    col = out.columns - size.cols;
+                    placer.Horizontal(r.top, col, out.columns - item.cols, power);
+                    col = out.columns - item.cols;
                 }
                 power = placer.Place(slot.kind, slot.element, col, r.top, power);
-                col += size.cols;
+                col += item.cols;
             }
         }
         MergeVerticals(out.wires, firstWire);
