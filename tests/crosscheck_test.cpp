@@ -1,8 +1,15 @@
 // The simulator against the C back end, trace for trace: every example, every golden program
 // that compiles, and a few hundred generated programs, each with a generated stimulus, give
-// byte-identical trace CSVs from `varnel sim` and from the compiled C (crosscheck.h).
+// byte-identical trace CSVs from `varnel sim` and from the compiled C (crosscheck.h). The
+// machine's fused operations are checked against one operation per operation of the code on
+// the same generated programs, in process.
 #include "crosscheck.h"
 #include "testutil.h"
+
+#include "sim/sim.h"
+#include "sim/stimulus.h"
+#include "sim/trace.h"
+#include "tool/project.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +206,7 @@ struct Column {
     bool force;
 };
 
-std::string Stimulus(Random &r, const ProgramGenerator &g) {
+std::string RandomStimulus(Random &r, const ProgramGenerator &g) {
     std::vector<Column> columns;
     for (const std::string &x : g.inputs)
         if (r.Chance(75)) columns.push_back({x, false, false});
@@ -307,9 +314,57 @@ TEST_P(CrossCheckRandom, GeneratedPrograms) {
         ProgramGenerator g(seed);
         std::string project = g.Program();
         Random r{seed * 7919};
-        std::string stimulus = Stimulus(r, g);
+        std::string stimulus = RandomStimulus(r, g);
         EXPECT_TRUE(SameTraceAsC("generated program, seed " + std::to_string(seed), project, stimulus));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, CrossCheckRandom, ::testing::Range(0, 10));
+
+namespace {
+
+// The trace of a stimulus on a machine built with the options, in process.
+std::string TraceInProcess(const std::string &path, const std::string &stimulus, SimOptions options) {
+    ToolProject p;
+    FILE *quiet = fopen("/dev/null", "w");
+    bool ok = LoadToolProject(path, p, quiet) && GenerateToolCode(p, quiet);
+    fclose(quiet);
+    SimProgram program;
+    std::string error;
+    Stimulus s;
+    StimulusError e;
+    if (!ok || !BuildSimProgram(*p.c, options, &program, &error) ||
+        !ParseStimulus("s.csv", stimulus, program, &s, &e))
+        return "not loaded: " + error + e.message;
+    SimMachine m;
+    ResetMachine(m, program);
+    TextOut out;
+    PutCsvHeader(out, program.ioList);
+    size_t next = 0;
+    for (int32_t n = 0; n < StimulusCycles(s); n++) {
+        if (next < s.rows.size() && s.rows[next].cycle == n) ApplyRow(m, s, s.rows[next++]);
+        if (!RunCycle(m)) return out.text + m.fault.message;
+        PutCsvRow(out, m, n, program.ioList);
+    }
+    return out.text;
+}
+
+}  // namespace
+
+TEST(CrossCheck, FusedOperationsAgainstOneByOne) {
+    std::string dir = MakeTempDir();
+    SimOptions unfused;
+    unfused.fuse = false;
+    SimOptions recording;
+    recording.recordPower = true;
+    for (uint64_t seed = 1; seed <= 300; seed++) {
+        ProgramGenerator g(seed);
+        WriteFile(dir + "/p.ld", g.Program());
+        Random r{seed * 7919};
+        std::string stimulus = RandomStimulus(r, g);
+        std::string fused = TraceInProcess(dir + "/p.ld", stimulus, SimOptions{});
+        EXPECT_EQ(fused, TraceInProcess(dir + "/p.ld", stimulus, unfused)) << "seed " << seed;
+        EXPECT_EQ(fused, TraceInProcess(dir + "/p.ld", stimulus, recording)) << "seed " << seed;
+    }
+    fs::remove_all(dir);
+}

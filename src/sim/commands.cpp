@@ -74,6 +74,8 @@ bool OpenOutputs(const SimArgs &a, const SimProject &p, SimOutputs *o) {
 }
 
 void WriteCycle(SimOutputs &o, SimMachine &m, int32_t cycle) {
+    // Transcript lines between the rows of a CSV trace on standard output come in order.
+    if (o.uart.asComments && !m.uartSent.empty() && o.csv.f) FlushText(o.csv.out);
     DrainUart(m, o.uart);
     if (o.csv.f) PutCsvRow(o.csv.out, m, cycle, o.signals);
     if (o.vcdFile.f) PutVcdCycle(o.vcd, o.vcdFile.out, m, cycle);

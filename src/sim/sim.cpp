@@ -165,6 +165,156 @@ static bool Translate(const IntCodeOp &op, const SlotMaps &maps, SimOp *out) {
 
 static bool IsTest(SimCode code) { return code >= SC_IF_SET && code <= SC_IF_GREATER; }
 
+// A test and the write of its block, as one fused operation: the first fused code of the
+// test's kind, then two codes per action (the action when the test holds, when it fails).
+enum FusedAction { FA_SET, FA_CLEAR, FA_TAKE };
+static_assert(SC_TAKE_NOT_BIT == SC_SET_IF_BIT + 5 && SC_SET_IF_LESS == SC_SET_IF_BIT + 6 &&
+                  SC_SET_IF_EQUAL == SC_SET_IF_LESS + 6 && SC_SET_IF_GREATER == SC_SET_IF_EQUAL + 6 &&
+                  SC_TAKE_NOT_GREATER == SC_SET_IF_GREATER + 5,
+              "six fused codes per test, in the order of FusedAction, holding and failing");
+
+static const struct {
+    IntOpcode test;
+    SimCode first;
+    bool negated;  // the block runs when the fused code's test fails
+} FusableTests[] = {
+    {IC_IF_BIT_SET, SC_SET_IF_BIT, false},
+    {IC_IF_BIT_CLEAR, SC_SET_IF_BIT, true},
+    {IC_IF_VAR_LESS_LITERAL, SC_SET_IF_LESS, false},
+    {IC_IF_VAR_EQUALS_VAR, SC_SET_IF_EQUAL, false},
+    {IC_IF_VAR_GREATER_VAR, SC_SET_IF_GREATER, false},
+};
+
+static bool IsBitWrite(const IntCodeOp &op) { return op.op == IC_SET_BIT || op.op == IC_CLEAR_BIT; }
+
+// The forms after a test: "write; END_IF", "ELSE; write; END_IF", and "write; ELSE; the
+// opposite write of the same bit; END_IF". Returns the number of operations fused, or 0.
+static size_t FuseBlock(const std::vector<IntCodeOp> &code, size_t i, const SlotMaps &maps, SimOp *out) {
+    const IntCodeOp none = {IC_COMMENT, 0, 0, 0, 0, 0};
+    auto at = [&](size_t k) -> const IntCodeOp & { return i + k < code.size() ? code[i + k] : none; };
+    for (const auto &form : FusableTests) {
+        if (code[i].op != form.test) continue;
+        bool negated = form.negated;
+        FusedAction action;
+        const IntCodeOp *write = &at(1);
+        size_t used;
+        if (IsBitWrite(at(1)) && at(2).op == IC_END_IF) {
+            action = at(1).op == IC_SET_BIT ? FA_SET : FA_CLEAR;
+            used = 3;
+        } else if (at(1).op == IC_ELSE && IsBitWrite(at(2)) && at(3).op == IC_END_IF) {
+            write = &at(2);
+            action = at(2).op == IC_SET_BIT ? FA_SET : FA_CLEAR;
+            negated = !negated;
+            used = 4;
+        } else if (IsBitWrite(at(1)) && at(2).op == IC_ELSE && IsBitWrite(at(3)) && at(3).op != at(1).op &&
+                   at(3).name1 == at(1).name1 && at(4).op == IC_END_IF) {
+            action = FA_TAKE;
+            negated = at(1).op == IC_SET_BIT ? negated : !negated;
+            used = 5;
+        } else {
+            return 0;
+        }
+        const IntCodeOp &test = code[i];
+        SimOp s = {};
+        s.code = SimCode(form.first + 2 * action + (negated ? 1 : 0));
+        s.a = maps.bit[size_t(write->name1)];
+        s.b = form.first == SC_SET_IF_BIT ? maps.bit[size_t(test.name1)] : maps.integer[size_t(test.name1)];
+        s.c = test.name2 ? maps.integer[size_t(test.name2)] : 0;
+        s.literal = test.literal;
+        *out = s;
+        return used;
+    }
+    return 0;
+}
+
+// Whole element sequences the rung compiler writes, each run as one operation: a pattern is
+// the exact operations, with letters for names (one letter, one name; two letters, two
+// names) and 'p' for a literal that must be the same wherever it appears.
+struct PatternOp {
+    IntOpcode op;
+    char name1, name2;  // a letter, or 0 for no name
+    char literal;       // 'p', '0' for the value 0, or 0 when the literal does not count
+};
+
+struct FusionPattern {
+    SimCode code;
+    char a, b, c;  // the letters that give the operation's slots, or 0
+    std::vector<PatternOp> ops;
+};
+
+// The letters: s a state bit, o a one-shot bit, g an antiglitch bit, n and x integers.
+static const FusionPattern FusionPatterns[] = {
+    {SC_TON, 's', 'n', 0,
+     {{IC_IF_BIT_SET, 's', 0, 0}, {IC_IF_VAR_LESS_LITERAL, 'n', 0, 'p'}, {IC_INCREMENT_VAR, 'n', 0, 0},
+      {IC_CLEAR_BIT, 's', 0, 0}, {IC_END_IF, 0, 0, 0}, {IC_ELSE, 0, 0, 0},
+      {IC_SET_VAR_LITERAL, 'n', 0, '0'}, {IC_END_IF, 0, 0, 0}}},
+    {SC_TOF, 's', 'n', 'g',
+     {{IC_IF_BIT_CLEAR, 'g', 0, 0}, {IC_SET_VAR_LITERAL, 'n', 0, 'p'}, {IC_END_IF, 0, 0, 0},
+      {IC_SET_BIT, 'g', 0, 0}, {IC_IF_BIT_CLEAR, 's', 0, 0}, {IC_IF_VAR_LESS_LITERAL, 'n', 0, 'p'},
+      {IC_INCREMENT_VAR, 'n', 0, 0}, {IC_SET_BIT, 's', 0, 0}, {IC_END_IF, 0, 0, 0}, {IC_ELSE, 0, 0, 0},
+      {IC_SET_VAR_LITERAL, 'n', 0, '0'}, {IC_END_IF, 0, 0, 0}}},
+    {SC_RTO, 's', 'n', 0,
+     {{IC_IF_VAR_LESS_LITERAL, 'n', 0, 'p'}, {IC_IF_BIT_SET, 's', 0, 0}, {IC_INCREMENT_VAR, 'n', 0, 0},
+      {IC_END_IF, 0, 0, 0}, {IC_CLEAR_BIT, 's', 0, 0}, {IC_ELSE, 0, 0, 0}, {IC_SET_BIT, 's', 0, 0},
+      {IC_END_IF, 0, 0, 0}}},
+    {SC_COUNT_UP, 's', 'n', 'o',
+     {{IC_IF_BIT_SET, 's', 0, 0}, {IC_IF_BIT_CLEAR, 'o', 0, 0}, {IC_INCREMENT_VAR, 'n', 0, 0},
+      {IC_END_IF, 0, 0, 0}, {IC_END_IF, 0, 0, 0}, {IC_COPY_BIT, 'o', 's', 0}}},
+    {SC_SET_VAR_IF, 'n', 's', 0,
+     {{IC_IF_BIT_SET, 's', 0, 0}, {IC_SET_VAR_LITERAL, 'n', 0, 'p'}, {IC_END_IF, 0, 0, 0}}},
+    {SC_COPY_VAR_IF, 'n', 's', 'x',
+     {{IC_IF_BIT_SET, 's', 0, 0}, {IC_COPY_VAR, 'n', 'x', 0}, {IC_END_IF, 0, 0, 0}}},
+};
+
+// The names the letters of a pattern bound.
+struct Binding {
+    NameId names[128] = {};
+    bool literalBound = false;
+    int16_t literal = 0;
+};
+
+static bool BindName(Binding &b, char letter, NameId id) {
+    if (!letter) return id == 0;
+    if (b.names[size_t(letter)]) return b.names[size_t(letter)] == id;
+    for (NameId other : b.names)
+        if (other == id) return false;  // another letter has this name
+    b.names[size_t(letter)] = id;
+    return true;
+}
+
+static bool MatchOp(Binding &b, const PatternOp &p, const IntCodeOp &op) {
+    if (op.op != p.op || !BindName(b, p.name1, op.name1) || !BindName(b, p.name2, op.name2)) return false;
+    if (p.literal == '0') return op.literal == 0;
+    if (p.literal != 'p') return true;
+    if (b.literalBound) return op.literal == b.literal;
+    b.literalBound = true;
+    b.literal = op.literal;
+    return true;
+}
+
+static int32_t LetterSlot(const SlotMaps &maps, const Binding &b, char letter) {
+    if (!letter) return 0;
+    NameId id = b.names[size_t(letter)];
+    bool isBit = letter == 's' || letter == 'o' || letter == 'g';
+    return isBit ? maps.bit[size_t(id)] : maps.integer[size_t(id)];
+}
+
+// The fused operation of the first pattern that matches at code[i]; the number of
+// operations it stands for, or 0.
+static size_t FuseElement(const std::vector<IntCodeOp> &code, size_t i, const SlotMaps &maps, SimOp *out) {
+    for (const FusionPattern &pattern : FusionPatterns) {
+        if (i + pattern.ops.size() > code.size()) continue;
+        Binding b;
+        size_t k = 0;
+        while (k < pattern.ops.size() && MatchOp(b, pattern.ops[k], code[i + k])) k++;
+        if (k < pattern.ops.size()) continue;
+        *out = {pattern.code, b.literal, LetterSlot(maps, b, pattern.a), LetterSlot(maps, b, pattern.b),
+                LetterSlot(maps, b, pattern.c)};
+        return k;
+    }
+    return 0;
+}
+
 // The operations with every block's jump filled in: a test that fails goes past its block
 // (to the ELSE branch, or past END_IF); the jump at an ELSE goes past END_IF.
 static std::vector<SimOp> TranslateCode(const Compilation &c, const SlotMaps &maps,
@@ -188,6 +338,13 @@ static std::vector<SimOp> TranslateCode(const Compilation &c, const SlotMaps &ma
         if (op.op == IC_NODE_STATE && !options.recordPower) continue;
         if (IsPeripheral(op.op) && options.skipPeripherals) continue;
         SimOp s;
+        size_t used = options.fuse ? FuseElement(c.code.ops, i, maps, &s) : 0;
+        if (!used && options.fuse) used = FuseBlock(c.code.ops, i, maps, &s);
+        if (used) {
+            ops.push_back(s);
+            i += used - 1;
+            continue;
+        }
         if (!Translate(op, maps, &s)) continue;
         (*opOf)[i] = int32_t(ops.size());
         ops.push_back(s);
@@ -258,6 +415,7 @@ bool BuildSimProgram(const Compilation &c, const SimOptions &options, SimProgram
     NameVariables(c, p, maps);
     std::vector<int32_t> opOf;
     p->ops = TranslateCode(c, maps, options, &opOf);
+    p->ops.push_back({SC_END, 0, 0, 0, 0});
     DescribeDivisions(c, opOf, p);
     p->numLeaves = int32_t(ProgramLeaves(c.prog).size());
     p->numRungs = c.prog.numRungs;
@@ -452,64 +610,123 @@ static void EepromWrite(SimMachine &m, const SimOp &op) {
     m.eepromBusy = EEPROM_WRITE_BUSY_CYCLES;
 }
 
+// Threaded dispatch, with the labels-as-values extension of gcc and clang: each operation's
+// code ends in its own jump to the next operation's, which a processor predicts far better
+// than the one jump of a switch. The code ends with SC_END, so no operation tests for the end.
+#define NEXT goto *handlers[(++op)->code]
+#define GO_TO(target) goto *handlers[(op = ops + (target))->code]
+
 bool Scan(SimMachine &m) {
+    static const void *const handlers[] = {
+        &&SetBit, &&ClearBit, &&CopyBit, &&SetVar, &&CopyVar, &&Increment, &&Add, &&Sub, &&Mul, &&Div,
+        &&IfSet, &&IfClear, &&IfLess, &&IfEqual, &&IfGreater, &&Jump, &&NodeState, &&ReadAdc,
+        &&UartSendOp, &&UartRecvOp, &&EepromBusy, &&EepromReadOp, &&EepromWriteOp,
+        &&SetIfBit, &&SetUnlessBit, &&ClearIfBit, &&ClearUnlessBit, &&TakeBit, &&TakeNotBit,
+        &&SetIfLess, &&SetUnlessLess, &&ClearIfLess, &&ClearUnlessLess, &&TakeLess, &&TakeNotLess,
+        &&SetIfEqual, &&SetUnlessEqual, &&ClearIfEqual, &&ClearUnlessEqual, &&TakeEqual, &&TakeNotEqual,
+        &&SetIfGreater, &&SetUnlessGreater, &&ClearIfGreater, &&ClearUnlessGreater, &&TakeGreater,
+        &&TakeNotGreater, &&Ton, &&Tof, &&Rto, &&CountUp, &&SetVarIf, &&CopyVarIf, &&End,
+    };
+    static_assert(sizeof handlers / sizeof handlers[0] == SC_END + 1, "a handler for every code, in order");
     const SimOp *ops = m.program->ops.data();
-    const size_t n = m.program->ops.size();
+    const SimOp *op = ops;
     uint8_t *bits = m.bits.data();
     int16_t *ints = m.ints.data();
-    size_t pc = 0;
-    while (pc < n) {
-        const SimOp &op = ops[pc];
-        switch (op.code) {
-        case SC_SET_BIT: bits[op.a] = 1; break;
-        case SC_CLEAR_BIT: bits[op.a] = 0; break;
-        case SC_COPY_BIT: bits[op.a] = bits[op.b]; break;
-        case SC_SET_VAR: ints[op.a] = op.literal; break;
-        case SC_COPY_VAR: ints[op.a] = ints[op.b]; break;
-        case SC_INCREMENT: ints[op.a] = Wrap(ints[op.a] + 1); break;
-        case SC_ADD: ints[op.a] = Wrap(ints[op.b] + ints[op.c]); break;
-        case SC_SUB: ints[op.a] = Wrap(ints[op.b] - ints[op.c]); break;
-        case SC_MUL: ints[op.a] = Wrap(ints[op.b] * ints[op.c]); break;
-        case SC_DIV:
-            if (ints[op.c] == 0) {
-                DivisionFault(m, pc);
-                return false;
-            }
-            ints[op.a] = Wrap(ints[op.b] / ints[op.c]);
-            break;
-        case SC_IF_SET:
-            if (!bits[op.a]) { pc = size_t(op.c); continue; }
-            break;
-        case SC_IF_CLEAR:
-            if (bits[op.a]) { pc = size_t(op.c); continue; }
-            break;
-        case SC_IF_LESS:
-            if (!(ints[op.a] < op.literal)) { pc = size_t(op.c); continue; }
-            break;
-        case SC_IF_EQUAL:
-            if (!(ints[op.a] == ints[op.b])) { pc = size_t(op.c); continue; }
-            break;
-        case SC_IF_GREATER:
-            if (!(ints[op.a] > ints[op.b])) { pc = size_t(op.c); continue; }
-            break;
-        case SC_JUMP: pc = size_t(op.c); continue;
-        case SC_NODE_STATE:
-            if (op.b >= 0) m.nodePower[size_t(op.b)] = bits[op.a];
-            else m.rungPower[size_t(-1 - op.b)] = bits[op.a];
-            break;
-        case SC_READ_ADC: ints[op.a] = m.adcReadings[size_t(op.a)]; break;
-        case SC_UART_SEND: UartSend(m, op); break;
-        case SC_UART_RECV: UartReceive(m, op); break;
-        case SC_EEPROM_BUSY:
-            if (m.eepromBusy > 0) bits[op.a] = 1;
-            break;
-        case SC_EEPROM_READ: EepromRead(m, op); break;
-        case SC_EEPROM_WRITE: EepromWrite(m, op); break;
-        }
-        pc++;
+    goto *handlers[op->code];
+
+SetBit: bits[op->a] = 1; NEXT;
+ClearBit: bits[op->a] = 0; NEXT;
+CopyBit: bits[op->a] = bits[op->b]; NEXT;
+SetVar: ints[op->a] = op->literal; NEXT;
+CopyVar: ints[op->a] = ints[op->b]; NEXT;
+Increment: ints[op->a] = Wrap(ints[op->a] + 1); NEXT;
+Add: ints[op->a] = Wrap(ints[op->b] + ints[op->c]); NEXT;
+Sub: ints[op->a] = Wrap(ints[op->b] - ints[op->c]); NEXT;
+Mul: ints[op->a] = Wrap(ints[op->b] * ints[op->c]); NEXT;
+Div:
+    if (ints[op->c] == 0) {
+        DivisionFault(m, size_t(op - ops));
+        return false;
     }
-    return true;
+    ints[op->a] = Wrap(ints[op->b] / ints[op->c]);
+    NEXT;
+IfSet: if (!bits[op->a]) GO_TO(op->c); NEXT;
+IfClear: if (bits[op->a]) GO_TO(op->c); NEXT;
+IfLess: if (!(ints[op->a] < op->literal)) GO_TO(op->c); NEXT;
+IfEqual: if (!(ints[op->a] == ints[op->b])) GO_TO(op->c); NEXT;
+IfGreater: if (!(ints[op->a] > ints[op->b])) GO_TO(op->c); NEXT;
+Jump: GO_TO(op->c);
+NodeState:
+    if (op->b >= 0) m.nodePower[size_t(op->b)] = bits[op->a];
+    else m.rungPower[size_t(-1 - op->b)] = bits[op->a];
+    NEXT;
+ReadAdc: ints[op->a] = m.adcReadings[size_t(op->a)]; NEXT;
+UartSendOp: UartSend(m, *op); NEXT;
+UartRecvOp: UartReceive(m, *op); NEXT;
+EepromBusy: if (m.eepromBusy > 0) bits[op->a] = 1; NEXT;
+EepromReadOp: EepromRead(m, *op); NEXT;
+EepromWriteOp: EepromWrite(m, *op); NEXT;
+SetIfBit: bits[op->a] |= bits[op->b]; NEXT;
+SetUnlessBit: bits[op->a] |= !bits[op->b]; NEXT;
+ClearIfBit: bits[op->a] &= !bits[op->b]; NEXT;
+ClearUnlessBit: bits[op->a] &= bits[op->b]; NEXT;
+TakeBit: bits[op->a] = bits[op->b]; NEXT;
+TakeNotBit: bits[op->a] = !bits[op->b]; NEXT;
+SetIfLess: bits[op->a] |= ints[op->b] < op->literal; NEXT;
+SetUnlessLess: bits[op->a] |= !(ints[op->b] < op->literal); NEXT;
+ClearIfLess: bits[op->a] &= !(ints[op->b] < op->literal); NEXT;
+ClearUnlessLess: bits[op->a] &= ints[op->b] < op->literal; NEXT;
+TakeLess: bits[op->a] = ints[op->b] < op->literal; NEXT;
+TakeNotLess: bits[op->a] = !(ints[op->b] < op->literal); NEXT;
+SetIfEqual: bits[op->a] |= ints[op->b] == ints[op->c]; NEXT;
+SetUnlessEqual: bits[op->a] |= ints[op->b] != ints[op->c]; NEXT;
+ClearIfEqual: bits[op->a] &= ints[op->b] != ints[op->c]; NEXT;
+ClearUnlessEqual: bits[op->a] &= ints[op->b] == ints[op->c]; NEXT;
+TakeEqual: bits[op->a] = ints[op->b] == ints[op->c]; NEXT;
+TakeNotEqual: bits[op->a] = ints[op->b] != ints[op->c]; NEXT;
+SetIfGreater: bits[op->a] |= ints[op->b] > ints[op->c]; NEXT;
+SetUnlessGreater: bits[op->a] |= !(ints[op->b] > ints[op->c]); NEXT;
+ClearIfGreater: bits[op->a] &= !(ints[op->b] > ints[op->c]); NEXT;
+ClearUnlessGreater: bits[op->a] &= ints[op->b] > ints[op->c]; NEXT;
+TakeGreater: bits[op->a] = ints[op->b] > ints[op->c]; NEXT;
+TakeNotGreater: bits[op->a] = !(ints[op->b] > ints[op->c]); NEXT;
+Ton:
+    if (!bits[op->a]) {
+        ints[op->b] = 0;
+    } else if (ints[op->b] < op->literal) {
+        ints[op->b] = Wrap(ints[op->b] + 1);
+        bits[op->a] = 0;
+    }
+    NEXT;
+Tof:
+    if (!bits[op->c]) ints[op->b] = op->literal;
+    bits[op->c] = 1;
+    if (bits[op->a]) {
+        ints[op->b] = 0;
+    } else if (ints[op->b] < op->literal) {
+        ints[op->b] = Wrap(ints[op->b] + 1);
+        bits[op->a] = 1;
+    }
+    NEXT;
+Rto:
+    if (ints[op->b] < op->literal) {
+        if (bits[op->a]) ints[op->b] = Wrap(ints[op->b] + 1);
+        bits[op->a] = 0;
+    } else {
+        bits[op->a] = 1;
+    }
+    NEXT;
+CountUp:
+    if (bits[op->a] && !bits[op->c]) ints[op->b] = Wrap(ints[op->b] + 1);
+    bits[op->c] = bits[op->a];
+    NEXT;
+SetVarIf: if (bits[op->b]) ints[op->a] = op->literal; NEXT;
+CopyVarIf: if (bits[op->b]) ints[op->a] = ints[op->c]; NEXT;
+End: return true;
 }
+
+#undef NEXT
+#undef GO_TO
 
 bool RunCycle(SimMachine &m) {
     if (m.faulted) return false;

@@ -80,12 +80,28 @@ enum SimCode : uint8_t {
     SC_EEPROM_BUSY,   // bits[a] := 1 while the persistent store is busy
     SC_EEPROM_READ,   // ints[a] := the two bytes at address literal (low byte first)
     SC_EEPROM_WRITE,  // the two bytes at address literal := ints[a]; the store becomes busy
+    // A test whose block holds one bit write, fused into one operation without a jump (a
+    // contact, a parallel branch's OR, a coil's variants, a comparison, a counter's output).
+    // For each test, in this order: bits[a] := 1 if it holds, := 1 unless it holds, := 0 if
+    // it holds, := 0 unless it holds, := whether it holds, := whether it fails.
+    SC_SET_IF_BIT, SC_SET_UNLESS_BIT, SC_CLEAR_IF_BIT, SC_CLEAR_UNLESS_BIT, SC_TAKE_BIT, SC_TAKE_NOT_BIT,  // bits[b]
+    SC_SET_IF_LESS, SC_SET_UNLESS_LESS, SC_CLEAR_IF_LESS, SC_CLEAR_UNLESS_LESS, SC_TAKE_LESS,
+    SC_TAKE_NOT_LESS,  // ints[b] < literal
+    SC_SET_IF_EQUAL, SC_SET_UNLESS_EQUAL, SC_CLEAR_IF_EQUAL, SC_CLEAR_UNLESS_EQUAL, SC_TAKE_EQUAL,
+    SC_TAKE_NOT_EQUAL,  // ints[b] == ints[c]
+    SC_SET_IF_GREATER, SC_SET_UNLESS_GREATER, SC_CLEAR_IF_GREATER, SC_CLEAR_UNLESS_GREATER,
+    SC_TAKE_GREATER, SC_TAKE_NOT_GREATER,  // ints[b] > ints[c]
+    // Whole elements, each the fused sequence the rung compiler writes for it: the state bit
+    // a, the count b, the period literal; a TOF's antiglitch bit c; a rising-edge counter's
+    // one-shot bit c; a MOVE's destination a, power b and source literal or c.
+    SC_TON, SC_TOF, SC_RTO, SC_COUNT_UP, SC_SET_VAR_IF, SC_COPY_VAR_IF,
+    SC_END,  // the end of the code: every program's last operation
 };
 
 struct SimOp {
     SimCode code;
-    int16_t literal;
-    int32_t a, b, c;
+    int16_t literal;  // a value, a period, or a persistent-storage address
+    int32_t a, b, c;  // slots, a node number, or (c of a test or jump) the index to go to
 };
 
 // Where a division of the code may fault: the element it belongs to, for the report.
@@ -99,6 +115,7 @@ struct SimDivision {
 struct SimOptions {
     bool recordPower = false;      // keep each element's power state per cycle (nodePower)
     bool skipPeripherals = false;  // do as the C file does: the peripheral operations do nothing
+    bool fuse = true;              // run common sequences as one operation (false: one per op)
 };
 
 // The machine's code and its names, built once from a compilation.

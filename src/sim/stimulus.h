@@ -81,7 +81,7 @@ void CheckRow(const SimMachine &m, const Stimulus &stimulus, const StimulusRow &
 // "Ymotor is 0, expected 1"
 std::string ExpectationText(const Expectation &e);
 
-// A value as the trace writes it, and the reverse for bits and integers of the stimulus:
-// the value of text for the variable, or false with *why telling what is wrong.
+// The value a cell (or a step command) gives a variable: 0, 1, false or true for a bit, a
+// decimal from -32768 to 32767 for an integer; false with *why telling what is wrong.
 bool ParseVarValue(const std::string &text, const std::string &name, SimVar var, int32_t *value,
                    std::string *why);

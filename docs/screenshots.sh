@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Remakes the screenshots of the examples in docs/ with headless Chromium (Debian's
+# chromium): each example's HTML page from `varnel draw`, as the README shows it, and the
+# conveyor's run view from its hand-made trace at cycle 19, when the tenth box stops the belt.
+#
+#   docs/screenshots.sh [VARNEL]      (VARNEL defaults to build/varnel)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+varnel=${1:-$root/build/varnel}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+sandbox=()
+[ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
+
+shoot() { # shoot PICTURE EXAMPLE WIDTH HEIGHT [varnel draw options...]
+  local picture=$1 example=$2 width=$3 height=$4
+  shift 4
+  "$varnel" draw "$root/examples/$example.ld" -o "$work/$picture.html" "$@" >/dev/null
+  chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --hide-scrollbars "${sandbox[@]}" \
+    --user-data-dir="$work/profile-$picture" --window-size="$width,$height" \
+    --screenshot="$root/docs/$picture.png" "file://$work/$picture.html" 2>/dev/null
+}
+
+shoot conveyor_count conveyor_count 1000 560
+shoot motor_latch motor_latch 1000 640
+shoot conveyor_count_run conveyor_count 1200 880 --trace "$root/tests/draw/conveyor_trace.csv" --cycle 19

@@ -1,0 +1,156 @@
+// The drawing forms of the element kinds, one row each, and the texts of an element read
+// from the kind's operand roles, so a kind's operands are listed in one place only.
+#include "draw/forms.h"
+
+#include "base/diagnostics.h"
+#include "compile/compile.h"
+#include "model/kinds.h"
+#include "rungs/rungs.h"
+
+#include <cstring>
+
+namespace {
+
+const DrawForm DrawForms[] = {
+    {EK_PLACEHOLDER, DS_PLACEHOLDER, "empty place", false, XT_NONE},
+    {EK_PARALLEL, DS_OPEN, "no branch", false, XT_NONE},
+    {EK_COMMENT, DS_COMMENT, "", false, XT_NONE},
+    {EK_CONTACTS, DS_CONTACT, "", false, XT_NONE},
+    {EK_COIL, DS_COIL, "", false, XT_NONE},
+    {EK_TON, DS_BOX, "TON  on delay", true, XT_NONE},
+    {EK_TOF, DS_BOX, "TOF  off delay", true, XT_NONE},
+    {EK_RTO, DS_BOX, "RTO  retentive", true, XT_NONE},
+    {EK_RES, DS_BOX, "RES  reset", false, XT_NONE},
+    {EK_OSR, DS_BOX, "OSR  rising edge", false, XT_NONE},
+    {EK_OSF, DS_BOX, "OSF  falling edge", false, XT_NONE},
+    {EK_MOVE, DS_BOX, "MOVE dest := src", false, XT_NONE},
+    {EK_ADD, DS_BOX, "ADD  dest := a+b", false, XT_NONE},
+    {EK_SUB, DS_BOX, "SUB  dest := a-b", false, XT_NONE},
+    {EK_MUL, DS_BOX, "MUL  dest := a*b", false, XT_NONE},
+    {EK_DIV, DS_BOX, "DIV  dest := a/b", false, XT_NONE},
+    {EK_EQU, DS_BOX, "EQU  a = b", false, XT_NONE},
+    {EK_NEQ, DS_BOX, "NEQ  a \xE2\x89\xA0 b", false, XT_NONE},
+    {EK_GRT, DS_BOX, "GRT  a > b", false, XT_NONE},
+    {EK_GEQ, DS_BOX, "GEQ  a \xE2\x89\xA5 b", false, XT_NONE},
+    {EK_LES, DS_BOX, "LES  a < b", false, XT_NONE},
+    {EK_LEQ, DS_BOX, "LEQ  a \xE2\x89\xA4 b", false, XT_NONE},
+    {EK_CTU, DS_BOX, "CTU  count up", false, XT_NONE},
+    {EK_CTD, DS_BOX, "CTD  count down", false, XT_NONE},
+    {EK_CTC, DS_BOX, "CTC  circular", false, XT_NONE},
+    {EK_SHORT, DS_WIRE, "SHORT", false, XT_NONE},
+    {EK_OPEN, DS_OPEN, "OPEN", false, XT_NONE},
+    {EK_READ_ADC, DS_BOX, "READ_ADC", false, XT_NONE},
+    {EK_SET_PWM, DS_BOX, "SET_PWM", false, XT_NONE},
+    {EK_UART_RECV, DS_BOX, "UART_RECV", false, XT_NONE},
+    {EK_UART_SEND, DS_BOX, "UART_SEND", false, XT_NONE},
+    {EK_MASTER_RELAY, DS_COIL, "master relay", false, XT_NONE},
+    {EK_SHIFT_REGISTER, DS_BOX, "SHIFT_REGISTER", false, XT_NONE},
+    {EK_LOOK_UP_TABLE, DS_BOX, "LOOK_UP_TABLE", false, XT_TABLE_VALUES},
+    {EK_FORMATTED_STRING, DS_BOX, "FORMATTED_STRING", false, XT_STRING},
+    {EK_PERSIST, DS_BOX, "PERSIST", false, XT_NONE},
+    {EK_PIECEWISE_LINEAR, DS_BOX, "PIECEWISE_LINEAR", false, XT_PWL_POINTS},
+};
+
+const OperandRole *Role(const ElementKindInfo *info, int i) {
+    return info && i < OperandCount(*info) ? &info->operands[i] : nullptr;
+}
+
+// The delay as the 50 ms cycle makes it, or why the compiler refuses it.
+std::string DelayText(int32_t us) {
+    int32_t ms;
+    if (EffectiveDelayMs(us, &ms)) return std::to_string(ms) + " ms";
+    return us / FORCED_CYCLE_TIME < 2 ? "too short" : "too long";
+}
+
+// The one box line of the data beyond the operands; its label comes first.
+std::string ExtraLine(ExtraText extra, const LeafElement &leaf) {
+    std::string out;
+    switch (extra) {
+    case XT_NONE: return out;
+    case XT_TABLE_VALUES:
+        out = "values";
+        for (int i = 0; i < leaf.d.lookUpTable.count && i < MAX_LOOK_UP_TABLE_LEN; i++)
+            out += " " + std::to_string(leaf.d.lookUpTable.vals[i]);
+        return out;
+    case XT_PWL_POINTS:
+        out = "points";
+        for (int i = 0; i < leaf.d.piecewiseLinear.count && i < MAX_PWL_POINTS; i++)
+            out += " (" + std::to_string(leaf.d.piecewiseLinear.vals[2 * i]) + "," +
+                   std::to_string(leaf.d.piecewiseLinear.vals[2 * i + 1]) + ")";
+        return out;
+    case XT_STRING: return std::string("text \"") + leaf.d.formattedString.string + "\"";
+    }
+    return out;
+}
+
+// The coil's symbol: only the first of negated, set-only and reset-only counts, as in the
+// compiler.
+std::string CoilSymbol(const CoilData &coil) {
+    if (coil.negated) return "/";
+    if (coil.setOnly) return "S";
+    if (coil.resetOnly) return "R";
+    return "";
+}
+
+}  // namespace
+
+const DrawForm &DrawFormOf(ElementKind kind) {
+    for (const DrawForm &form : DrawForms)
+        if (form.kind == kind) return form;
+    InternalError(__LINE__, "draw");
+}
+
+bool EffectiveDelayMs(int32_t delayMicroseconds, int32_t *ms) {
+    int32_t cycles = delayMicroseconds / FORCED_CYCLE_TIME;
+    *ms = cycles * (FORCED_CYCLE_TIME / 1000);
+    return cycles - 1 >= 1 && cycles - 1 <= 32767;
+}
+
+ElementText DescribeElement(ElementKind kind, const LeafElement *leaf) {
+    const DrawForm &form = DrawFormOf(kind);
+    const ElementKindInfo *info = KindInfo(kind);
+    ElementText t;
+    t.tooltip = info ? info->keyword : "PARALLEL (no branch: passes no power)";
+    if (!leaf) return t;
+    for (int i = 0; const OperandRole *role = Role(info, i); i++) {
+        std::string text;
+        if (role->form == OF_NAME || role->form == OF_NAME_OR_CONST) {
+            text = OperandText(*leaf, *role);
+            if (text.empty()) text = "(none)";
+            // A shift register's name is the stem of its stages, no variable of its own.
+            bool variable = (role->form == OF_NAME || !IsNumber(text.c_str())) && role->ioRule != IOR_STAGES;
+            if (t.value.empty() && variable && (role->use == OU_WRITE || role->use == OU_READ_WRITE)) {
+                t.value = text;
+                t.valueIsBit = role->value == OV_BIT;
+            }
+            if (i == 0 && (form.shape == DS_CONTACT || form.shape == DS_COIL)) t.name = text;
+            else t.lines.push_back(strcmp(role->what, "name") == 0 ? text : std::string(role->what) + " " + text);
+        } else if (role->form == OF_INT) {
+            int32_t n = OperandNumber(*leaf, *role);
+            text = std::to_string(n);
+            t.lines.push_back(std::string(role->what) + " " + (form.delay ? DelayText(n) : text));
+            if (form.delay) text += " \xC2\xB5s (" + DelayText(n) + ")";
+        } else if (role->form == OF_FLAG) {
+            text = std::to_string(OperandNumber(*leaf, *role));
+        }
+        if (!text.empty()) t.tooltip += " " + text;
+    }
+    std::string extra = ExtraLine(form.extra, *leaf);
+    if (!extra.empty()) {
+        t.lines.push_back(extra);
+        t.tooltip += "; " + extra;
+    }
+    // A comparison writes nothing: it shows its first variable.
+    for (int i = 0; t.value.empty() && form.shape == DS_BOX; i++) {
+        const OperandRole *role = Role(info, i);
+        if (!role) break;
+        if ((role->form != OF_NAME && role->form != OF_NAME_OR_CONST) || role->ioRule == IOR_STAGES) continue;
+        const char *text = OperandText(*leaf, *role);
+        if (*text && !IsNumber(text)) t.value = text;  // an operand's value is an integer
+    }
+    if (kind == EK_CONTACTS) t.negated = leaf->d.contacts.negated;
+    if (kind == EK_COIL) t.symbol = CoilSymbol(leaf->d.coil);
+    if (kind == EK_MASTER_RELAY) t.symbol = "MCR";
+    if (kind == EK_COMMENT) t.tooltip = leaf->d.comment.text;
+    return t;
+}

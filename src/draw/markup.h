@@ -1,0 +1,21 @@
+// Text for the drawings: escaping for XML (SVG and the XHTML page), made safe whatever bytes
+// a name holds, and names fitted to a cell's width with the full text kept for a tooltip.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The text as valid UTF-8 without the control characters XML forbids: a byte that starts
+// no valid sequence becomes U+FFFD, a control character a blank.
+std::string CleanText(std::string_view text);
+// CleanText, with &, <, > and " escaped, for element text and attribute values alike.
+std::string XmlEscape(std::string_view text);
+// The number of characters (code points) of UTF-8 text.
+size_t CharCount(std::string_view text);
+// The text cut to at most `width` characters; a cut text ends in "…".
+std::string FitText(std::string_view text, size_t width);
+// The text on at most two lines of `width` characters, broken after an underscore, a hyphen
+// or a dot where one fits; a text too long for them keeps its beginning on the first line
+// and its end on the second, after "…".
+std::vector<std::string> FitTwoLines(std::string_view text, size_t width);

@@ -1,0 +1,19 @@
+// The ladder as one self-contained HTML page: the file name, a rung index to jump to, the
+// ladder inline as SVG (a sheet per rung, see LadderSheets) and a small script, with nothing
+// fetched from anywhere; with a run, the cycle control and the timing diagram. The page is
+// well-formed XML as well as HTML, so XML tools can check it.
+#pragma once
+
+#include "draw/layout.h"
+
+#include <string>
+
+struct PageContent {
+    std::string title;         // the project file's name
+    const LadderLayout *layout;
+    std::string runJson;       // a run view's data (RunViewJson); empty without a trace
+    std::string timingSvg;     // the timing diagram under the ladder; empty without a trace
+    int32_t cycle = 0;         // the cycle shown first
+};
+
+std::string LadderPage(const PageContent &content);

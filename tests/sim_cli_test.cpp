@@ -1,0 +1,369 @@
+// The sim, test and step subcommands as a user runs them: exit statuses, located reports,
+// the test command's lines, summary and JUnit report (checked well formed with xmllint), the
+// step command's script output, and the VCD trace taken round trip by GTKWave's vcd2fst and
+// fst2vcd.
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+namespace {
+
+// A start/stop latch with an inhibit relay, for the stimulus of the issue's example.
+const char Conveyor[] =
+    "LADDER PROJECT\n\nPROGRAM\n"
+    "RUNG\n"
+    "    PARALLEL\n"
+    "        CONTACTS Xstart 0\n"
+    "        CONTACTS Ymotor 0\n"
+    "    END\n"
+    "    CONTACTS Xstop 1\n"
+    "    CONTACTS Rinhibit 1\n"
+    "    COIL Ymotor 0 0 0\n"
+    "END\n"
+    "RUNG\n"
+    "    CONTACTS Ymotor 0\n"
+    "    TON Trun 250000\n"
+    "    COIL Yrunning 0 0 0\n"
+    "END\n";
+
+const char StartThenStop[] =
+    "# conveyor: start, then stop\n"
+    "cycle,Xstart,Xstop,?Ymotor,!Rinhibit\n"
+    "0,0,0,0,\n"
+    "1,1,,1,\n"
+    "5,0,,1,\n"
+    "20,,1,0,1\n"
+    "40,,0,,-\n";
+
+// A folder with the conveyor project and its stimulus.
+struct Folder {
+    std::string dir = MakeTempDir();
+    Folder() {
+        WriteFile(dir + "/conveyor.ld", Conveyor);
+        WriteFile(dir + "/start_stop.csv", StartThenStop);
+    }
+    ~Folder() { std::filesystem::remove_all(dir); }
+    ToolRun Run(const std::vector<std::string> &args, const std::string &input = "") const {
+        return RunVarnel(dir, args, input);
+    }
+    void Write(const std::string &name, const std::string &text) const { WriteFile(dir + "/" + name, text); }
+    std::string Read(const std::string &name) const { return ReadFile(dir + "/" + name); }
+};
+
+bool HasText(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(SimCli, HelpAndUsage) {
+    Folder f;
+    for (const char *cmd : {"sim", "test", "step"}) {
+        SCOPED_TRACE(cmd);
+        ToolRun help = f.Run({cmd, "--help"});
+        EXPECT_EQ(0, help.status);
+        EXPECT_TRUE(HasText(help.out, "Usage:")) << help.out;
+        ToolRun bare = f.Run({cmd});
+        EXPECT_EQ(2, bare.status);
+        EXPECT_EQ("", bare.out);
+        std::vector<std::string> args = {cmd, "missing.ld"};
+        if (std::string(cmd) == "test") args.push_back("start_stop.csv");
+        ToolRun missing = f.Run(args);
+        EXPECT_EQ(2, missing.status);
+        EXPECT_EQ("missing.ld: error: cannot open the project file\n", missing.err);
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;  // a part of standard error
+    } cases[] = {
+        {{"sim", "conveyor.ld", "--cycles", "-1"}, "--cycles"},
+        {{"sim", "conveyor.ld", "--signals", "Ymotr"}, "error: --signals: unknown signal 'Ymotr'; did you mean 'Ymotor'?\n"},
+        {{"sim", "conveyor.ld", "--signals", "$mcr"}, "'$mcr' is one of the compiler's own names and is never a signal"},
+        {{"sim", "conveyor.ld", "--stimulus", "none.csv"}, "none.csv: error: cannot open the stimulus file\n"},
+        {{"sim", "conveyor.ld", "--uart-in", "none.bin"}, "none.bin: error: cannot read the UART input file\n"},
+        {{"sim", "conveyor.ld", "--trace", "no/such/folder/t.csv"}, "no/such/folder/t.csv: error: cannot write the file\n"},
+        {{"test", "conveyor.ld", "none.csv"}, "none.csv: error: cannot open the stimulus file\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        ToolRun r = f.Run(c.args);
+        EXPECT_EQ(2, r.status);
+        EXPECT_TRUE(HasText(r.err, c.err)) << r.err;
+    }
+}
+
+// A program the rung compiler refuses is bad input, reported at its place.
+TEST(SimCli, CompileErrorsAreBadInput) {
+    Folder f;
+    f.Write("bad.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    TON Tshort 1000\nEND\n");
+    ToolRun r = f.Run({"sim", "bad.ld"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("bad.ld:5:5: error: Timer period too short (needs faster cycle time).\n"
+              "    5 |     TON Tshort 1000\n"
+              "      |     ^~~\n",
+              r.err);
+    f.Write("uart.ld", "LADDER PROJECT\nBAUD=0\n\nPROGRAM\nRUNG\n    UART_SEND ch\nEND\n");
+    ToolRun uart = f.Run({"sim", "uart.ld"});
+    EXPECT_EQ(2, uart.status);
+    EXPECT_EQ("uart.ld: error: BAUD=0 gives the UART no speed: set BAUD= to the serial rate in bits per second\n",
+              uart.err);
+}
+
+TEST(SimCli, TraceOfTheStartStopStimulus) {
+    Folder f;
+    ToolRun r = f.Run({"sim", "conveyor.ld", "--stimulus", "start_stop.csv", "--trace", "t.csv"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("41 cycles simulated (2.05 s)\n", r.out);
+    std::string trace = f.Read("t.csv");
+    std::istringstream lines(trace);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(42u, rows.size());
+    EXPECT_EQ("cycle,Xstart,Xstop,Ymotor,Yrunning,Rinhibit,Trun", rows[0]);
+    EXPECT_EQ("0,0,0,0,0,0,0", rows[1]);
+    EXPECT_EQ("1,1,0,1,0,0,1", rows[2]);
+    EXPECT_EQ("5,0,0,1,1,0,4", rows[6]);   // latched; the timer is done in its fifth scan
+    EXPECT_EQ("6,0,0,1,1,0,4", rows[7]);
+    EXPECT_EQ("20,0,1,0,0,1,0", rows[21]);
+    EXPECT_EQ("39,0,1,0,0,1,0", rows[40]);
+    EXPECT_EQ("40,0,0,0,0,1,0", rows[41]);  // released: no rung writes the inhibit, so it stays 1
+    // --cycles cuts a run short or makes it longer; '-' is standard output.
+    ToolRun cut = f.Run({"sim", "conveyor.ld", "--stimulus", "start_stop.csv", "--cycles", "2", "--trace", "-",
+                         "--signals", "Ymotor"});
+    EXPECT_EQ("cycle,Ymotor\n0,0\n1,1\n", cut.out);
+    ToolRun longer = f.Run({"sim", "conveyor.ld", "--cycles", "3", "--signals", "Xstart,Trun"});
+    EXPECT_EQ("cycle,Xstart,Trun\n0,0,0\n1,0,0\n2,0,0\n", longer.out);
+    ToolRun none = f.Run({"sim", "conveyor.ld", "--cycles", "0"});
+    EXPECT_EQ("cycle,Xstart,Xstop,Ymotor,Yrunning,Rinhibit,Trun\n", none.out);
+}
+
+// `sim` checks expectations too: each failed one is reported at its cell, and the status is 1.
+TEST(SimCli, SimReportsFailedExpectations) {
+    Folder f;
+    f.Write("wrong.csv", "cycle,Xstart,?Ymotor\n0,1,0\n3,0,0\n");
+    ToolRun r = f.Run({"sim", "conveyor.ld", "--stimulus", "wrong.csv", "--trace", "t.csv"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("wrong.csv:2:5: error: cycle 0: Ymotor is 1, expected 0\n"
+              "    2 | 0,1,0\n"
+              "      |     ^\n"
+              "wrong.csv:3:5: error: cycle 3: Ymotor is 1, expected 0\n"
+              "    3 | 3,0,0\n"
+              "      |     ^\n",
+              r.err);
+    std::string trace = f.Read("t.csv");
+    EXPECT_EQ(5, std::count(trace.begin(), trace.end(), '\n'));
+}
+
+TEST(SimCli, TestCommandLinesSummaryAndJunit) {
+    Folder f;
+    f.Write("wrong.csv", "cycle,Xstart,?Ymotor,?Trun\n0,1,0,1\n# later\n3,0,1,3\n4,,0,\n");
+    f.Write("bad.csv", "cycle,Xstrat\n");
+    f.Write("divide.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    DIV q n d\nEND\n");
+    f.Write("divide.csv", "cycle,d,?q\n0,2,0\n1,0,0\n2,,0\n");
+
+    ToolRun pass = f.Run({"test", "conveyor.ld", "start_stop.csv"});
+    EXPECT_EQ(0, pass.status) << pass.err;
+    EXPECT_EQ("4 passed, 0 failed\n", pass.out);
+
+    ToolRun fail = f.Run({"test", "conveyor.ld", "start_stop.csv", "wrong.csv", "--junit", "report.xml"});
+    EXPECT_EQ(1, fail.status);
+    EXPECT_EQ("wrong.csv:2: cycle 0: Ymotor is 1, expected 0\n"
+              "wrong.csv:4: cycle 3: Trun is 4, expected 3\n"
+              "wrong.csv:5: cycle 4: Ymotor is 1, expected 0\n"
+              "6 passed, 3 failed\n",
+              fail.out);
+    std::string xml = f.Read("report.xml");
+    std::string lint;
+    EXPECT_EQ(0, RunShell(f.dir, "xmllint --noout report.xml", &lint)) << lint << xml;
+    EXPECT_TRUE(HasText(xml, "<testsuites name=\"varnel test conveyor.ld\" tests=\"7\" failures=\"3\" errors=\"0\">")) << xml;
+    EXPECT_TRUE(HasText(xml, "<testsuite name=\"start_stop.csv\" tests=\"4\" failures=\"0\" errors=\"0\"")) << xml;
+    EXPECT_TRUE(HasText(xml, "<testsuite name=\"wrong.csv\" tests=\"3\" failures=\"3\" errors=\"0\"")) << xml;
+    EXPECT_TRUE(HasText(xml, "<testcase classname=\"conveyor.start_stop\" name=\"line 3: cycle 0\" time=\"0\"/>")) << xml;
+    EXPECT_TRUE(HasText(xml, "<failure message=\"Trun is 4, expected 3\" type=\"expectation\">"
+                             "wrong.csv:4: cycle 3: Trun is 4, expected 3\n</failure>")) << xml;
+
+    // A stimulus error is bad input (status 2) and an error in the report; the others still run.
+    ToolRun bad = f.Run({"test", "conveyor.ld", "bad.csv", "start_stop.csv", "--junit", "bad.xml"});
+    EXPECT_EQ(2, bad.status);
+    EXPECT_EQ("4 passed, 0 failed\n", bad.out);
+    EXPECT_TRUE(HasText(bad.err, "bad.csv:1:7: error: unknown name 'Xstrat'; did you mean 'Xstart'?")) << bad.err;
+    EXPECT_EQ(0, RunShell(f.dir, "xmllint --noout bad.xml", &lint)) << lint;
+    EXPECT_TRUE(HasText(f.Read("bad.xml"), "<error message=\"unknown name &apos;Xstrat&apos;; did you mean "
+                                          "&apos;Xstart&apos;?\" type=\"input\">"))
+        << f.Read("bad.xml");
+
+    // A run-time fault stops the file's run: the rows not reached fail.
+    ToolRun fault = f.Run({"test", "divide.ld", "divide.csv", "--junit", "fault.xml"});
+    EXPECT_EQ(1, fault.status);
+    EXPECT_EQ("divide.csv: the run stopped: cycle 1: division by zero in DIV q n d: d is 0\n1 passed, 2 failed\n",
+              fault.out);
+    EXPECT_TRUE(HasText(fault.err, "divide.ld:5:13: error: cycle 1: division by zero in DIV q n d: d is 0\n")) << fault.err;
+    EXPECT_EQ(0, RunShell(f.dir, "xmllint --noout fault.xml", &lint)) << lint;
+    EXPECT_TRUE(HasText(f.Read("fault.xml"), "tests=\"3\" failures=\"2\"")) << f.Read("fault.xml");
+}
+
+TEST(SimCli, StepFromAScript) {
+    Folder f;
+    const std::string script =
+        "watch Ymotor Trun\n"
+        "set Xstart 1\n"
+        "step\n"
+        "# a comment, then a blank line\n"
+        "\n"
+        "set Xstart 0\n"
+        "step 4\n"
+        "show Ymotor Yrunning\n"
+        "force Ymotor 0\n"
+        "show Ymotor\n"
+        "stpe\n"
+        "set Xstart 2\n"
+        "trace t.csv\n"
+        "step 2\n"
+        "release Ymotor\n"
+        "release Ymotor\n"
+        "step\n"
+        "quit\n"
+        "step\n";
+    ToolRun r = f.Run({"step", "conveyor.ld"}, script);
+    EXPECT_EQ(2, r.status);  // the refused commands
+    EXPECT_EQ("cycle 0: Ymotor=1 Trun=1\n"
+              "cycle 1: Trun=2\n"
+              "cycle 2: Trun=3\n"
+              "cycle 3: Trun=4\n"
+              "cycle 4\n"
+              "Ymotor=1\n"
+              "Yrunning=1\n"
+              "Ymotor=0 (forced)\n"
+              "cycle 5: Ymotor=0 Trun=0\n"
+              "cycle 6\n"
+              "cycle 7\n",
+              r.out);
+    EXPECT_EQ("<stdin>:11: error: unknown command 'stpe'; did you mean 'step'?\n"
+              "<stdin>:12: error: '2' is no value for the bit 'Xstart': write 0, 1, false or true\n"
+              "<stdin>:16: error: 'Ymotor' is not forced\n",
+              r.err);
+    EXPECT_EQ("cycle,Xstart,Xstop,Ymotor,Yrunning,Rinhibit,Trun\n5,0,0,0,0,0,0\n6,0,0,0,0,0,0\n7,0,0,0,0,0,0\n",
+              f.Read("t.csv"));
+    ToolRun help = f.Run({"step", "conveyor.ld"}, "help\n");
+    EXPECT_EQ(0, help.status);
+    for (const char *command : {"step [N]", "set NAME V", "force NAME V", "release NAME", "show [NAMES]",
+                                "watch NAMES", "trace FILE", "quit", "help"})
+        EXPECT_TRUE(HasText(help.out, command)) << command;
+}
+
+// ---------------------------------------------------------------------------------------
+// VCD
+
+namespace {
+
+// A dump's values: each variable's name by its code, and each code's value at each time.
+struct Dump {
+    std::map<std::string, std::string> names;                   // code -> name
+    std::map<std::string, std::map<long, long>> changes;        // name -> time -> value
+    std::string timescale;
+};
+
+long VectorValue(const std::string &bits) {
+    unsigned long v = 0;
+    for (char b : bits) v = v * 2 + (b == '1');
+    return bits.size() >= 16 ? long(int16_t(uint16_t(v))) : long(v);
+}
+
+Dump ReadDump(const std::string &text) {
+    Dump d;
+    std::istringstream in(text);
+    long time = 0;
+    for (std::string word; in >> word;) {
+        if (word == "$timescale") {
+            for (std::string w; in >> w && w != "$end";) d.timescale += w;
+        } else if (word == "$var") {
+            std::string type, width, code, name;
+            in >> type >> width >> code >> name;
+            d.names[code] = name;
+        } else if (word[0] == '#') {
+            time = std::stol(word.substr(1));
+        } else if (word[0] == 'b') {
+            std::string code;
+            in >> code;
+            d.changes[d.names[code]][time] = VectorValue(word.substr(1));
+        } else if ((word[0] == '0' || word[0] == '1') && d.names.count(word.substr(1))) {
+            d.changes[d.names[word.substr(1)]][time] = word[0] - '0';
+        }
+    }
+    return d;
+}
+
+// The value of a signal at a time: its last change at or before it.
+long ValueAt(const std::map<long, long> &changes, long time) {
+    auto it = changes.upper_bound(time);
+    return it == changes.begin() ? -99999 : std::prev(it)->second;
+}
+
+}  // namespace
+
+// The VCD goes through GTKWave's converters to FST and back; the result holds every signal
+// with the trace's value at every cycle.
+TEST(SimCli, VcdRoundTripThroughGtkwave) {
+    Folder f;
+    std::string probe;
+    if (RunShell(f.dir, "command -v vcd2fst && command -v fst2vcd", &probe) != 0)
+        GTEST_SKIP() << "GTKWave's vcd2fst and fst2vcd are not installed (Debian package gtkwave)";
+    f.Write("values.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    CONTACTS Xstart 0\n    ADD count count 1\nEND\n"
+                         "RUNG\n    SUB neg zero count\nEND\n");
+    f.Write("values.csv", "cycle,Xstart,count\n0,1,32765\n4,0\n6,1,-3\n9,\n");
+    for (const char *project : {"conveyor.ld", "values.ld"}) {
+        SCOPED_TRACE(project);
+        std::string stimulus = std::string(project) == "conveyor.ld" ? "start_stop.csv" : "values.csv";
+        ToolRun r = f.Run({"sim", project, "--stimulus", stimulus, "--trace", "t.csv", "--vcd", "t.vcd"});
+        ASSERT_EQ(0, r.status) << r.err;
+        std::string out;
+        ASSERT_EQ(0, RunShell(f.dir, "vcd2fst t.vcd t.fst && fst2vcd t.fst > back.vcd", &out)) << out;
+        Dump back = ReadDump(f.Read("back.vcd"));
+        EXPECT_EQ("1ms", back.timescale);
+        std::istringstream trace(f.Read("t.csv"));
+        std::string header;
+        std::getline(trace, header);
+        std::vector<std::string> names;
+        std::istringstream cells(header.substr(6));
+        for (std::string n; std::getline(cells, n, ',');) names.push_back(n);
+        EXPECT_EQ(names.size(), back.changes.size());
+        int rows = 0;
+        for (std::string row; std::getline(trace, row); rows++) {
+            std::istringstream values(row);
+            std::string cycle, v;
+            std::getline(values, cycle, ',');
+            for (const std::string &name : names) {
+                std::getline(values, v, ',');
+                EXPECT_EQ(std::stol(v), ValueAt(back.changes[name], std::stol(cycle) * 50))
+                    << name << " at cycle " << cycle;
+            }
+        }
+        EXPECT_GT(rows, 5);
+    }
+    // The dump as written: scope, wires, the first values in full, then the changes only.
+    EXPECT_EQ("$version varnel 0.1a $end\n$timescale 1 ms $end\n$scope module values $end\n"
+              "$var wire 1 ! Xstart $end\n$var wire 16 \" count [15:0] $end\n$var wire 16 # neg [15:0] $end\n"
+              "$upscope $end\n$enddefinitions $end\n"
+              "#0\n$dumpvars\n1!\nb0111111111111110 \"\nb1000000000000010 #\n$end\n"
+              "#50\nb0111111111111111 \"\nb1000000000000001 #\n"
+              "#100\nb1000000000000000 \"\nb1000000000000000 #\n"
+              "#150\nb1000000000000001 \"\nb0111111111111111 #\n"
+              "#200\n0!\n"
+              "#300\n1!\nb1111111111111110 \"\nb0000000000000010 #\n"
+              "#350\nb1111111111111111 \"\nb0000000000000001 #\n"
+              "#400\nb0000000000000000 \"\nb0000000000000000 #\n"
+              "#450\nb0000000000000001 \"\nb1111111111111111 #\n"
+              "#500\n",
+              f.Read("t.vcd"));
+}
+
+// The README's worked example holds.
+TEST(SimCli, ReadmeExample) {
+    const std::string examples = std::string(VARNEL_TESTS_DIR) + "/../examples";
+    ToolRun r = RunVarnel(examples, {"test", "motor_latch.ld", "motor_latch_test.csv"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("14 passed, 0 failed\n", r.out);
+}
