@@ -472,7 +472,7 @@ static void ForgetPlaces(Compilation &c, int32_t kind, const void *record) {
         for (int i = 0; i < circuit->count; i++)
             ForgetPlaces(c, circuit->slots[i].kind, circuit->slots[i].element);
     }
-    c.places.erase(record);
+    ForgetPlace(c.places, record);
 }
 
 // Why a line inside a block is neither an element, a block opening nor END: its keyword's
@@ -541,7 +541,7 @@ static CircuitSlot LoadElementLine(Reader &r, const char *buffer, const char *li
         if (e) e += shift;
     if (place.rest.column) place.rest = {r.line, place.rest.column + shift};
     for (ValuePlace &v : place.values) v.column += shift;
-    r.c.places[leaf] = std::move(place);
+    KeepPlace(r.c.places, leaf) = std::move(place);
     return {kind, leaf};
 }
 
@@ -623,7 +623,7 @@ static ElementKind OpenedBlock(Reader &r, const char *line) {
 // is its keyword. A series block may open parallel blocks and the other way round.
 static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *stop) {
     Circuit *c = AllocSubcktSeries();
-    r.c.places[c].at = r.c.diag.place;
+    KeepPlace(r.c.places, c).at = r.c.diag.place;
     SourcePlace opened = r.c.diag.place;
     bool full = false;
     *stop = BS_END;
@@ -651,7 +651,7 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *sto
                 bool end = false;
                 item = LoadElementLine(r, buffer, line, &end);
                 if (end) {
-                    r.c.places[c].end = r.c.diag.place;
+                    KeepPlace(r.c.places, c).end = r.c.diag.place;
                     return c;
                 }
             }
@@ -855,7 +855,7 @@ static LoadResult LoadOpenedFile(Compilation &c, FILE *f, ReadMode mode) {
         LoadRungs(r);
     } catch (const LoadFailure &failure) {
         if (!failure.keepHeader && !r.recover) NewProgram(c.prog);
-        if (!failure.keepHeader && !r.recover) c.places.clear();
+        if (!failure.keepHeader && !r.recover) ClearPlaces(c.places);
         if (!failure.reported) Error(c.diag, "File format error! Check the .ld file and try again");
         return LOAD_FAILED;
     }
@@ -868,7 +868,7 @@ static LoadResult LoadOpenedFile(Compilation &c, FILE *f, ReadMode mode) {
 // file name of an earlier load are all gone.
 static void StartProject(Compilation &c) {
     FreeEntireProgram(c.prog);
-    c.places.clear();
+    ClearPlaces(c.places);
     c.headerLines.clear();
     c.ioListLines.clear();
     c.loadFaults.clear();
