@@ -398,7 +398,7 @@ ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElem
         if (!MatchForm(form, line, &m)) continue;
         if (!CheckNames(c.diag, form, m, line, base)) return ELEMENT_REFUSED;
         c.diag.place.column = base;
-        LeafElement *leaf = AllocLeaf();
+        LeafElement *leaf = AllocLeafOfKind(form.kind);
         StoreFields(form, m, leaf);
         ValueReading v = {line, place ? &place->values : nullptr, m.after};
         if (!CompleteElement(c.diag, form.kind, v, m, leaf)) {
