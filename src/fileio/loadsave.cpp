@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <sys/stat.h>
 
 // Thrown on a malformed file; reported is set when a specific message was printed already,
 // so the generic format-error report is not added.
@@ -34,9 +35,11 @@ struct LoadFailure {
 // number of the line the last read came from. A line longer than the buffer is read in
 // pieces, and each piece is handled as a line of its own, as it always was; column0 counts
 // the characters of the line that earlier pieces held, so places stay those of the file.
+// The whole file is read into memory first: a big program is hundreds of thousands of lines.
 struct Reader {
     Compilation &c;
-    FILE *f;
+    std::string_view text;  // the whole file
+    size_t next;            // where the next piece begins
     bool recover;       // READ_RECOVER: note a fault and go on where possible
     int32_t line;
     bool lineEnded;     // the last read ended its line
@@ -45,9 +48,22 @@ struct Reader {
     bool pendingRung;   // recovering: the last line read was a RUNG line inside a block
 };
 
+// The next piece as fgets would read it from the file: through the next line feed, or size - 1
+// characters, whichever comes first. Null at the end of the file.
+static char *NextPiece(Reader &r, char *buffer, int size) {
+    if (r.next >= r.text.size()) return nullptr;
+    size_t n = std::min(r.text.size() - r.next, size_t(size - 1));
+    const void *lineFeed = memchr(r.text.data() + r.next, '\n', n);
+    if (lineFeed) n = size_t(static_cast<const char *>(lineFeed) - (r.text.data() + r.next)) + 1;
+    memcpy(buffer, r.text.data() + r.next, n);
+    buffer[n] = '\0';
+    r.next += n;
+    return buffer;
+}
+
 // Reads the next piece as fgetsNoCR does, and counts the lines.
 static char *ReadLine(Reader &r, char *buffer, int size) {
-    if (!fgets(buffer, size, r.f)) return nullptr;
+    if (!NextPiece(r, buffer, size)) return nullptr;
     if (r.lineEnded) {
         r.line++;
         r.column0 = 0;
@@ -843,8 +859,23 @@ static void LoadRungs(Reader &r) {
     }
 }
 
+// Everything the stream holds from here on; what was read before a read error, as fgets would
+// have given it.
+static std::string ReadAll(FILE *f) {
+    std::string text;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        text.resize(size_t(st.st_size));  // a regular file in one read
+        text.resize(fread(&text[0], 1, text.size(), f));
+    }
+    char chunk[1 << 16];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+    return text;
+}
+
 static LoadResult LoadOpenedFile(Compilation &c, FILE *f, ReadMode mode) {
-    Reader r = {c, f, mode == READ_RECOVER, 0, true, 0, 0, false};
+    const std::string text = ReadAll(f);
+    Reader r = {c, text, 0, mode == READ_RECOVER, 0, true, 0, 0, false};
     char line[MAX_LINE];
     bool inProgram = false;
     try {
