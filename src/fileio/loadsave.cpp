@@ -142,7 +142,10 @@ static void NoteReportedFault(Reader &r) {
 // ---------------------------------------------------------------------------------------
 // Scanning
 
-static bool IsSpace(char c) { return isspace((unsigned char)c) != 0; }
+// White space as isspace gives it in the C locale, the one every program here runs in: a
+// blank, or a tab, line feed, vertical tab, form feed or carriage return. Inline, as the
+// reader tests every character of the file.
+static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 static const char *SkipSpace(const char *p) {
     while (IsSpace(*p)) p++;
@@ -410,6 +413,7 @@ ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElem
     int32_t base = c.diag.place.column > 0 ? c.diag.place.column : 1;
     for (int k = 0; k < NumElementKinds; k++) {
         const ElementKindInfo &form = ElementKinds[k];
+        if (form.keyword[0] != line[0]) continue;  // a quick no before the whole match
         MatchedFields m = {};
         if (!MatchForm(form, line, &m)) continue;
         if (!CheckNames(c.diag, form, m, line, base)) return ELEMENT_REFUSED;
