@@ -93,15 +93,22 @@ TEST(ReaderPlaces, ElementsOperandsAndBlocks) {
               DescribePlace(PlaceOf(c, Item(rung, 2)), 4));
 }
 
-// The table the places are kept in: found by record, made on first use, unmoved as it grows,
-// and forgotten so that a later record at the same address starts afresh.
+// The table the places are kept in: found by record, unmoved as it grows, indexed afresh or
+// extended whenever a lookup comes after new places, and forgotten so that a later record at
+// the same address starts afresh.
 TEST(ReaderPlaces, PlaceTableKeepsFindsAndForgets) {
     PlaceTable t;
     std::vector<int64_t> records(20000);  // distinct addresses, 8 bytes apart
     EXPECT_EQ(nullptr, FindPlace(t, &records[0]));
-    ElementPlace &first = KeepPlace(t, &records[0]);
+    ElementPlace &first = NewPlace(t, &records[0]);
     first.at = {1, 2};
-    for (size_t i = 1; i < records.size(); i++) KeepPlace(t, &records[i]).at = {int32_t(i), 7};
+    EXPECT_EQ(&first, FindPlace(t, &records[0]));
+    for (size_t i = 1; i < records.size(); i++) {
+        NewPlace(t, &records[i]).at = {int32_t(i), 7};
+        if (i % 3000 == 0) {  // a lookup in between: the index is built, then extended
+            EXPECT_EQ(int32_t(i / 2), FindPlace(t, &records[i / 2])->at.line);
+        }
+    }
     EXPECT_EQ(&first, FindPlace(t, &records[0]));  // not moved by the growth
     EXPECT_EQ(2, first.at.column);
     for (size_t i = 1; i < records.size(); i++) {
@@ -109,17 +116,22 @@ TEST(ReaderPlaces, PlaceTableKeepsFindsAndForgets) {
         ASSERT_NE(nullptr, p) << i;
         EXPECT_EQ(int32_t(i), p->at.line);
     }
-    EXPECT_EQ(&first, &KeepPlace(t, &records[0]));  // kept once
     for (size_t i = 0; i < records.size(); i += 2) ForgetPlace(t, &records[i]);
     for (size_t i = 0; i < records.size(); i++)
         EXPECT_EQ(i % 2 == 1, FindPlace(t, &records[i]) != nullptr) << i;
-    ElementPlace &again = KeepPlace(t, &records[0]);
+    ElementPlace &again = NewPlace(t, &records[0]);
     EXPECT_EQ(0, again.at.line);  // a fresh place for the reused address
-    for (size_t i = 1; i < records.size(); i += 2) EXPECT_EQ(int32_t(i), FindPlace(t, &records[i])->at.line);
+    EXPECT_EQ(&again, FindPlace(t, &records[0]));
+    NewPlace(t, &records[1]).at = {99, 1};  // a second place for a record: the later one counts
+    EXPECT_EQ(99, FindPlace(t, &records[1])->at.line);
+    for (size_t i = 3; i < records.size(); i += 2) EXPECT_EQ(int32_t(i), FindPlace(t, &records[i])->at.line);
     int64_t other = 0;
     ForgetPlace(t, &other);  // never kept: nothing happens
+    EXPECT_EQ(nullptr, FindPlace(t, &other));
     ClearPlaces(t);
     EXPECT_EQ(nullptr, FindPlace(t, &records[1]));
+    NewPlace(t, &records[1]).at = {5, 5};
+    EXPECT_EQ(5, FindPlace(t, &records[1])->at.line);
 }
 
 // A name refused by the reader is reported at the name itself, indentation counted.
@@ -166,6 +178,13 @@ TEST(ReaderPlaces, CompileErrorsArePlacedAtTheirElement) {
         EXPECT_EQ(k.at, At(c.diag.reports[0].place));
         EXPECT_EQ(k.at, At(c.diag.place));
     }
+    // A failure outside every leaf (a record of no known kind) stands at its rung's line.
+    Compilation c;
+    ASSERT_EQ(LOAD_OK, Load(c, first + "RUNG\n    CONTACTS Xb 0\nEND\n"));
+    c.prog.rungs[1]->slots[0].kind = ElementKind(7);
+    EXPECT_INTERNAL_ERROR(GenerateForTarget(c), 1095, "intcode");
+    EXPECT_EQ("6:1", At(c.diag.place));
+    c.prog.rungs[1]->slots[0].kind = EK_CONTACTS;  // so the program can be released
 }
 
 // A line longer than the buffer is read in pieces; the places of the second piece are those

@@ -27,42 +27,57 @@ static PlacedRecord &Entry(const PlaceTable &t, size_t index) {
 }
 
 // Records are allocated at least 16 bytes apart; the multiplier spreads their addresses.
-static size_t HashRecord(const void *record) {
-    return size_t((uintptr_t(record) >> 4) * 0x9E3779B97F4A7C15u >> 32);
+static uint64_t HashRecord(const void *record) {
+    return (uintptr_t(record) >> 4) * 0x9E3779B97F4A7C15u;
 }
 
+// The high half of the hash picks the slot, the low half is the tag.
+static uint32_t TagOf(uint64_t hash) { return uint32_t(hash); }
+
 // The slot that indexes the record's place, or the free slot where it belongs.
-static size_t SlotOf(const PlaceTable &t, const void *record) {
+static size_t SlotOf(const PlaceTable &t, const void *record, uint64_t hash) {
     size_t mask = t.slots.size() - 1;
-    for (size_t i = HashRecord(record) & mask;; i = (i + 1) & mask) {
-        uint32_t index = t.slots[i];
-        if (index == 0 || Entry(t, index - 1).record == record) return i;
+    for (size_t i = size_t(hash >> 32) & mask;; i = (i + 1) & mask) {
+        const PlaceSlot &slot = t.slots[i];
+        if (slot.index == 0) return i;
+        if (slot.tag == TagOf(hash) && Entry(t, slot.index - 1).record == record) return i;
     }
 }
 
-// Keeps the table at most half full. Forgotten places keep their slots (their record is null,
-// so nothing finds them) until the table grows and leaves them out.
-static void Grow(PlaceTable &t) {
-    std::vector<uint32_t> old = std::move(t.slots);
-    t.slots.assign(old.empty() ? 1024 : old.size() * 2, 0);
-    for (uint32_t index : old)
-        if (index && Entry(t, index - 1).record) t.slots[SlotOf(t, Entry(t, index - 1).record)] = index;
+// Extends the index over the places made since it was last extended, keeping it at most half
+// full (a larger table is indexed afresh). A later place for a record replaces an earlier one.
+static void Index(const PlaceTable &t) {
+    if (t.indexed == t.count) return;
+    if (2 * t.count > t.slots.size()) {
+        size_t size = 1024;
+        while (size < 2 * t.count) size *= 2;
+        t.slots.assign(size, PlaceSlot{});
+        t.indexed = 0;
+    }
+    for (; t.indexed < t.count; t.indexed++) {
+        const void *record = Entry(t, t.indexed).record;
+        if (!record) continue;
+        uint64_t hash = HashRecord(record);
+        t.slots[SlotOf(t, record, hash)] = {uint32_t(t.indexed + 1), TagOf(hash)};
+    }
 }
 
-ElementPlace &KeepPlace(PlaceTable &t, const void *record) {
-    if (2 * (t.count + 1) > t.slots.size()) Grow(t);
-    size_t slot = SlotOf(t, record);
-    if (t.slots[slot]) return Entry(t, t.slots[slot] - 1).place;
+ElementPlace &NewPlace(PlaceTable &t, const void *record) {
     if (t.count == t.chunks.size() * PLACE_CHUNK) t.chunks.emplace_back(new PlacedRecord[PLACE_CHUNK]());
-    PlacedRecord &entry = Entry(t, t.count);
+    PlacedRecord &entry = Entry(t, t.count++);
     entry.record = record;
-    t.slots[slot] = uint32_t(++t.count);
     return entry.place;
 }
 
+// The index of the record's place, plus one; 0 when it has none.
+static uint32_t Lookup(const PlaceTable &t, const void *record) {
+    Index(t);
+    if (t.slots.empty() || !record) return 0;
+    return t.slots[SlotOf(t, record, HashRecord(record))].index;
+}
+
 void ForgetPlace(PlaceTable &t, const void *record) {
-    if (t.slots.empty()) return;
-    uint32_t index = t.slots[SlotOf(t, record)];
+    uint32_t index = Lookup(t, record);
     if (!index) return;
     PlacedRecord &entry = Entry(t, index - 1);
     entry.record = nullptr;
@@ -70,8 +85,7 @@ void ForgetPlace(PlaceTable &t, const void *record) {
 }
 
 const ElementPlace *FindPlace(const PlaceTable &t, const void *record) {
-    if (t.slots.empty() || !record) return nullptr;
-    uint32_t index = t.slots[SlotOf(t, record)];
+    uint32_t index = Lookup(t, record);
     return index ? &Entry(t, index - 1).place : nullptr;
 }
 
@@ -79,4 +93,5 @@ void ClearPlaces(PlaceTable &t) {
     t.chunks.clear();
     t.count = 0;
     t.slots.clear();
+    t.indexed = 0;
 }

@@ -49,7 +49,10 @@ struct ElementPlace {
 
 // The reader's places of elements and blocks, by record. A big program has hundreds of
 // thousands of records, so the places stand in chunks that never move (a place found stays
-// where it is) and an open-addressing hash table over the records' addresses indexes them.
+// where it is), in the order the reader made them, and an open-addressing hash table over the
+// records' addresses indexes them. The index is built at the first lookup and extended at
+// later ones: the compiler looks places up only to report a failure, so on the way to a C
+// file it never pays for the index.
 constexpr size_t PLACE_CHUNK = 4096;  // places per chunk
 
 struct PlacedRecord {
@@ -57,14 +60,23 @@ struct PlacedRecord {
     ElementPlace place;
 };
 
+// A slot of the index: which place, and part of its record's hash, so that a probe rarely
+// has to look at a place it passes.
+struct PlaceSlot {
+    uint32_t index;  // place index + 1; 0: a free slot
+    uint32_t tag;
+};
+
 struct PlaceTable {
     std::vector<std::unique_ptr<PlacedRecord[]>> chunks;  // PLACE_CHUNK places each
     size_t count = 0;                                     // places made, forgotten ones too
-    std::vector<uint32_t> slots;  // place index + 1; 0 is a free slot; at most half in use
+    mutable std::vector<PlaceSlot> slots;  // the index: a power of two, at most half in use
+    mutable size_t indexed = 0;            // places the index covers, from the first
 };
 
-// The place kept for a record, made all zero when there is none yet.
-ElementPlace &KeepPlace(PlaceTable &t, const void *record);
+// A new place for a record, all zero; the record's earlier place, if any, is not found
+// again.
+ElementPlace &NewPlace(PlaceTable &t, const void *record);
 // Drops a record's place, before the record is released: a later record at the same
 // address must not find it.
 void ForgetPlace(PlaceTable &t, const void *record);

@@ -561,7 +561,7 @@ static CircuitSlot LoadElementLine(Reader &r, const char *buffer, const char *li
         if (e) e += shift;
     if (place.rest.column) place.rest = {r.line, place.rest.column + shift};
     for (ValuePlace &v : place.values) v.column += shift;
-    KeepPlace(r.c.places, leaf) = std::move(place);
+    NewPlace(r.c.places, leaf) = std::move(place);
     return {kind, leaf};
 }
 
@@ -643,7 +643,8 @@ static ElementKind OpenedBlock(Reader &r, const char *line) {
 // is its keyword. A series block may open parallel blocks and the other way round.
 static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *stop) {
     Circuit *c = AllocSubcktSeries();
-    KeepPlace(r.c.places, c).at = r.c.diag.place;
+    ElementPlace &place = NewPlace(r.c.places, c);  // places never move
+    place.at = r.c.diag.place;
     SourcePlace opened = r.c.diag.place;
     bool full = false;
     *stop = BS_END;
@@ -671,7 +672,7 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *sto
                 bool end = false;
                 item = LoadElementLine(r, buffer, line, &end);
                 if (end) {
-                    KeepPlace(r.c.places, c).end = r.c.diag.place;
+                    place.end = r.c.diag.place;
                     return c;
                 }
             }

@@ -196,6 +196,31 @@ static bool IsLoneComment(const Circuit *rung) {
     return rung->count == 1 && rung->slots[0].kind == EK_COMMENT;
 }
 
+// A failure is placed at the rung unless a leaf of it placed it already; like a leaf's, the
+// rung's place is looked up only then.
+static void PlaceAtRung(Compilation &c, int rung, bool reported) {
+    if (c.diag.place.line) return;
+    c.diag.place = PlaceOf(c, c.prog.rungs[rung]).at;
+    if (reported) c.diag.reports.back().place = c.diag.place;
+}
+
+static void IntCodeFromPlacedRung(Compilation &c, int i) {
+    c.diag.place = {};
+    try {
+        Op2(c, IC_COMMENT, "");  // a blank line between rungs
+        Comment(c, "start rung %d", i + 1);
+        Op3b(c, IC_COPY_BIT, "$rung_top", "$mcr");
+        SimState(c, RungNode(i), "$rung_top");
+        IntCodeFromCircuit(c, EK_SERIES, c.prog.rungs[i], "$rung_top");
+    } catch (const CompileFailure &) {
+        PlaceAtRung(c, i, true);
+        throw;
+    } catch (...) {
+        PlaceAtRung(c, i, false);
+        throw;
+    }
+}
+
 // A lone comment rung compiles to nothing, but its comment still counts as a leaf, so leaf
 // numbers stay those of the program's walk.
 bool GenerateIntermediateCode(Compilation &c) {
@@ -209,12 +234,7 @@ bool GenerateIntermediateCode(Compilation &c) {
                 c.nextLeaf++;
                 continue;
             }
-            c.diag.place = PlaceOf(c, prog.rungs[i]).at;
-            Op2(c, IC_COMMENT, "");  // a blank line between rungs
-            Comment(c, "start rung %d", i + 1);
-            Op3b(c, IC_COPY_BIT, "$rung_top", "$mcr");
-            SimState(c, RungNode(i), "$rung_top");
-            IntCodeFromCircuit(c, EK_SERIES, prog.rungs[i], "$rung_top");
+            IntCodeFromPlacedRung(c, i);
         }
     } catch (const CompileFailure &) {
         return false;
