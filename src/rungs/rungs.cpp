@@ -223,8 +223,14 @@ static void IntCodeFromPlacedRung(Compilation &c, int i) {
 
 // A lone comment rung compiles to nothing, but its comment still counts as a leaf, so leaf
 // numbers stay those of the program's walk.
+// Room for this many operations per element or block the reader met: more than any of the
+// benchmark's programs needs. Room that is never used is never touched, and the code of a big
+// program is not copied again and again as it grows.
+constexpr size_t OPS_PER_RECORD = 12;
+
 bool GenerateIntermediateCode(Compilation &c) {
     ResetIntCode(c);
+    c.code.ops.reserve(OPS_PER_RECORD * c.places.count);
     c.nextLeaf = 0;
     const LadderProgram &prog = c.prog;
     try {
