@@ -85,11 +85,14 @@ static std::string_view TextOf(const NameTable &t, NameId id) {
     return std::string_view(NameText(t, id), NameLength(t, id));
 }
 
+// A slot's tag is the name's hash cut to 32 bits; it also picks the slot the search starts
+// from, so the table grows without reading a text again.
+static uint32_t TagOf(std::string_view text) { return uint32_t(HashName(text) >> 32); }
+
 // The slot that holds text, or the free slot where it belongs.
-static size_t SlotOf(const NameTable &t, std::string_view text, uint64_t hash) {
+static size_t SlotOf(const NameTable &t, std::string_view text, uint32_t tag) {
     size_t mask = t.slots.size() - 1;
-    uint32_t tag = uint32_t(hash >> 32);
-    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
         const NameSlot &slot = t.slots[i];
         if (slot.id == 0 || (slot.tag == tag && TextOf(t, slot.id) == text)) return i;
     }
@@ -97,10 +100,14 @@ static size_t SlotOf(const NameTable &t, std::string_view text, uint64_t hash) {
 
 // Keeps the table at most half full, so a search always ends at a free slot soon.
 static void Grow(NameTable &t) {
-    t.slots.assign(t.slots.empty() ? 64 : t.slots.size() * 2, NameSlot{});
-    for (NameId id = 1; size_t(id) < NameCount(t); id++) {
-        uint64_t hash = HashName(TextOf(t, id));
-        t.slots[SlotOf(t, TextOf(t, id), hash)] = {id, uint32_t(hash >> 32)};
+    std::vector<NameSlot> old = std::move(t.slots);
+    t.slots.assign(old.empty() ? 64 : old.size() * 2, NameSlot{});
+    size_t mask = t.slots.size() - 1;
+    for (const NameSlot &slot : old) {
+        if (slot.id == 0) continue;
+        size_t i = slot.tag & mask;
+        while (t.slots[i].id) i = (i + 1) & mask;
+        t.slots[i] = slot;
     }
 }
 
@@ -114,10 +121,10 @@ NameId InternName(NameTable &t, std::string_view text) {
     if (text.empty()) return 0;
     if (t.starts.empty()) ResetNames(t);
     if (2 * NameCount(t) >= t.slots.size()) Grow(t);
-    uint64_t hash = HashName(text);
-    NameSlot &slot = t.slots[SlotOf(t, text, hash)];
+    uint32_t tag = TagOf(text);
+    NameSlot &slot = t.slots[SlotOf(t, text, tag)];
     if (slot.id == 0) {
-        slot = {NameId(NameCount(t)), uint32_t(hash >> 32)};
+        slot = {NameId(NameCount(t)), tag};
         t.starts.push_back(uint32_t(t.chars.size()));
         t.chars.insert(t.chars.end(), text.begin(), text.end());
         t.chars.push_back('\0');
@@ -128,7 +135,7 @@ NameId InternName(NameTable &t, std::string_view text) {
 NameId FindName(const NameTable &t, std::string_view text) {
     if (text.empty()) return 0;
     if (t.slots.empty()) return -1;
-    NameId id = t.slots[SlotOf(t, text, HashName(text))].id;
+    NameId id = t.slots[SlotOf(t, text, TagOf(text))].id;
     return id ? id : -1;
 }
 

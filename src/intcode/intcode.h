@@ -65,7 +65,7 @@ typedef int32_t NameId;
 // rarely has to compare texts.
 struct NameSlot {
     NameId id;     // 0: a free slot
-    uint32_t tag;  // the high half of the name's hash
+    uint32_t tag;  // the name's hash, cut to 32 bits
 };
 struct NameTable {
     std::vector<char> chars;       // every text followed by a NUL, in id order; id 0 is ""
