@@ -53,7 +53,7 @@ struct ElementPlace {
 // records' addresses indexes them. The index is built at the first lookup and extended at
 // later ones: the compiler looks places up only to report a failure, so on the way to a C
 // file it never pays for the index.
-constexpr size_t PLACE_CHUNK = 4096;  // places per chunk
+constexpr size_t PLACE_CHUNK = 256;  // places per chunk: 30 KB, so a small program touches little
 
 struct PlacedRecord {
     const void *record;  // null once the record's place is forgotten
