@@ -90,6 +90,18 @@ TEST(Model, PeripheralUseIsFoundInAnyRung) {
         SetRungs(c, {Block({Contact("Xa")}), Block({Parallel({Series({Leaf(k.kind)})})})});
         EXPECT_EQ(k.uart, UartFunctionUsed(c.prog));
         EXPECT_EQ(k.pwm, PwmFunctionUsed(c.prog));
+        EXPECT_EQ(k.uart, PeripheralsUsed(c.prog).uart);
+        EXPECT_EQ(k.pwm, PeripheralsUsed(c.prog).pwm);
+    }
+    // Both in one program, in either order: the walk stops only once it has seen both.
+    for (bool pwmFirst : {true, false}) {
+        Compilation c;
+        CircuitSlot pwm = Leaf(EK_SET_PWM), uart = Leaf(EK_UART_SEND);
+        SetRungs(c, {Block({Contact("Xa")}), Block({Parallel({Series({pwmFirst ? pwm : uart})})}),
+                     Block({Contact("Xb"), pwmFirst ? uart : pwm})});
+        PeripheralUse use = PeripheralsUsed(c.prog);
+        EXPECT_TRUE(use.uart);
+        EXPECT_TRUE(use.pwm);
     }
 }
 

@@ -104,17 +104,28 @@ static std::string_view TextOf(const NameTable &names, NameId name) {
     return std::string_view(NameText(names, name), NameLength(names, name));
 }
 
-// The identifier CIdentifier gives, written straight from the table of names: the file
-// holds several identifiers per statement, so none is built as a string of its own.
-static void PutIdentifier(TextOut &out, const NameTable &names, NameId name, SymType kind) {
+// The identifier CIdentifier gives, as its prefix and the name's text after any "$", straight
+// from the table of names: the file holds several identifiers per statement, so none is
+// built as a string of its own.
+struct IdentifierParts {
+    std::string_view prefix;  // "U_b_", "U_i_", "I_b_" or "I_i_"
+    std::string_view name;
+};
+
+static IdentifierParts IdentifierOf(const NameTable &names, NameId name, SymType kind) {
     std::string_view text = TextOf(names, name);
     bool internal = !text.empty() && text[0] == '$';
     const char *prefix = kind == SYM_BIT ? (internal ? "I_b_" : "U_b_") : (internal ? "I_i_" : "U_i_");
-    Put(out, std::string_view(prefix, 4));
-    Put(out, internal ? text.substr(1) : text);
+    return {std::string_view(prefix, 4), internal ? text.substr(1) : text};
 }
 
-void DeclareInt(TextOut &out, const char *identifier) {
+static void PutIdentifier(TextOut &out, const NameTable &names, NameId name, SymType kind) {
+    IdentifierParts parts = IdentifierOf(names, name, kind);
+    Put(out, parts.prefix);
+    Put(out, parts.name);
+}
+
+static void PutIntDeclaration(TextOut &out, std::string_view identifier) {
     Put(out, "STATIC SWORD ");
     Put(out, identifier);
     Put(out, " = 0;\n");
@@ -122,9 +133,9 @@ void DeclareInt(TextOut &out, const char *identifier) {
 
 // Only user bits can be the runtime's inputs (X) and outputs (Y); every internal bit, whatever
 // its name, lives in the generated file.
-void DeclareBit(TextOut &out, const char *identifier) {
-    bool user = strncmp(identifier, "U_", 2) == 0;
-    char first = strlen(identifier) > 4 ? identifier[4] : '\0';
+static void PutBitDeclaration(TextOut &out, std::string_view identifier) {
+    bool user = identifier.substr(0, 2) == "U_";
+    char first = identifier.size() > 4 ? identifier[4] : '\0';
     if (user && first == 'X') {
         Put(out, "\n/* You provide this function. */\nPROTO(extern BOOL Read_");
         Put(out, identifier);
@@ -136,12 +147,18 @@ void DeclareBit(TextOut &out, const char *identifier) {
         Put(out, identifier);
         Put(out, "(BOOL v);)\n\n");
     } else {
-        for (const char *piece : {"STATIC BOOL ", identifier, " = 0;\n#define Read_", identifier,
-                                  "() ", identifier, "\n#define Write_", identifier, "(x) ",
-                                  identifier, " = x\n"})
+        for (std::string_view piece : {std::string_view("STATIC BOOL "), identifier,
+                                       std::string_view(" = 0;\n#define Read_"), identifier,
+                                       std::string_view("() "), identifier,
+                                       std::string_view("\n#define Write_"), identifier,
+                                       std::string_view("(x) "), identifier,
+                                       std::string_view(" = x\n")})
             Put(out, piece);
     }
 }
+
+void DeclareInt(TextOut &out, const char *identifier) { PutIntDeclaration(out, identifier); }
+void DeclareBit(TextOut &out, const char *identifier) { PutBitDeclaration(out, identifier); }
 
 // Calls visit(name, kind) for each variable an operation declares: its bit operands, then its
 // integer operands, each in operand order, as the opcode's row gives them. The
@@ -162,16 +179,67 @@ template <class Visit> static void ForEachVariable(const IntCodeOp &op, Visit vi
         if (info.operands[j] == OPK_INT) visit(ids[j], SYM_INT);
 }
 
-void GenerateDeclarations(Compilation &c, TextOut &out) {
-    std::string identifier;
+// A variable to declare: a name as a bit or as an integer, at its first use.
+struct Declaration {
+    NameId name;
+    SymType kind;
+};
+
+// A user name goes into the C file as part of an identifier; anything but letters, digits
+// and underscores there (a ";" or a ")") would change the program the user compiles.
+static bool IsIdentifierText(const char *name) {
+    for (const char *p = name; *p; p++) {
+        if (!isalnum((unsigned char)*p) && *p != '_') return false;
+    }
+    return true;
+}
+
+// One walk over the operations gives every variable's first use, in order. With checkNames,
+// each name's text is checked once, at its first use, so the first bad name in operation
+// order is the one reported (and false returned).
+static bool CollectDeclarations(Compilation &c, bool checkNames, std::vector<Declaration> *out) {
+    for (std::vector<std::string> &ids : c.cFile.identifiers) ids.clear();
+    c.cFile.declared.clear();
+    std::vector<uint8_t> checked(checkNames ? NameCount(c.code.names) : 0);
+    NameId bad = 0;
     for (const IntCodeOp &op : c.code.ops) {
         ForEachVariable(op, [&](NameId name, SymType kind) {
-            if (SeenVariable(c, name, kind)) return;
-            identifier = CIdentifier(NameText(c.code.names, name), kind);
-            if (kind == SYM_BIT) DeclareBit(out, identifier.c_str());
-            else DeclareInt(out, identifier.c_str());
+            if (bad) return;
+            if (checkNames && !checked[size_t(name)]) {
+                checked[size_t(name)] = 1;
+                const char *text = NameText(c.code.names, name);
+                if (text[0] != '$' && !IsIdentifierText(text)) {
+                    bad = name;
+                    return;
+                }
+            }
+            if (!SeenVariable(c, name, kind)) out->push_back({name, kind});
         });
+        if (!bad) continue;
+        Error(c.diag, "Name '%s' can't be written to the C file: use only letters, digits and "
+                      "underscores.", NameText(c.code.names, bad));
+        return false;
     }
+    return true;
+}
+
+// One string holds each identifier in turn while its declaration is written.
+static void WriteDeclarations(Compilation &c, const std::vector<Declaration> &declarations,
+                              TextOut &out) {
+    std::string identifier;
+    for (const Declaration &d : declarations) {
+        IdentifierParts parts = IdentifierOf(c.code.names, d.name, d.kind);
+        identifier.assign(parts.prefix.data(), parts.prefix.size());
+        identifier.append(parts.name.data(), parts.name.size());
+        if (d.kind == SYM_BIT) PutBitDeclaration(out, identifier);
+        else PutIntDeclaration(out, identifier);
+    }
+}
+
+void GenerateDeclarations(Compilation &c, TextOut &out) {
+    std::vector<Declaration> declarations;
+    CollectDeclarations(c, false, &declarations);
+    WriteDeclarations(c, declarations, out);
 }
 
 static bool IsPeripheral(IntOpcode op) { return op >= IC_READ_ADC && op <= IC_EEPROM_WRITE; }
@@ -268,52 +336,18 @@ void GenerateAnsiC(Compilation &c, TextOut &out) {
     }
 }
 
-// A user name goes into the C file as part of an identifier; anything but letters, digits
-// and underscores there (a ";" or a ")") would change the program the user compiles.
-static bool IsIdentifierText(const char *name) {
-    for (const char *p = name; *p; p++) {
-        if (!isalnum((unsigned char)*p) && *p != '_') return false;
-    }
-    return true;
-}
-
-// Each name is checked once, at its first operand, so the first bad name in operation order
-// is the one reported.
-static bool CheckUserNames(Compilation &c) {
-    std::vector<uint8_t> checked(NameCount(c.code.names));
-    NameId bad = 0;
-    for (const IntCodeOp &op : c.code.ops) {
-        ForEachVariable(op, [&](NameId name, SymType) {
-            if (bad || checked[size_t(name)]) return;
-            checked[size_t(name)] = 1;
-            const char *text = NameText(c.code.names, name);
-            if (text[0] != '$' && !IsIdentifierText(text)) bad = name;
-        });
-        if (!bad) continue;
-        Error(c.diag, "Name '%s' can't be written to the C file: use only letters, digits and "
-                      "underscores.", NameText(c.code.names, bad));
-        return false;
-    }
-    return true;
-}
-
-static void ResetCFile(Compilation &c) {
-    for (std::vector<std::string> &ids : c.cFile.identifiers) ids.clear();
-    c.cFile.declared.clear();
-}
-
-static void WriteCFile(Compilation &c, TextOut &out) {
-    ResetCFile(c);
+static void WriteCFile(Compilation &c, const std::vector<Declaration> &declarations, TextOut &out) {
     Put(out, HeaderText);
-    GenerateDeclarations(c, out);
+    WriteDeclarations(c, declarations, out);
     Put(out, FunctionPreamble);
     GenerateAnsiC(c, out);
     Put(out, "}\n");
 }
 
 bool GenerateCFile(Compilation &c, TextOut &out) {
-    if (!CheckUserNames(c)) return false;
-    WriteCFile(c, out);
+    std::vector<Declaration> declarations;
+    if (!CollectDeclarations(c, true, &declarations)) return false;
+    WriteCFile(c, declarations, out);
     return FlushText(out);
 }
 
@@ -394,7 +428,8 @@ static bool CloseOutput(OutputFile &out, bool written) {
 }
 
 bool CompileAnsiC(Compilation &c, const char *path) {
-    if (!CheckUserNames(c)) return false;
+    std::vector<Declaration> declarations;
+    if (!CollectDeclarations(c, true, &declarations)) return false;
     OutputFile file;
     if (!OpenOutput(path, &file)) {
         Error(c.diag, "Couldn't open file '%s'", path);
@@ -402,7 +437,7 @@ bool CompileAnsiC(Compilation &c, const char *path) {
     }
     TextOut out;
     out.f = file.f;
-    WriteCFile(c, out);
+    WriteCFile(c, declarations, out);
     bool written = FlushText(out) && fflush(file.f) == 0 && !ferror(file.f);
     if (!CloseOutput(file, written)) {
         Error(c.diag, "Couldn't write file '%s'", path);

@@ -22,11 +22,12 @@ bool GenerateForTarget(Compilation &c) {
 // Generation, then the target's refusals: only one message, the UART one first.
 static bool GenerateAndCheck(Compilation &c) {
     if (!GenerateForTarget(c)) return false;
-    if (UartFunctionUsed(c.prog) && c.target.uartRxPin == 0) {
+    PeripheralUse use = PeripheralsUsed(c.prog);
+    if (use.uart && c.target.uartRxPin == 0) {
         Error(c.diag, "UART function used but not supported for this micro.");
         return false;
     }
-    if (PwmFunctionUsed(c.prog) && c.target.pwmPin == 0) {
+    if (use.pwm && c.target.pwmPin == 0) {
         Error(c.diag, "PWM function used but not supported for this micro.");
         return false;
     }

@@ -131,7 +131,8 @@ static bool AppendOperand(Compilation &c, const LeafElement &leaf, const Element
 static bool ExtractNamesFromLeaf(Compilation &c, int32_t kind, const LeafElement &leaf) {
     const ElementKindInfo *info = KindInfo(kind);
     if (!info) InternalError(249, "iolist");
-    for (int i = 0; i < OperandCount(*info); i++)
+    int operands = OperandCount(*info);
+    for (int i = 0; i < operands; i++)
         if (!AppendOperand(c, leaf, *info, i)) return false;
     return true;
 }

@@ -136,3 +136,21 @@ bool UartFunctionUsed(const LadderProgram &prog) {
 }
 
 bool PwmFunctionUsed(const LadderProgram &prog) { return AnyRungContains(prog, EK_SET_PWM, -1, -1); }
+
+static void NotePeripherals(int32_t kind, const void *record, PeripheralUse *use) {
+    if (kind == EK_SERIES || kind == EK_PARALLEL) {
+        const Circuit *c = AsCircuit(record);
+        for (int i = 0; i < c->count && !(use->uart && use->pwm); i++)
+            NotePeripherals(c->slots[i].kind, c->slots[i].element, use);
+        return;
+    }
+    use->uart = use->uart || kind == EK_UART_RECV || kind == EK_UART_SEND || kind == EK_FORMATTED_STRING;
+    use->pwm = use->pwm || kind == EK_SET_PWM;
+}
+
+PeripheralUse PeripheralsUsed(const LadderProgram &prog) {
+    PeripheralUse use = {false, false};
+    for (int i = 0; i < prog.numRungs && !(use.uart && use.pwm); i++)
+        NotePeripherals(EK_SERIES, prog.rungs[i], &use);
+    return use;
+}

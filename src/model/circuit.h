@@ -235,3 +235,10 @@ bool ContainsWhich(int32_t kind, const void *record, int32_t which1, int32_t whi
                    int32_t which3);
 bool UartFunctionUsed(const LadderProgram &prog);
 bool PwmFunctionUsed(const LadderProgram &prog);
+
+// Both answers above from one walk of the program.
+struct PeripheralUse {
+    bool uart;  // a UART_RECV, UART_SEND or FORMATTED_STRING element
+    bool pwm;   // a SET_PWM element
+};
+PeripheralUse PeripheralsUsed(const LadderProgram &prog);
