@@ -66,24 +66,37 @@ bool StartsWith(const std::string &s, const char *prefix) {
     return s.compare(0, strlen(prefix), prefix) == 0;
 }
 
+// The header's own lines: those before PROGRAM and outside the IO LIST blocks, by number.
+std::vector<std::pair<int32_t, const std::string *>> HeaderLines(const ToolProject &p) {
+    std::vector<std::pair<int32_t, const std::string *>> lines;
+    bool inIoList = false;
+    for (size_t i = 0; i < p.lines.size() && p.lines[i] != "PROGRAM"; i++) {
+        const std::string &line = p.lines[i];
+        if (inIoList || line == "IO LIST") inIoList = line != "END";
+        else lines.push_back({int32_t(i + 1), &line});
+    }
+    return lines;
+}
+
+// The last header line that begins with the key, as the reader takes the last one.
+SourcePlace KeyLine(const ToolProject &p, const char *key) {
+    SourcePlace found = {};
+    for (const auto &[number, line] : HeaderLines(p))
+        if (StartsWith(*line, key)) found = {number, 1};
+    return found;
+}
+
 // The last header line that sets KEY= to a number (as the reader takes it: blanks and a sign
 // may come first), and that number; line 0 when there is none.
 SourcePlace SettingLine(const ToolProject &p, const char *key, int32_t *value) {
     SourcePlace found = {};
-    bool inIoList = false;
-    for (size_t i = 0; i < p.lines.size(); i++) {
-        const std::string &line = p.lines[i];
-        if (line == "PROGRAM") break;
-        if (inIoList || line == "IO LIST") {
-            inIoList = line != "END";
-            continue;
-        }
-        if (!StartsWith(line, key)) continue;
-        const char *s = line.c_str() + strlen(key);
+    for (const auto &[number, line] : HeaderLines(p)) {
+        if (!StartsWith(*line, key)) continue;
+        const char *s = line->c_str() + strlen(key);
         while (*s == ' ' || *s == '\t') s++;
         int32_t v;
         if (!ScanDecimal(&s, &v)) continue;
-        found = {int32_t(i + 1), 1};
+        found = {number, 1};
         *value = v;
     }
     return found;
@@ -155,8 +168,7 @@ const AvrChip *ChipOf(AvrContext &x) {
     const McuInfo *mcu = x.p.c->prog.mcu;
     for (const AvrChip &chip : AvrChips)
         if (mcu && strcmp(mcu->name, chip.catalogueName) == 0) return &chip;
-    int32_t unused;
-    SourcePlace at = SettingLine(x.p, "MICRO=", &unused);
+    SourcePlace at = KeyLine(x.p, "MICRO=");
     std::string what = mcu ? std::string("'") + mcu->name + "' is not an AVR chip"
                            : "the project names no chip of the catalogue";
     Report(x, RK_ERROR, at, "the AVR kit needs the chip: " + what + "; the kit supports" +
