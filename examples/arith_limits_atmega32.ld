@@ -18,7 +18,7 @@ END
 
 PROGRAM
 RUNG
-    COMMENT 16-bit arithmetic at its limits: Xload loads the operands, and each Y shows that a result wrapped round.
+    COMMENT 16-bit arithmetic at its limits: Xload loads the operands, and each Y shows that a result wrapped round. The division waits for a divisor other than 0.
 END
 RUNG
     CONTACTS Xload 0
@@ -45,6 +45,7 @@ RUNG
     COIL Ymul 0 0 0
 END
 RUNG
+    NEQ n 0
     DIV q m n
     EQU q -32768
     COIL Ydiv 0 0 0

@@ -57,6 +57,11 @@ protected:
         args.insert(args.begin(), {"--stimulus", "stim.csv"});
         return RunHostKit(*folder / "kit", "count.ld", args, withTrace);
     }
+    // The kit's run against `varnel sim`'s on the stimulus (kitutil.h).
+    static ::testing::AssertionResult SameAsSim(const std::string &title, const std::string &stimulus,
+                                                const std::vector<std::string> &args = {}) {
+        return SameRunAsSimWithKit(title, *folder / "kit", *folder / "count.ld", stimulus, args);
+    }
     static Folder *folder;
     static std::string buildError;
 };
@@ -103,28 +108,41 @@ TEST_F(CounterKit, TracesFollowTheStimulus) {
         HostRun r = Play(c.stimulus, c.args);
         EXPECT_EQ(0, r.status) << r.err;
         EXPECT_EQ(c.trace, r.trace);
-        EXPECT_EQ("", r.out);
+        EXPECT_TRUE(Contains(r.out, " cycles simulated (")) << r.out;
         EXPECT_EQ("", r.err);
+        EXPECT_TRUE(SameAsSim(c.what, c.stimulus, c.args));
     }
 }
 
-TEST_F(CounterKit, TraceToStandardOutput) {
-    HostRun r = Play("cycle,Xa\n0,1\n", {"--trace", "-"}, false);
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ("cycle,Xa,Yb,Cn\n0,1,1,1\n", r.out);
+TEST_F(CounterKit, TraceToStandardOutputAndOneCycleWithoutStimulus) {
+    HostRun dash = Play("cycle,Xa\n0,1\n", {"--trace", "-"}, false);
+    EXPECT_EQ(0, dash.status);
+    EXPECT_EQ("cycle,Xa,Yb,Cn\n0,1,1,1\n", dash.out);
+    HostRun none = RunHostKit(*folder / "kit", "count.ld", {}, false);
+    EXPECT_EQ(0, none.status);
+    EXPECT_EQ("cycle,Xa,Yb,Cn\n0,0,0,0\n", none.out);
+    HostRun summary = RunHostKit(*folder / "kit", "count.ld", {"--cycles", "3"});
+    EXPECT_EQ("3 cycles simulated (0.15 s)\n", summary.out);
 }
 
 TEST_F(CounterKit, ExpectationsAreCheckedAfterTheScan) {
-    HostRun pass = Play("cycle,Xa,?Yb,?Cn\n0,1,1,1\n2,0,0,1\n");
+    const std::string passing = "cycle,Xa,?Yb,?Cn\n0,1,1,1\n2,0,0,1\n";
+    HostRun pass = Play(passing);
     EXPECT_EQ(0, pass.status);
-    EXPECT_EQ("4 passed, 0 failed\n", pass.out);
-    HostRun fail = Play("cycle,Xa,?Yb,?Cn\n0,1,1,2\n3,0,1,\n");
+    EXPECT_EQ("", pass.err);
+    const std::string failing = "cycle,Xa,?Yb,?Cn\n0,1,1,2\n3,0,1,\n";
+    HostRun fail = Play(failing);
     EXPECT_EQ(1, fail.status);
-    EXPECT_EQ("stim.csv:2: cycle 0: Cn is 1, expected 2\n"
-              "stim.csv:3: cycle 3: Yb is 0, expected 1\n"
-              "1 passed, 2 failed\n",
-              fail.out);
+    EXPECT_EQ("stim.csv:2:7: error: cycle 0: Cn is 1, expected 2\n"
+              "    2 | 0,1,1,2\n"
+              "      |       ^\n"
+              "stim.csv:3:5: error: cycle 3: Yb is 0, expected 1\n"
+              "    3 | 3,0,1,\n"
+              "      |     ^\n",
+              fail.err);
     EXPECT_EQ("cycle,Xa,Yb,Cn\n0,1,1,1\n1,1,1,1\n2,1,1,1\n3,0,0,1\n", fail.trace);
+    EXPECT_TRUE(SameAsSim("passing", passing));
+    EXPECT_TRUE(SameAsSim("failing", failing));
 }
 
 struct StimulusErrorCase {
@@ -132,24 +150,33 @@ struct StimulusErrorCase {
     std::string message;  // the first line on standard error
 };
 
+// The errors of the stimulus format, each at its cell, in the words of `varnel sim`.
 const StimulusErrorCase StimulusErrors[] = {
-    {"Xa\n0\n", "stim.csv:1:1: error: the first column must be 'cycle' or 'time'"},
-    {"cycle,Xz\n", "stim.csv:1:7: error: the program has no variable 'Xz'; did you mean 'Xa'?"},
-    {"cycle,?Qqqqqq\n", "stim.csv:1:7: error: the program has no variable 'Qqqqqq'"},
-    {"cycle,?\n", "stim.csv:1:7: error: a column needs a name"},
-    {"cycle,Xa,Xa\n", "stim.csv:1:10: error: column 'Xa' is there twice"},
-    {"cycle,Xa\n1,1\n1,0\n", "stim.csv:3:1: error: cycle 1 does not come after cycle 1 of line 2"},
-    {"cycle,Xa\nx,1\n", "stim.csv:2:1: error: 'x' is not a cycle number"},
-    {"cycle,Xa\n-1,1\n", "stim.csv:2:1: error: '-1' is not a cycle number"},
-    {"cycle,Xa\n0,2\n", "stim.csv:2:3: error: '2' is not a value of the bit Xa: write 0 or 1"},
-    {"cycle,Xa\n0,-\n", "stim.csv:2:3: error: '-' is not a value of the bit Xa: write 0 or 1"},
-    {"cycle,Cn\n0,32768\n",
-     "stim.csv:2:3: error: '32768' is not a value of the integer Cn: -32768 to 32767"},
-    {"cycle,Xa\n0,1,1\n", "stim.csv:2:5: error: the row has more cells than the header"},
-    {"time,Xa\n75ms,1\n", "stim.csv:2:1: error: time 75ms is not a multiple of the 50 ms cycle"},
-    {"time,Xa\n5,1\n", "stim.csv:2:1: error: '5' is not a time: write 0, 250ms or 1.5s"},
-    {"time,Xa\n1.5m,1\n", "stim.csv:2:1: error: '1.5m' is not a time: write 0, 250ms or 1.5s"},
-    {"# nothing but a comment\n", "count: error: stim.csv: the stimulus has no header line"},
+    {"Xa\n0\n", "stim.csv:1:1: error: the header's first column must be 'cycle' or 'time', not 'Xa'"},
+    {"cycle,Xz\n", "stim.csv:1:7: error: unknown name 'Xz'; did you mean 'Xa'?"},
+    {"cycle,?Qqqqqq\n", "stim.csv:1:7: error: unknown name 'Qqqqqq': the program uses no such variable"},
+    {"cycle,?\n", "stim.csv:1:7: error: '?' names no variable: write ?NAME"},
+    {"cycle,,Xa\n", "stim.csv:1:7: error: this column has no name"},
+    {"cycle,$mcr\n", "stim.csv:1:7: error: '$mcr' is one of the compiler's own names, which a stimulus cannot reach; the only column beginning with '$' is $uart_in"},
+    {"cycle,Xa,Xa\n", "stim.csv:1:10: error: column 'Xa' is there twice (first at column 7)"},
+    {"cycle,Xa\n1,1\n1,0\n", "stim.csv:3:1: error: cycle 1 comes after cycle 1 (line 2): the rows' cycles must increase"},
+    {"cycle,Xa\nx,1\n", "stim.csv:2:1: error: 'x' is no cycle number: write a whole number from 0 to 2147483647"},
+    {"cycle,Xa\n-1,1\n", "stim.csv:2:1: error: '-1' is no cycle number: write a whole number from 0 to 2147483647"},
+    {"cycle,Xa\n2147483648,1\n", "stim.csv:2:1: error: '2147483648' is no cycle number: write a whole number from 0 to 2147483647"},
+    {"cycle,Xa\n,1\n", "stim.csv:2:1: error: this row has no cycle in its first cell"},
+    {"cycle,Xa\n0,2\n", "stim.csv:2:3: error: '2' is no value for the bit 'Xa': write 0, 1, false or true"},
+    {"cycle,Xa\n0,-\n", "stim.csv:2:3: error: '-' releases a force and only goes in a '!' column"},
+    {"cycle,Cn\n0,32768\n", "stim.csv:2:3: error: '32768' is out of range for the integer 'Cn': -32768 to 32767"},
+    {"cycle,Cn\n0,1.5\n", "stim.csv:2:3: error: '1.5' is no value for the integer 'Cn': write a whole number from -32768 to 32767"},
+    {"cycle,$uart_in\n0,256\n", "stim.csv:2:3: error: '256' is no byte for the UART: write 0 to 255, or a character in single quotes"},
+    {"cycle,Xa\n0,1,1\n", "stim.csv:2:5: error: this row has 3 cells, the header 2"},
+    {"time,Xa\n75ms,1\n", "stim.csv:2:1: error: the time '75ms' is no whole number of 50 ms cycles"},
+    {"time,Xa\n0.0501s,1\n", "stim.csv:2:1: error: the time '0.0501s' is no whole number of 50 ms cycles"},
+    {"time,Xa\n5,1\n", "stim.csv:2:1: error: the time '5' needs a unit: us, ms or s (as in 5ms)"},
+    {"time,Xa\n1.5m,1\n", "stim.csv:2:1: error: '1.5m' is no time: write 0, or a number and a unit, as in 250ms, 1.5s or 100000us"},
+    {"time,Xa\n1234567890123s,1\n", "stim.csv:2:1: error: the time '1234567890123s' is too long for a run"},
+    {"time,Xa\n999999999999s,1\n", "stim.csv:2:1: error: the time '999999999999s' is too long for a run"},
+    {"# nothing but a comment\n", "stim.csv: error: the stimulus has no header: its first line must be 'cycle,...' or 'time,...'"},
 };
 
 TEST_F(CounterKit, StimulusErrorsNameTheirPlace) {
@@ -162,11 +189,16 @@ TEST_F(CounterKit, StimulusErrorsNameTheirPlace) {
     }
 }
 
+// The whole reports, caret lines and all, are the simulator's.
+TEST_F(CounterKit, StimulusErrorsAreTheSimulatorsWordForWord) {
+    for (const StimulusErrorCase &c : StimulusErrors) EXPECT_TRUE(SameAsSim(c.stimulus, c.stimulus));
+}
+
 TEST_F(CounterKit, SourceLineAndCaretUnderTheCell) {
-    HostRun r = Play("cycle,Xa\n0,  7\n");
-    EXPECT_EQ("stim.csv:2:5: error: '7' is not a value of the bit Xa: write 0 or 1\n"
-              "    2 | 0,  7\n"
-              "      |     ^\n",
+    HostRun r = Play("cycle,Xa\n0,  7x\n");
+    EXPECT_EQ("stim.csv:2:5: error: '7x' is no value for the bit 'Xa': write 0, 1, false or true\n"
+              "    2 | 0,  7x\n"
+              "      |     ^~\n",
               r.err);
 }
 
@@ -177,10 +209,12 @@ TEST_F(CounterKit, CommandLine) {
         std::string firstLine;  // of standard error
     } cases[] = {
         {{"--no-such"}, 2, "usage: count [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N] [--signals A,B,...]"},
-        {{"--cycles", "x"}, 2, "count: error: --cycles: 'x' is not a number of cycles"},
-        {{"--cycles"}, 2, "count: error: --cycles needs a value"},
-        {{"--signals", "Xa,Qq"}, 2, "count: error: --signals: the program has no variable 'Qq'"},
-        {{"--stimulus", "missing.csv"}, 2, "count: error: cannot open the stimulus file 'missing.csv': No such file or directory"},
+        {{"--cycles", "x"}, 2, "error: --cycles: 'x' is no number of cycles from 0 to 2147483647"},
+        {{"--cycles"}, 2, "error: --cycles needs a value"},
+        {{"--signals", "Xa,Qq"}, 2, "error: --signals: unknown signal 'Qq': the program uses no such variable"},
+        {{"--signals", "Cm"}, 2, "error: --signals: unknown signal 'Cm'; did you mean 'Cn'?"},
+        {{"--signals", "$mcr"}, 2, "error: --signals: '$mcr' is one of the compiler's own names and is never a signal"},
+        {{"--stimulus", "missing.csv"}, 2, "missing.csv: error: cannot open the stimulus file"},
         {{"--cycles=2"}, 0, ""},
     };
     for (const auto &c : cases) {
@@ -201,8 +235,10 @@ TEST(HostKit, DivisionByZeroStopsTheRunAfterTheCyclesBefore) {
     WriteFile(f / "kit/stim.csv", "cycle,a,b\n0,7,2\n3,,0\n");
     HostRun r = RunHostKit(f / "kit", "div.ld", {"--stimulus", "stim.csv"});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("div: error: cycle 3: division by zero\n", r.err);
+    EXPECT_EQ("error: cycle 3: division by zero\n", r.err);
     EXPECT_EQ("cycle,q\n0,3\n1,3\n2,3\n", r.trace);
+    EXPECT_EQ("3 cycles simulated (0.15 s)\n", r.out);
+    EXPECT_TRUE(SameRunAsSim("division", ReadFile(f / "div.ld"), ReadFile(f / "kit/stim.csv")));
 }
 
 // The names a stimulus may use beyond the I/O list: integers that are only read.
@@ -248,9 +284,7 @@ TEST(HostKit, CMakeBuildsTheMotorLatch) {
     WriteFile(f / "stim.csv", "cycle,Xstart,?Ymotor\n0,1,1\n1,0,1\n");
     ASSERT_EQ(0, RunShell(f.dir, "out/build/motor_latch --stimulus stim.csv --trace -", &output))
         << output;
-    EXPECT_EQ("cycle,Xoverload,Xstart,Xstop,Ylamp,Ymotor\n0,0,1,0,1,1\n1,0,0,0,1,1\n"
-              "2 passed, 0 failed\n",
-              output);
+    EXPECT_EQ("cycle,Xoverload,Xstart,Xstop,Ylamp,Ymotor\n0,0,1,0,1,1\n1,0,0,0,1,1\n", output);
     ASSERT_EQ(0, RunShell(f / "out", "make -s && ./motor_latch --cycles 1 --trace -", &output))
         << output;
     EXPECT_EQ("cycle,Xoverload,Xstart,Xstop,Ylamp,Ymotor\n0,0,0,0,0,0\n", output);
@@ -568,7 +602,7 @@ TEST(AvrKit, ErrorListsTheSupportedChips) {
     WriteFile(f / "p.ld", "LADDER PROJECT\nMICRO=Zilog Z80 40-PDIP\n\nPROGRAM\n" + LatchRungs);
     ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw"});
     EXPECT_EQ(2, r.status);
-    EXPECT_TRUE(Contains(r.err, "p.ld:2:1: warning: Microcontroller 'Zilog Z80 40-PDIP' not supported."));
+    EXPECT_TRUE(Contains(r.err, "p.ld:2:7: warning: Microcontroller 'Zilog Z80 40-PDIP' not supported."));
     for (const char *chip : {"ATmega128 64-TQFP", "ATmega64 64-TQFP", "ATmega162 40-PDIP",
                              "ATmega32 40-PDIP", "ATmega16 40-PDIP", "ATmega8 28-PDIP"})
         EXPECT_TRUE(Contains(r.err, std::string("\n    MICRO=Atmel AVR ") + chip + "\n")) << chip;

@@ -2,6 +2,8 @@
 // with the system's C compiler and strict warnings, and playing a stimulus through it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -27,3 +29,18 @@ HostRun RunHostKit(const std::string &kitDir, const std::string &project,
 
 // The base name of a project file without ".ld".
 std::string ProjectName(const std::string &project);
+
+// The PC kit's program against `varnel sim --skip-peripherals` (the C file leaves the
+// peripherals out) on the same project, stimulus and arguments: the same exit status, the
+// same standard output and error, and the same trace, byte for byte. A division by zero is
+// reported differently (the program cannot tell which element divided), so then only its
+// cycle must agree. The failure names the title and the folder kept for inspection.
+::testing::AssertionResult SameRunAsSim(const std::string &title, const std::string &project,
+                                        const std::string &stimulus,
+                                        const std::vector<std::string> &args = {});
+// The same with a kit that BuildHostKit built in kitDir from the project file at
+// projectPath; the stimulus is written into kitDir.
+::testing::AssertionResult SameRunAsSimWithKit(const std::string &title, const std::string &kitDir,
+                                               const std::string &projectPath,
+                                               const std::string &stimulus,
+                                               const std::vector<std::string> &args = {});

@@ -13,7 +13,8 @@ Compilation::~Compilation() {
     }
 }
 
-ElementPlace PlaceOf(const Compilation &c, const void *record) {
+const ElementPlace &PlaceOf(const Compilation &c, const void *record) {
+    static const ElementPlace none = {};
     auto it = c.places.find(record);
-    return it == c.places.end() ? ElementPlace{} : it->second;
+    return it == c.places.end() ? none : it->second;
 }

@@ -17,8 +17,11 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Thrown on a malformed file; reported is set when a specific message was printed already,
 // so the generic format-error report is not added.
@@ -29,19 +32,30 @@ struct LoadFailure {
 
 // The file being read, a line at a time; line counts the lines begun so far, so it is the
 // number of the line the last read came from. A line longer than the buffer is read in
-// pieces, and each piece is handled as a line of its own, as it always was.
+// pieces, and each piece is handled as a line of its own, as it always was; column0 counts
+// the characters of the line that earlier pieces held, so places stay those of the file.
 struct Reader {
     Compilation &c;
     FILE *f;
+    bool recover;       // READ_RECOVER: note a fault and go on where possible
     int32_t line;
-    bool lineEnded;  // the last read ended its line
+    bool lineEnded;     // the last read ended its line
+    int32_t column0;    // characters of this line before the current piece
+    int32_t pieceLength;
+    bool pendingRung;   // recovering: the last line read was a RUNG line inside a block
 };
 
 // Reads the next piece as fgetsNoCR does, and counts the lines.
 static char *ReadLine(Reader &r, char *buffer, int size) {
     if (!fgets(buffer, size, r.f)) return nullptr;
-    if (r.lineEnded) r.line++;
+    if (r.lineEnded) {
+        r.line++;
+        r.column0 = 0;
+    } else {
+        r.column0 += r.pieceLength;
+    }
     size_t len = strlen(buffer);
+    r.pieceLength = int32_t(len);
     r.lineEnded = len > 0 && buffer[len - 1] == '\n';
     char *cr = strchr(buffer, '\r');
     if (cr) {
@@ -51,19 +65,63 @@ static char *ReadLine(Reader &r, char *buffer, int size) {
     return buffer;
 }
 
-static void At(Reader &r, int32_t column) { r.c.diag.place = {r.line, column}; }
+static SourcePlace Here(const Reader &r, int32_t column) { return {r.line, r.column0 + column}; }
 
-[[noreturn, gnu::format(printf, 2, 3)]] static void Refuse(Reader &r, const char *fmt, ...) {
+static void At(Reader &r, int32_t column) { r.c.diag.place = Here(r, column); }
+
+// Notes why the file is refused. Reading the compiler's way, the fault ends the reading;
+// recovering, the caller goes on.
+static void Fault(Reader &r, LoadFault fault, bool reported = false) {
+    r.c.loadFaults.push_back(std::move(fault));
+    if (!r.recover) throw LoadFailure{reported, false};
+}
+
+// A fault after which nothing more can be read, in either mode.
+[[noreturn]] static void Stop(Reader &r, LoadFault fault, bool reported = false) {
+    r.c.loadFaults.push_back(std::move(fault));
+    throw LoadFailure{reported, false};
+}
+
+// A fault of the given kind at a place, with everything else unset.
+static LoadFault FaultAt(LoadFaultKind kind, SourcePlace place, const Reader &r) {
+    LoadFault f = {};
+    f.kind = kind;
+    f.place = place;
+    f.lineEnded = r.lineEnded;
+    f.piece = r.column0 > 0;
+    return f;
+}
+
+// The report is made and noted as the fault's text; the caller decides whether to go on.
+[[gnu::format(printf, 2, 3)]] static void Report(Reader &r, const char *fmt, ...) {
     char message[1024];
     va_list args;
     va_start(args, fmt);
     vsnprintf(message, sizeof message, fmt, args);
     va_end(args);
     Error(r.c.diag, "%s", message);
+    LoadFault f = FaultAt(LF_REFUSED, r.c.diag.place, r);
+    f.word = message;
+    r.c.loadFaults.push_back(std::move(f));
+}
+
+// A refusal that ends the reading in either mode.
+[[noreturn, gnu::format(printf, 2, 3)]] static void Refuse(Reader &r, const char *fmt, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(message, sizeof message, fmt, args);
+    va_end(args);
+    Report(r, "%s", message);
     throw LoadFailure{true, false};
 }
 
-[[noreturn]] static void Malformed() { throw LoadFailure{false, false}; }
+// The last report (an element's refusal) noted as a fault.
+static void NoteReportedFault(Reader &r) {
+    LoadFault f = FaultAt(LF_REFUSED, r.c.diag.reports.back().place, r);
+    f.word = r.c.diag.reports.back().message;
+    Fault(r, std::move(f), true);
+}
 
 // ---------------------------------------------------------------------------------------
 // Scanning
@@ -131,13 +189,19 @@ struct MatchedFields {
     std::string_view names[MAX_OPERANDS];
     int32_t numbers[MAX_OPERANDS];
     const char *starts[MAX_OPERANDS];  // where each operand begins on the line
+    const char *ends[MAX_OPERANDS];    // just after each operand
+    const char *after;                 // just after the last operand (or the keyword)
+    int failed;                        // the operand that did not convert; -1 when all did
 };
 
-// Every operand of the row must convert; text after the last one is ignored.
+// Every operand of the row must convert; text after the last one is ignored. False when the
+// keyword does not begin the line, or (with m->failed set) when an operand does not convert.
 static bool MatchForm(const ElementKindInfo &form, const char *line, MatchedFields *m) {
+    m->failed = -1;
     if (!StartsWith(line, form.keyword)) return false;
-    if (form.beginsWith) return true;
     const char *p = line + strlen(form.keyword);
+    m->after = p;
+    if (form.beginsWith) return true;
     for (int i = 0; i < MAX_OPERANDS; i++) {
         bool ok = true;
         m->starts[i] = SkipSpace(p);
@@ -149,7 +213,12 @@ static bool MatchForm(const ElementKindInfo &form, const char *line, MatchedFiel
         case OF_INT:
         case OF_COUNT: ok = ScanInt(&p, &m->numbers[i]); break;
         }
-        if (!ok) return false;
+        if (!ok) {
+            m->failed = i;
+            return false;
+        }
+        m->ends[i] = p;
+        m->after = p;
     }
     return true;
 }
@@ -159,11 +228,11 @@ static bool IsNameForm(OperandForm form) { return form == OF_NAME || form == OF_
 // Names that the payload cannot hold, or that would alias the compiler's own "$" names,
 // are refused rather than cut: a cut name would compile a different program.
 static bool CheckNames(Diagnostics &d, const ElementKindInfo &form, const MatchedFields &m,
-                       const char *line) {
+                       const char *line, int32_t base) {
     for (int i = 0; i < MAX_OPERANDS; i++) {
         if (!IsNameForm(form.operands[i].form)) continue;
         std::string_view name = m.names[i];
-        d.place.column = int32_t(m.starts[i] - line) + 1;
+        d.place.column = base + int32_t(m.starts[i] - line);
         if (name.size() > size_t(MAX_NAME_LEN)) {
             Error(d, "Name '%.*s' is too long: at most %d characters.", int(name.size()),
                   name.data(), MAX_NAME_LEN);
@@ -219,41 +288,58 @@ static bool ReadCommentText(Diagnostics &d, const char *line, CommentData *c) {
     return true;
 }
 
+// The numbers after the fixed fields (table values, string codes): where each stands and
+// what it reads as; noted only when the caller keeps places.
+struct ValueReading {
+    const char *line;
+    std::vector<ValuePlace> *values;  // null: not noted
+    const char *after;                // just past the last value's token
+};
+
+static int32_t ReadValue(ValueReading &v, const char **pp) {
+    const char *p = *pp;
+    int32_t number = ReadNumberAt(p);
+    if (v.values) v.values->push_back({int32_t(SkipSpace(p) - v.line) + 1, number});
+    *pp = SkipTokens(p, 1);
+    v.after = *pp;
+    return number;
+}
+
 // One character per decimal code after the first three tokens; control codes become "X".
-static bool ReadFormattedString(Diagnostics &d, const char *line, int32_t n,
+static bool ReadFormattedString(Diagnostics &d, ValueReading &v, int32_t n,
                                 FormattedStringData *s) {
     if (n > MAX_STRING_LEN) {
         Error(d, "Formatted string is too long: %d characters, at most %d.", n, MAX_STRING_LEN);
         return false;
     }
     if (strcmp(s->var, "(none)") == 0) s->var[0] = '\0';
-    const char *p = SkipTokens(line, 3);
+    const char *p = SkipTokens(v.line, 3);
+    v.after = p;
     for (int i = 0; i < n; i++) {
-        signed char ch = (signed char)(ReadNumberAt(p) & 0xFF);
+        signed char ch = (signed char)(ReadValue(v, &p) & 0xFF);
         s->string[i] = ch < 32 ? 'X' : char(ch);
-        p = SkipTokens(p, 1);
     }
     return true;
 }
 
-// count values; none for a count of 0 or less.
-static void ReadTableValues(const char *p, int32_t count, int16_t *vals) {
-    for (int32_t i = 0; i < count; i++) {
-        vals[i] = int16_t(uint16_t(uint32_t(ReadNumberAt(p)) & 0xFFFF));
-        p = SkipTokens(p, 1);
-    }
+// count values after the first `skip` tokens; none for a count of 0 or less.
+static void ReadTableValues(ValueReading &v, int skip, int32_t count, int16_t *vals) {
+    const char *p = SkipTokens(v.line, skip);
+    v.after = p;
+    for (int32_t i = 0; i < count; i++)
+        vals[i] = int16_t(uint16_t(uint32_t(ReadValue(v, &p)) & 0xFFFF));
 }
 
 // The C file and the I/O list hold every stage of a shift register as a variable of its
 // own, so the number of stages is bounded like the reader's other limits.
 constexpr int32_t MAX_SHIFT_REGISTER_STAGES = 32767;
 
-static bool CompleteElement(Diagnostics &d, ElementKind kind, const char *line,
+static bool CompleteElement(Diagnostics &d, ElementKind kind, ValueReading &v,
                             const MatchedFields &m, LeafElement *leaf) {
     switch (kind) {
-    case EK_COMMENT: return ReadCommentText(d, line, &leaf->d.comment);
+    case EK_COMMENT: return ReadCommentText(d, v.line, &leaf->d.comment);
     case EK_FORMATTED_STRING:
-        return ReadFormattedString(d, line, m.numbers[1], &leaf->d.formattedString);
+        return ReadFormattedString(d, v, m.numbers[1], &leaf->d.formattedString);
     case EK_SHIFT_REGISTER:
         if (leaf->d.shiftRegister.stages > MAX_SHIFT_REGISTER_STAGES) {
             Error(d, "Shift register has too many stages: %d, at most %d.",
@@ -268,7 +354,7 @@ static bool CompleteElement(Diagnostics &d, ElementKind kind, const char *line,
                   MAX_LOOK_UP_TABLE_LEN);
             return false;
         }
-        ReadTableValues(SkipTokens(line, 5), t.count, t.vals);
+        ReadTableValues(v, 5, t.count, t.vals);
         return true;
     }
     case EK_PIECEWISE_LINEAR: {
@@ -279,31 +365,47 @@ static bool CompleteElement(Diagnostics &d, ElementKind kind, const char *line,
             return false;
         }
         // Two values a point; a count of 0 or less reads none (and never doubles past 32 bits).
-        ReadTableValues(SkipTokens(line, 4), t.count > 0 ? 2 * t.count : 0, t.vals);
+        ReadTableValues(v, 4, t.count > 0 ? 2 * t.count : 0, t.vals);
         return true;
     }
     default: return true;  // every other form is complete once its fields are stored
     }
 }
 
+static bool HasValues(ElementKind kind) {
+    return kind == EK_FORMATTED_STRING || kind == EK_LOOK_UP_TABLE || kind == EK_PIECEWISE_LINEAR;
+}
+
+// The places of a matched line, in columns counted from 1 at the line's first character.
+static void NotePlaces(const ElementKindInfo &form, const char *line, const MatchedFields &m,
+                       const char *after, ElementPlace *place) {
+    place->at.column = 1;
+    for (int i = 0; i < OperandCount(form); i++) {
+        place->operands[i].column = int32_t(m.starts[i] - line) + 1;
+        place->operandEnds[i] = int32_t(m.ends[i] - line) + 1;
+        if (!IsNameForm(form.operands[i].form)) place->numbers[i] = m.numbers[i];
+    }
+    const char *rest = SkipSpace(after);
+    if (form.kind != EK_COMMENT && *rest) place->rest.column = int32_t(rest - line) + 1;
+}
+
 ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElement **leafOut,
                                       ElementKind *kindOut, ElementPlace *place) {
+    int32_t base = c.diag.place.column > 0 ? c.diag.place.column : 1;
     for (int k = 0; k < NumElementKinds; k++) {
         const ElementKindInfo &form = ElementKinds[k];
         MatchedFields m = {};
         if (!MatchForm(form, line, &m)) continue;
-        if (place) {
-            place->at.column = 1;
-            for (int i = 0; i < OperandCount(form); i++)
-                place->operands[i].column = int32_t(m.starts[i] - line) + 1;
-        }
-        if (!CheckNames(c.diag, form, m, line)) return ELEMENT_REFUSED;
+        if (!CheckNames(c.diag, form, m, line, base)) return ELEMENT_REFUSED;
+        c.diag.place.column = base;
         LeafElement *leaf = AllocLeaf();
         StoreFields(form, m, leaf);
-        if (!CompleteElement(c.diag, form.kind, line, m, leaf)) {
+        ValueReading v = {line, place ? &place->values : nullptr, m.after};
+        if (!CompleteElement(c.diag, form.kind, v, m, leaf)) {
             CheckFree(leaf);
             return ELEMENT_REFUSED;
         }
+        if (place) NotePlaces(form, line, m, HasValues(form.kind) ? v.after : m.after, place);
         *leafOut = leaf;
         *kindOut = form.kind;
         return ELEMENT_OK;
@@ -312,11 +414,103 @@ ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElem
 }
 
 // ---------------------------------------------------------------------------------------
+// Nearest keyword
+
+// Edit distance with adjacent swaps, upper case against upper case.
+static int Distance(const std::string &a, const std::string &b) {
+    std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); i++) d[i][0] = int(i);
+    for (size_t j = 0; j <= b.size(); j++) d[0][j] = int(j);
+    for (size_t i = 1; i <= a.size(); i++) {
+        for (size_t j = 1; j <= b.size(); j++) {
+            int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+static const char *const BlockKeywords[] = {"SERIES", "PARALLEL", "END"};
+
+const char *NearestKeyword(const char *word) {
+    std::string upper;
+    for (const char *p = word; *p && upper.size() < 64; p++) upper += char(toupper((unsigned char)*p));
+    if (upper.empty() || upper.size() >= 64) return nullptr;
+    const char *best = nullptr;
+    int bestDistance = 3;  // at most two edits, and fewer than half the word's letters
+    auto consider = [&](const char *keyword) {
+        int dist = Distance(upper, keyword);
+        if (dist < bestDistance && size_t(2 * dist) < std::max(upper.size(), strlen(keyword))) {
+            best = keyword;
+            bestDistance = dist;
+        }
+    };
+    for (int k = 0; k < NumElementKinds; k++) consider(ElementKinds[k].keyword);
+    for (const char *keyword : BlockKeywords) consider(keyword);
+    return best;
+}
+
+// ---------------------------------------------------------------------------------------
 // Blocks
 
-// Reads a block's items up to its END line; the opening line has been read. A series block
-// may open parallel blocks and the other way round, never the same kind directly.
-// One element line; the line is read and white space skipped from `line` on.
+// The first word of a line, without its line end.
+static std::string FirstWord(const char *line) {
+    const char *end = line;
+    while (*end && !IsSpace(*end)) end++;
+    return std::string(line, size_t(end - line));
+}
+
+static bool IsBlankLine(const char *line) { return *SkipSpace(line) == '\0'; }
+
+// Forgets the places of a record and everything under it, before the record is released:
+// a later record at the same address must not find them.
+static void ForgetPlaces(Compilation &c, int32_t kind, const void *record) {
+    if (kind == EK_SERIES || kind == EK_PARALLEL) {
+        const Circuit *circuit = static_cast<const Circuit *>(record);
+        for (int i = 0; i < circuit->count; i++)
+            ForgetPlaces(c, circuit->slots[i].kind, circuit->slots[i].element);
+    }
+    c.places.erase(record);
+}
+
+// Why a line inside a block is neither an element, a block opening nor END: its keyword's
+// operands, something after a block keyword, an empty line, or an unknown word.
+static LoadFault LineFault(Reader &r, const char *line, int32_t column) {
+    LoadFault f = FaultAt(LF_UNKNOWN_LINE, Here(r, column), r);
+    std::string word = FirstWord(line);
+    f.word = word;
+    if (IsBlankLine(line)) {
+        f.kind = LF_BLANK_LINE;
+        f.place = Here(r, 1);
+        return f;
+    }
+    for (const char *keyword : BlockKeywords) {
+        if (word == keyword) {
+            f.kind = LF_TEXT_AFTER_KEYWORD;
+            return f;
+        }
+    }
+    for (int k = 0; k < NumElementKinds; k++) {
+        const ElementKindInfo &form = ElementKinds[k];
+        MatchedFields m = {};
+        if (word != form.keyword || MatchForm(form, line, &m) || m.failed < 0) continue;
+        f.kind = LF_BAD_OPERANDS;
+        f.block = form.kind;
+        f.operand = m.failed;
+        const char *at = m.starts[m.failed];
+        if (!*at && at > line && at[-1] == '\n') at--;  // a missing operand: the line's end
+        f.place = Here(r, column + int32_t(at - line));
+        f.word = FirstWord(m.starts[m.failed]);
+        return f;
+    }
+    f.suggestion = NearestKeyword(word.c_str());
+    return f;
+}
+
+// One element line; the line is read and white space skipped from `line` on. Sets *end for
+// the block's END line; a line that is no element gives a fault and, recovering, no item.
 static CircuitSlot LoadElementLine(Reader &r, const char *buffer, const char *line, bool *end) {
     int32_t indent = int32_t(line - buffer);
     ElementPlace place = {};
@@ -324,36 +518,135 @@ static CircuitSlot LoadElementLine(Reader &r, const char *buffer, const char *li
     LeafElement *leaf;
     ElementKind kind;
     ElementLineResult result = LoadElementFromFile(r.c, line, &leaf, &kind, &place);
-    if (result == ELEMENT_REFUSED) throw LoadFailure{true, false};
-    if (result == ELEMENT_NO_MATCH) {
-        if (strcmp(line, "END\n") != 0) Malformed();
-        *end = true;
+    if (result == ELEMENT_REFUSED) {
+        NoteReportedFault(r);
         return {};
     }
-    place.at = {r.line, indent + 1};
-    for (SourcePlace &p : place.operands)
-        if (p.column) p = {r.line, p.column + indent};
-    r.c.places[leaf] = place;
+    if (result == ELEMENT_NO_MATCH) {
+        if (strcmp(line, "END\n") == 0) {
+            *end = true;
+            return {};
+        }
+        LoadFault f = LineFault(r, line, indent + 1);
+        bool endOfBlock = f.kind == LF_TEXT_AFTER_KEYWORD && f.word == "END";
+        Fault(r, std::move(f));
+        *end = endOfBlock;  // recovering, "END x" still closes the block
+        return {};
+    }
+    int32_t shift = r.column0 + indent;
+    place.at = {r.line, shift + 1};
+    for (int i = 0; i < MAX_OPERANDS; i++)
+        if (place.operands[i].column) place.operands[i] = {r.line, place.operands[i].column + shift};
+    for (int32_t &e : place.operandEnds)
+        if (e) e += shift;
+    if (place.rest.column) place.rest = {r.line, place.rest.column + shift};
+    for (ValuePlace &v : place.values) v.column += shift;
+    r.c.places[leaf] = std::move(place);
     return {kind, leaf};
 }
 
-static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth) {
-    ElementKind nestedKind = kind == EK_SERIES ? EK_PARALLEL : EK_SERIES;
-    const char *nestedLine = kind == EK_SERIES ? "PARALLEL\n" : "SERIES\n";
+// How a block's reading ended.
+enum BlockStop {
+    BS_END,   // its END line
+    BS_EOF,   // recovering: the file ended inside it
+    BS_RUNG,  // recovering: a RUNG line came inside it; r.pendingRung is set
+};
+
+static const char *BlockLine(ElementKind kind) {
+    return kind == EK_SERIES ? "SERIES\n" : "PARALLEL\n";
+}
+
+// A fault about the block being read: its kind and opening place.
+static LoadFault BlockFault(const Reader &r, LoadFaultKind kind, SourcePlace place,
+                            ElementKind block, int depth, SourcePlace opened) {
+    LoadFault f = FaultAt(kind, place, r);
+    f.block = block;
+    f.rung = depth == 1;
+    f.opened = opened;
+    return f;
+}
+
+// Adds an item to the block; a 16th is a fault (recovering: noted once, the item dropped).
+static void AddItem(Reader &r, Circuit *c, CircuitSlot item, ElementKind kind, int depth,
+                    bool *full) {
+    if (!item.element) return;
+    if (c->count < MAX_BLOCK_ITEMS) {
+        c->slots[c->count++] = item;
+        return;
+    }
+    SourcePlace at = PlaceOf(r.c, item.element).at;
+    SourcePlace opened = PlaceOf(r.c, c).at;
+    if (!r.recover) c->slots[c->count++] = item;  // released with the block
+    if (!*full) Fault(r, BlockFault(r, LF_BLOCK_FULL, at, kind, depth, opened));
+    *full = true;
+    ForgetPlaces(r.c, item.kind, item.element);
+    FreeCircuit(item.kind, item.element);
+}
+
+static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *stop);
+
+// A nested block opened on this line: the alternating kind, or (a fault) the same kind,
+// which a recovering read still reads so that its END stays paired.
+static CircuitSlot LoadNestedBlock(Reader &r, ElementKind nested, ElementKind kind, int depth,
+                                   SourcePlace opened, BlockStop *stop) {
+    if (nested == kind)
+        Fault(r, BlockFault(r, LF_WRONG_NESTING, r.c.diag.place, nested, depth, opened));
+    if (depth >= MAX_BLOCK_DEPTH)
+        Refuse(r, "Blocks are nested too deeply: at most %d levels.", MAX_BLOCK_DEPTH);
+    return {nested, LoadBlock(r, nested, depth + 1, stop)};
+}
+
+// The block a line opens: exactly SERIES or PARALLEL; recovering also SERIES or PARALLEL
+// with text after it, and a misspelt one standing alone (each a fault of its own).
+static ElementKind OpenedBlock(Reader &r, const char *line) {
+    if (strcmp(line, BlockLine(EK_SERIES)) == 0) return EK_SERIES;
+    if (strcmp(line, BlockLine(EK_PARALLEL)) == 0) return EK_PARALLEL;
+    if (!r.recover) return ElementKind(0);
+    std::string word = FirstWord(line);
+    const char *keyword = word.c_str();
+    bool alone = IsBlankLine(line + word.size());
+    if (alone) {
+        const char *nearest = NearestKeyword(keyword);
+        bool isElement = false;
+        for (int k = 0; k < NumElementKinds; k++)
+            isElement = isElement || StartsWith(line, ElementKinds[k].keyword);
+        if (nearest && !isElement && word != "END") keyword = nearest;
+    }
+    ElementKind kind = strcmp(keyword, "SERIES") == 0     ? EK_SERIES
+                       : strcmp(keyword, "PARALLEL") == 0 ? EK_PARALLEL
+                                                          : ElementKind(0);
+    if (kind) Fault(r, LineFault(r, line, int32_t(r.c.diag.place.column - r.column0)));
+    return kind;
+}
+
+// Reads a block's items up to its END line; the opening line has been read and r.c.diag.place
+// is its keyword. A series block may open parallel blocks and the other way round.
+static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *stop) {
     Circuit *c = AllocSubcktSeries();
-    ElementPlace &place = r.c.places[c];
-    place.at = r.c.diag.place;
+    r.c.places[c].at = r.c.diag.place;
+    SourcePlace opened = r.c.diag.place;
+    bool full = false;
+    *stop = BS_END;
     try {
         for (;;) {
             char buffer[MAX_LINE];
-            if (!ReadLine(r, buffer, sizeof buffer)) Malformed();
+            if (!ReadLine(r, buffer, sizeof buffer)) {
+                Fault(r, BlockFault(r, LF_UNCLOSED_BLOCK, Here(r, 1), kind, depth, opened));
+                *stop = BS_EOF;
+                return c;
+            }
             const char *line = SkipSpace(buffer);
             At(r, int32_t(line - buffer) + 1);
-            CircuitSlot item;
-            if (strcmp(line, nestedLine) == 0) {
-                if (depth >= MAX_BLOCK_DEPTH)
-                    Refuse(r, "Blocks are nested too deeply: at most %d levels.", MAX_BLOCK_DEPTH);
-                item = {nestedKind, LoadBlock(r, nestedKind, depth + 1)};
+            if (r.recover && FirstWord(line) == "RUNG") {
+                Fault(r, BlockFault(r, LF_RUNG_IN_BLOCK, r.c.diag.place, kind, depth, opened));
+                r.pendingRung = true;
+                *stop = BS_RUNG;
+                return c;
+            }
+            CircuitSlot item = {};
+            ElementKind nested = OpenedBlock(r, line);
+            if (nested) {
+                item = LoadNestedBlock(r, nested, kind, depth, opened, stop);
             } else {
                 bool end = false;
                 item = LoadElementLine(r, buffer, line, &end);
@@ -362,10 +655,11 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth) {
                     return c;
                 }
             }
-            c->slots[c->count++] = item;
-            if (c->count > MAX_BLOCK_ITEMS) Malformed();
+            AddItem(r, c, item, kind, depth, &full);
+            if (*stop != BS_END) return c;
         }
     } catch (const LoadFailure &) {
+        ForgetPlaces(r.c, kind, c);
         FreeCircuit(kind, c);
         throw;
     }
@@ -374,16 +668,35 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth) {
 // ---------------------------------------------------------------------------------------
 // Header
 
+static void NoteHeaderLine(Reader &r, HeaderLineKind kind, const char *key, int32_t valueColumn,
+                           int32_t number) {
+    HeaderLine h = {kind, key, Here(r, 1), {}, number};
+    if (valueColumn > 0) h.value = Here(r, valueColumn);
+    r.c.headerLines.push_back(h);
+}
+
 // "    %s at %d": an assignment of a pin to an input, an output or an analog input.
 static void LoadIoListLine(Reader &r, const char *line) {
     const char *p = line;
     std::string_view name;
     int32_t pin;
-    if (!ScanToken(&p, &name)) return;
+    IoListLine noted = {Here(r, int32_t(SkipSpace(line) - line) + 1), {}, "", 0, false,
+                        r.column0 > 0};
+    bool assignment = ScanToken(&p, &name);
+    if (assignment) noted.name = std::string(name);
     p = SkipSpace(p);
-    if (!StartsWith(p, "at")) return;
-    p += 2;
-    if (!ScanInt(&p, &pin)) return;
+    assignment = assignment && StartsWith(p, "at");
+    if (assignment) p += 2;
+    const char *pinAt = SkipSpace(p);
+    assignment = assignment && ScanInt(&p, &pin);
+    if (!assignment) {
+        if (!IsBlankLine(line)) r.c.ioListLines.push_back(noted);
+        return;
+    }
+    noted.assignment = true;
+    noted.pin = Here(r, int32_t(pinAt - line) + 1);
+    noted.pinNumber = pin;
+    r.c.ioListLines.push_back(noted);
     char text[MAX_IO_LIST_LINE];
     snprintf(text, sizeof text, "%.*s", int(name.size()), name.data());
     IoType type;
@@ -391,7 +704,11 @@ static void LoadIoListLine(Reader &r, const char *line) {
     case 'X': type = IOT_DIGITAL_IN; break;
     case 'Y': type = IOT_DIGITAL_OUT; break;
     case 'A': type = IOT_ADC_IN; break;
-    default: Refuse(r, "IO LIST entry '%s' has no type: its name must begin with X, Y or A.", text);
+    default:
+        r.c.diag.place = noted.at;
+        Report(r, "IO LIST entry '%s' has no type: its name must begin with X, Y or A.", text);
+        if (!r.recover) throw LoadFailure{true, false};
+        return;
     }
     AppendIoSeenPreviously(r.c, text, type, pin);
 }
@@ -401,7 +718,10 @@ static bool LoadIoListFromFile(Reader &r) {
     char line[MAX_IO_LIST_LINE];
     while (ReadLine(r, line, sizeof line)) {
         At(r, int32_t(SkipSpace(line) - line) + 1);
-        if (strcmp(line, "END\n") == 0) return true;
+        if (strcmp(line, "END\n") == 0) {
+            NoteHeaderLine(r, HL_IO_LIST_END, nullptr, 0, 0);
+            return true;
+        }
         LoadIoListLine(r, line);
     }
     return false;
@@ -423,9 +743,10 @@ static void SelectMcu(Compilation &c, const char *name) {
 }
 
 // "KEY=%d": the number ends at the first non-digit; a line with no number is ignored.
-static bool ReadSetting(const char *line, const char *key, int32_t *value) {
+static bool ReadSetting(const char *line, const char *key, int32_t *value, int32_t *column) {
     if (!StartsWith(line, key)) return false;
     const char *p = line + strlen(key);
+    *column = int32_t(SkipSpace(p) - line) + 1;
     return ScanInt(&p, value);
 }
 
@@ -440,65 +761,105 @@ static const HeaderSetting HeaderSettings[] = {
     {"BAUD=", &LadderProgram::baudRate},
 };
 
+// The IO LIST block of a header line; its END line missing ends the reading.
+static void LoadIoListBlock(Reader &r) {
+    SourcePlace opened = Here(r, 1);
+    NoteHeaderLine(r, HL_IO_LIST, nullptr, 0, 0);
+    if (LoadIoListFromFile(r)) return;
+    Error(r.c.diag, "File ends inside the IO LIST block: its END line is missing.");
+    LoadFault f = FaultAt(LF_IO_LIST_UNCLOSED, r.c.diag.place, r);
+    f.opened = opened;
+    r.c.loadFaults.push_back(f);
+    throw LoadFailure{true, true};
+}
+
 // One header line; true when it was the PROGRAM line.
 static bool LoadHeaderLine(Reader &r, char *line) {
     Compilation &c = r.c;
     At(r, 1);
     if (strcmp(line, "IO LIST\n") == 0) {
-        if (!LoadIoListFromFile(r)) {
-            Error(c.diag, "File ends inside the IO LIST block: its END line is missing.");
-            throw LoadFailure{true, true};
-        }
+        LoadIoListBlock(r);
         return false;
     }
     for (const HeaderSetting &s : HeaderSettings) {
-        int32_t value;
-        if (ReadSetting(line, s.key, &value)) {
+        int32_t value, column;
+        if (ReadSetting(line, s.key, &value, &column)) {
             c.prog.*s.field = value;
+            NoteHeaderLine(r, HL_SETTING, s.key, column, value);
             return false;
         }
     }
     if (StartsWith(line, "COMPILED=")) {
         ChompLineEnd(line);
+        NoteHeaderLine(r, HL_COMPILED, nullptr, int32_t(strlen("COMPILED=")) + 1, 0);
         SetReportFile(c.diag, line + strlen("COMPILED="));
     } else if (StartsWith(line, "MICRO=")) {
         ChompLineEnd(line);
+        NoteHeaderLine(r, HL_MICRO, nullptr, int32_t(strlen("MICRO=")) + 1, 0);
+        c.diag.place.column = int32_t(strlen("MICRO=")) + 1;
         SelectMcu(c, line + strlen("MICRO="));
+    } else if (strcmp(line, "PROGRAM\n") == 0) {
+        NoteHeaderLine(r, HL_PROGRAM, nullptr, 0, 0);
+        return true;
+    } else if (!IsBlankLine(line)) {
+        NoteHeaderLine(r, HL_IGNORED, nullptr, 0, 0);
     }
-    return strcmp(line, "PROGRAM\n") == 0;
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------
 // The file
 
+// Recovering after a line between rungs that is not RUNG: the lines up to the next RUNG line
+// belong to the faulty line (a misspelt RUNG's items, say) and are passed over. False at the
+// end of the file.
+static bool SkipToRung(Reader &r, char *line, int size) {
+    while (ReadLine(r, line, size))
+        if (strcmp(line, "RUNG\n") == 0) return true;
+    return false;
+}
+
 static void LoadRungs(Reader &r) {
     LadderProgram &prog = r.c.prog;
     char line[MAX_LINE];
-    while (ReadLine(r, line, sizeof line)) {
+    for (;;) {
+        if (!r.pendingRung && !ReadLine(r, line, sizeof line)) return;
         At(r, 1);
-        if (strcmp(line, "RUNG\n") != 0) Malformed();
+        if (!r.pendingRung && strcmp(line, "RUNG\n") != 0) {
+            const char *word = IsBlankLine(line) ? line : SkipSpace(line);
+            LoadFault f = FaultAt(LF_NOT_RUNG, Here(r, int32_t(word - line) + 1), r);
+            f.word = FirstWord(word);
+            bool isRung = f.word == "RUNG";  // recovering, "  RUNG " still opens a rung
+            Fault(r, std::move(f));
+            if (!isRung && !SkipToRung(r, line, sizeof line)) return;
+            At(r, 1);
+        }
+        r.pendingRung = false;
         if (prog.numRungs >= MAX_RUNGS) Refuse(r, "Too many rungs: at most %d.", MAX_RUNGS);
-        prog.rungs[prog.numRungs] = LoadBlock(r, EK_SERIES, 1);
+        BlockStop stop;
+        prog.rungs[prog.numRungs] = LoadBlock(r, EK_SERIES, 1, &stop);
         prog.numRungs++;
+        if (stop == BS_EOF) return;
     }
 }
 
-static LoadResult LoadOpenedFile(Compilation &c, FILE *f) {
-    Reader r = {c, f, 0, true};
+static LoadResult LoadOpenedFile(Compilation &c, FILE *f, ReadMode mode) {
+    Reader r = {c, f, mode == READ_RECOVER, 0, true, 0, 0, false};
     char line[MAX_LINE];
     bool inProgram = false;
     try {
         while (!inProgram) {
-            if (!ReadLine(r, line, sizeof line)) Malformed();
+            if (!ReadLine(r, line, sizeof line)) Stop(r, FaultAt(LF_NO_PROGRAM, Here(r, 0), r));
             inProgram = LoadHeaderLine(r, line);
         }
         LoadRungs(r);
     } catch (const LoadFailure &failure) {
-        if (!failure.keepHeader) NewProgram(c.prog);
-        if (!failure.keepHeader) c.places.clear();
+        if (!failure.keepHeader && !r.recover) NewProgram(c.prog);
+        if (!failure.keepHeader && !r.recover) c.places.clear();
         if (!failure.reported) Error(c.diag, "File format error! Check the .ld file and try again");
         return LOAD_FAILED;
     }
+    if (!c.loadFaults.empty()) return LOAD_FAILED;
     c.diag.place = {};
     return LOAD_OK;
 }
@@ -508,21 +869,24 @@ static LoadResult LoadOpenedFile(Compilation &c, FILE *f) {
 static void StartProject(Compilation &c) {
     FreeEntireProgram(c.prog);
     c.places.clear();
+    c.headerLines.clear();
+    c.ioListLines.clear();
+    c.loadFaults.clear();
     c.ioSeenPreviously.count = 0;
     c.diag.reportFile[0] = '\0';
     c.diag.place = {};
 }
 
-LoadResult LoadProjectFromStream(Compilation &c, FILE *f) {
+LoadResult LoadProjectFromStream(Compilation &c, FILE *f, ReadMode mode) {
     StartProject(c);
-    return LoadOpenedFile(c, f);
+    return LoadOpenedFile(c, f, mode);
 }
 
-LoadResult LoadProjectFromFile(Compilation &c, const char *path) {
+LoadResult LoadProjectFromFile(Compilation &c, const char *path, ReadMode mode) {
     StartProject(c);
     FILE *f = fopen(path, "r");
     if (!f) return LOAD_NOT_OPENED;
-    LoadResult result = LoadOpenedFile(c, f);
+    LoadResult result = LoadOpenedFile(c, f, mode);
     fclose(f);
     return result;
 }

@@ -1,8 +1,10 @@
 // The PC kit: ladder.h for both kits, and the PC's io.c (a variable behind every input and
-// output), main.c (the signal table, then the fixed stimulus player), CMakeLists.txt and a
-// plain Makefile. The executable runs the program cycle by cycle as `varnel sim` does and
-// writes the same trace.
+// output, and the table of the names a stimulus may use), main.c (the stimulus player, the
+// same in every kit), CMakeLists.txt and a plain Makefile. The program runs the ladder cycle
+// by cycle as `varnel sim` does and writes the same trace.
 #include "kit/kit.h"
+
+#include <algorithm>
 
 // Every user variable the kit knows, the signals first.
 static std::vector<const KitSignal *> AllVariables(const KitProgram &k) {
@@ -46,13 +48,51 @@ std::string LadderHeader(const KitProgram &k, bool withIoVariables, const std::s
     return text + "\n#endif\n";
 }
 
+// A C string literal of a ladder name: names are letters, digits and underscores.
+static std::string Quoted(const std::string &name) { return "\"" + name + "\""; }
+
+static char RoleLetter(SimVarRole role) {
+    switch (role) {
+    case SVR_PLAIN: return 'p';
+    case SVR_DIGITAL_INPUT: return 'i';
+    case SVR_ANALOG_INPUT: return 'a';
+    }
+    InternalError(__LINE__, "kit");
+}
+
+// The table of names: the signals in order, then their alphabetical order (in which an
+// unknown name's nearest is looked for). An empty table still needs a row in C.
+static std::string SignalTable(const KitProgram &k) {
+    int traced = 0;
+    std::string text = "const char PlcName[] = " + Quoted(k.name) + ";\n\n"
+                       "const struct PlcSignal PlcSignals[] = {\n";
+    for (const KitSignal &s : k.signals) {
+        bool bit = s.kind == SYM_BIT;
+        text += "    { " + Quoted(s.name) + ", " + (bit ? "&" + s.identifier : "NULL") + ", " +
+                (bit ? "NULL" : "&" + s.identifier) + ", '" + RoleLetter(s.role) + "' },\n";
+        traced += s.traced;
+    }
+    if (k.signals.empty()) text += "    { \"\", NULL, NULL, 'p' },\n";
+    std::vector<size_t> byName(k.signals.size());
+    for (size_t i = 0; i < byName.size(); i++) byName[i] = i;
+    std::sort(byName.begin(), byName.end(),
+              [&](size_t a, size_t b) { return k.signals[a].name < k.signals[b].name; });
+    text += "};\nconst int PlcNumSignals = " + std::to_string(k.signals.size()) +
+            ";\nconst int PlcNumTraced = " + std::to_string(traced) +
+            ";\nconst int PlcSignalsByName[] = {";
+    for (size_t i = 0; i < byName.size(); i++)
+        text += (i % 16 ? " " : "\n    ") + std::to_string(byName[i]) + ",";
+    return text + (byName.empty() ? " 0 };\n" : "\n};\n");
+}
+
 static std::string HostIo(const KitProgram &k) {
     std::string text =
         "/* io.c: written by varnel kit for " + k.name + ".\n"
         "   On the PC every input X... and output Y... is a variable, U_b_<name>, that main.c\n"
         "   sets from the stimulus and traces; an output keeps what the program wrote last.\n"
-        "   The variables a stimulus may name that ladder.c does not keep are here too. */\n"
-        "#include \"ladder.h\"\n";
+        "   The names a stimulus may use that ladder.c keeps no variable for are here too, and\n"
+        "   the table of every name for main.c. */\n"
+        "#include <stddef.h>\n\n#include \"ladder.h\"\n";
     for (const KitSignal *s : AllVariables(k)) {
         const std::string &id = s->identifier;
         if (s->inLadderC) continue;
@@ -60,46 +100,21 @@ static std::string HostIo(const KitProgram &k) {
         if (s->input || s->output) text += "BOOL Read_" + id + "(void) { return " + id + "; }\n";
         if (s->output) text += "void Write_" + id + "(BOOL v) { " + id + " = v; }\n";
     }
-    return text;
+    return text + "\n" + SignalTable(k);
 }
 
-// A C string literal of a ladder name: names are letters, digits and underscores.
-static std::string Quoted(const std::string &name) { return "\"" + name + "\""; }
-
-static std::string HostMain(const KitProgram &k) {
-    int traced = 0;
-    for (const KitSignal &s : k.signals) traced += s.traced;
-    std::string text =
-        "/* main.c: written by varnel kit for " + k.name + ".\n"
-        "   Runs the ladder program on the PC one PLC cycle at a time, as `varnel sim` does,\n"
-        "   and writes the same trace:\n"
-        "       " + k.name + " [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N]"
-        " [--signals A,B,...]\n"
-        "   The stimulus is the CSV format of `varnel sim` (docs/stimulus.md): a header\n"
-        "   \"cycle\" (or \"time\"), then columns NAME (set before the scan), !NAME (forced\n"
-        "   before and after every scan until a cell '-') and ?NAME (expected after the\n"
-        "   scan). Every failed expectation is printed, and the exit status is then 1. The\n"
-        "   trace has a row per cycle with the values after the scan; by default its columns\n"
-        "   are the I/O list's names. Only the signal table below depends on the program. */\n"
-        "#include <ctype.h>\n#include <errno.h>\n#include <signal.h>\n#include <stdarg.h>\n"
-        "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n\n"
-        "#include \"ladder.h\"\n\n"
-        "#define PROGRAM_NAME " + Quoted(k.name) + "\n\n"
-        "/* Every variable a stimulus may name: the I/O list's names first (the default trace,\n"
-        "   NUM_TRACED of them), then the others. Each is a bit or an integer. */\n"
-        "static const struct Signal {\n    const char *name;\n    BOOL *bit;\n    SWORD *word;\n"
-        "} Signals[] = {\n";
-    for (const KitSignal &s : k.signals) {
-        bool bit = s.kind == SYM_BIT;
-        text += "    { " + Quoted(s.name) + ", " + (bit ? "&" + s.identifier : "NULL") + ", " +
-                (bit ? "NULL" : "&" + s.identifier) + " },\n";
-    }
-    if (k.signals.empty()) text += "    { \"\", NULL, NULL },\n";
-    text += "};\n#define NUM_TRACED " + std::to_string(traced) + "\n";
-    // An empty table still needs a row in C; the run never offers it.
-    if (k.signals.empty()) text += "#define NO_SIGNALS\n";
-    return text + HostRuntimeText;
-}
+// What ladder.h adds on the PC: the table of names that io.c defines and main.c reads.
+static const char HostTableDeclarations[] =
+    "\n/* Every name a stimulus may use, as `varnel sim` resolves names (in io.c): the I/O\n"
+    "   list's names first (the default trace, PlcNumTraced of them), then the others. Each\n"
+    "   is a bit or an integer. Role 'i': a digital input (a setting is a level that holds);\n"
+    "   'a': an analog input (a setting is a reading, which only a READ_ADC would take, and\n"
+    "   the C file leaves those out); 'p': any other variable (a setting writes it once). */\n"
+    "struct PlcSignal {\n    const char *name;\n    BOOL *bit;\n    SWORD *word;\n    char role;\n};\n"
+    "extern const char PlcName[];\n"
+    "extern const struct PlcSignal PlcSignals[];\n"
+    "extern const int PlcNumSignals, PlcNumTraced;\n"
+    "extern const int PlcSignalsByName[]; /* the signals in alphabetical order */\n";
 
 static std::string HostCMake(const KitProgram &k) {
     return "# CMakeLists.txt: written by varnel kit for " + k.name + ". Builds the program " +
@@ -126,9 +141,9 @@ static std::string HostMakefile(const KitProgram &k) {
 std::vector<KitFile> HostKitFiles(const KitProgram &k) {
     return {
         {"ladder.c", k.cText},
-        {"ladder.h", LadderHeader(k, true, "")},
+        {"ladder.h", LadderHeader(k, true, HostTableDeclarations)},
         {"io.c", HostIo(k)},
-        {"main.c", HostMain(k)},
+        {"main.c", HostMainText},
         {"CMakeLists.txt", HostCMake(k)},
         {"Makefile", HostMakefile(k)},
     };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "backend/ansic.h"
+#include "sim/sim.h"
 #include "tool/project.h"
 
 #include <cstdio>
@@ -21,13 +22,14 @@ struct KitSignal {
     bool output;             // a Y... bit: the program writes it through Write_
     bool inLadderC;          // ladder.c defines the variable; else the runtime's io.c must
     bool traced;             // an I/O list name: a column of the default trace
+    SimVarRole role;         // what a stimulus's setting does (docs/stimulus.md)
 };
 
 struct KitProgram {
     std::string name;    // the project file's base name, as a C and file-name identifier
     std::string cText;   // ladder.c, byte for byte what varnel_compiler writes
-    // The I/O list's names in its order (the default trace), then the other variables of the
-    // C file a stimulus may name. A name is here once, with the I/O list's type.
+    // Every name a stimulus may use, as the simulator resolves names: the I/O list's in its
+    // order (the default trace), then the others in alphabetical order.
     std::vector<KitSignal> signals;
     // The C file's user variables that no signal stands for (a bit and an integer can share
     // a name; the I/O list's type wins), declared extern all the same.
@@ -66,6 +68,6 @@ bool WriteKitFolder(const std::string &dir, const std::vector<KitFile> &files, b
                     const std::string &projectPath, FILE *err);
 
 // The fixed texts of the kits (kit/templates.cpp).
-extern const char HostRuntimeText[];  // the stimulus player and trace writer of main.c
+extern const char HostMainText[];     // main.c of the PC kit: the stimulus player
 extern const char AvrMainText[];      // main.c of the AVR kit
 extern const char AvrTickText[];      // tick.h of the AVR kit

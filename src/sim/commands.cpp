@@ -1,6 +1,173 @@
-// The sim subcommands of varnel; registered by the tool's main.
+// The sim subcommands of varnel, registered by the tool's main: `sim` runs a project for a
+// stimulus (or a number of cycles) and writes its trace as CSV and VCD; `test` (test.cpp)
+// checks stimuli with expectations; `step` (step.cpp) steps a machine from commands.
+#include "sim/cli.h"
+#include "sim/trace.h"
 #include "tool/commands.h"
 
 #include <CLI/CLI.hpp>
 
-void AddSimCommands(CLI::App &, int &) {}
+#include <climits>
+
+void AddTestCommand(CLI::App &app, int &status);
+void AddStepCommand(CLI::App &app, int &status);
+
+namespace {
+
+struct SimArgs {
+    std::string project;
+    std::string stimulus;
+    int32_t cycles = -1;  // -1: as the stimulus gives
+    std::string trace;
+    std::string vcd;
+    std::string signals;
+    PeripheralFiles files;
+    bool skipPeripherals = false;
+};
+
+// A text output: standard output for "-", else a file; none for "".
+struct OutFile {
+    std::string path;
+    FILE *f = nullptr;
+    TextOut out;
+};
+
+bool OpenOut(OutFile &o, const std::string &path) {
+    o.path = path;
+    if (path.empty()) return true;
+    o.f = path == "-" ? stdout : fopen(path.c_str(), "wb");
+    if (!o.f) fprintf(stderr, "%s: error: cannot write the file\n", path.c_str());
+    o.out.f = o.f;
+    return o.f != nullptr;
+}
+
+bool CloseOut(OutFile &o) {
+    if (!o.f) return true;
+    bool ok = FlushText(o.out);
+    if (o.f != stdout) ok = fclose(o.f) == 0 && ok;
+    else ok = fflush(stdout) == 0 && ok;
+    if (!ok) fprintf(stderr, "%s: error: cannot write the file\n", o.path.c_str());
+    o.f = nullptr;
+    return ok;
+}
+
+// The outputs of one run.
+struct SimOutputs {
+    OutFile csv, vcdFile;
+    VcdTrace vcd;
+    UartTranscript uart;
+    std::vector<SimSignal> signals;
+};
+
+bool OpenOutputs(const SimArgs &a, const SimProject &p, SimOutputs *o) {
+    std::string error;
+    if (!SelectSignals(p.program, a.signals, &o->signals, &error)) {
+        fprintf(stderr, "error: --signals: %s\n", error.c_str());
+        return false;
+    }
+    std::string csvPath = a.trace.empty() && a.vcd.empty() ? "-" : a.trace;
+    if (!OpenOut(o->csv, csvPath) || !OpenOut(o->vcdFile, a.vcd)) return false;
+    if (!OpenTranscript(o->uart, a.files, csvPath == "-")) return false;
+    if (o->csv.f) PutCsvHeader(o->csv.out, o->signals);
+    if (o->vcdFile.f) StartVcd(o->vcd, o->vcdFile.out, o->signals, ScopeNameOf(a.project));
+    return true;
+}
+
+void WriteCycle(SimOutputs &o, SimMachine &m, int32_t cycle) {
+    DrainUart(m, o.uart);
+    if (o.csv.f) PutCsvRow(o.csv.out, m, cycle, o.signals);
+    if (o.vcdFile.f) PutVcdCycle(o.vcd, o.vcdFile.out, m, cycle);
+}
+
+bool CloseOutputs(SimOutputs &o) {
+    if (o.vcdFile.f) FinishVcd(o.vcd, o.vcdFile.out);
+    bool ok = CloseOut(o.csv);
+    ok = CloseOut(o.vcdFile) && ok;
+    return CloseTranscript(o.uart) && ok;
+}
+
+void ReportExpectation(const Stimulus &s, const Expectation &e) {
+    PrintStimulusError(s, {{e.line, e.at}, "cycle " + std::to_string(e.cycle) + ": " + ExpectationText(e)});
+}
+
+// The cycles with the stimulus's rows and expectations; TOOL_FAILED after a fault or a failed
+// expectation.
+int RunCycles(SimProject &p, SimMachine &m, const Stimulus &s, int32_t cycles, SimOutputs &o) {
+    int status = TOOL_OK;
+    size_t next = 0;
+    std::vector<Expectation> results;
+    for (int32_t n = 0; n < cycles; n++) {
+        const StimulusRow *row = next < s.rows.size() && s.rows[next].cycle == n ? &s.rows[next++] : nullptr;
+        if (row) ApplyRow(m, s, *row);
+        if (!RunCycle(m)) {
+            DrainUart(m, o.uart);
+            PrintFault(p, m.fault);
+            return TOOL_FAILED;
+        }
+        if (row) {
+            results.clear();
+            CheckRow(m, s, *row, &results);
+            for (const Expectation &e : results) {
+                if (e.passed) continue;
+                ReportExpectation(s, e);
+                status = TOOL_FAILED;
+            }
+        }
+        WriteCycle(o, m, n);
+    }
+    return status;
+}
+
+int RunSim(SimArgs &a) {
+    SimOptions options;
+    options.skipPeripherals = a.skipPeripherals;
+    SimProject p;
+    if (int status = LoadSimProject(a.project, options, &p)) return status;
+    Stimulus s;
+    s.path = a.stimulus;
+    StimulusError error;
+    if (!a.stimulus.empty() && !ReadStimulusFile(a.stimulus, p.program, &s, &error)) {
+        PrintStimulusError(s, error);
+        return TOOL_BAD_INPUT;
+    }
+    int32_t cycles = a.cycles >= 0 ? a.cycles : StimulusCycles(s);
+    SimMachine m;
+    ResetMachine(m, p.program);
+    if (!OpenPeripherals(m, a.files)) return TOOL_BAD_INPUT;
+    SimOutputs o;
+    if (!OpenOutputs(a, p, &o)) {
+        CloseOutputs(o);
+        return TOOL_BAD_INPUT;
+    }
+    int status = RunCycles(p, m, s, cycles, o);
+    bool written = CloseOutputs(o);
+    written = SaveEeprom(m, a.files) && written;
+    if (!written) return TOOL_BAD_INPUT;
+    if (o.csv.path != "-")
+        printf("%d cycles simulated (%.2f s)\n", int(m.cycle), m.cycle * (SIM_CYCLE_US / 1e6));
+    return status;
+}
+
+void AddSimCommand(CLI::App &app, int &status) {
+    auto args = std::make_shared<SimArgs>();
+    CLI::App *cmd = app.add_subcommand("sim", "Run a ladder project on the PC, cycle by cycle, and write its trace");
+    cmd->add_option("PROJECT", args->project, "The project file (.ld)")->required();
+    cmd->add_option("--stimulus", args->stimulus, "Stimulus CSV: inputs, forces and expectations by cycle (docs/stimulus.md)");
+    cmd->add_option("--cycles", args->cycles, "Run this many cycles in all (default: through the stimulus's last row, or 1)")
+        ->check(CLI::Range(0, INT_MAX));
+    cmd->add_option("--trace", args->trace, "Write the trace CSV here ('-': standard output, the default without --vcd)");
+    cmd->add_option("--vcd", args->vcd, "Write the trace as a VCD file for waveform viewers such as GTKWave");
+    cmd->add_option("--signals", args->signals, "Comma-separated names to trace (default: the whole I/O list)");
+    AddPeripheralOptions(cmd, args->files);
+    cmd->add_flag("--skip-peripherals", args->skipPeripherals,
+                  "Do as the C file does: READ_ADC, PERSIST and the UART and PWM elements do nothing");
+    cmd->callback([args, &status] { status = RunSim(*args); });
+}
+
+}  // namespace
+
+void AddSimCommands(CLI::App &app, int &status) {
+    AddSimCommand(app, status);
+    AddTestCommand(app, status);
+    AddStepCommand(app, status);
+}

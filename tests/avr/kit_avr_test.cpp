@@ -1,7 +1,8 @@
 // The AVR proof: the firmware that `varnel kit --avr` writes, built with avr-gcc by its own
 // Makefile and run in simavr on the real chip's core by simavr_driver, one PLC cycle per
 // scan, does to its output pins what the program does on the PC: for every example whose
-// chip simavr has, the driver's trace equals the PC kit's on the example's stimulus. Also:
+// chip simavr has, the driver's trace equals `varnel sim`'s and the PC kit's output columns
+// on the example's stimulus. Also:
 // pull-up inputs, a shortened tick, every catalogue chip builds, the JTAG release's timing.
 #include "kitutil.h"
 #include "testutil.h"
@@ -82,6 +83,15 @@ std::string OutputSignals(const std::string &dir) {
     return list;
 }
 
+// `varnel sim`'s trace of the signals on the stimulus.
+std::string SimTrace(const std::string &project, const std::string &dir, const std::string &stimulus,
+                     const std::string &signals) {
+    fs::create_directories(dir);
+    ToolRun r = RunVarnel(dir, {"sim", project, "--stimulus", stimulus, "--signals", signals,
+                                "--trace", "sim.trace"});
+    return r.status == 0 ? ReadFile(dir + "/sim.trace") : "varnel sim failed:\n" + r.err;
+}
+
 // The PC kit's trace of the outputs on the stimulus.
 std::string HostTrace(const std::string &project, const std::string &dir, const std::string &stimulus,
                       const std::string &signals) {
@@ -120,6 +130,7 @@ TEST(AvrProof, ExamplesDriveTheirPinsAsThePcDoes) {
         std::string avr = SimavrTrace(f / "fw", e.project, e.core, e.stimulus, &report);
         ASSERT_NE("", avr) << report;
         EXPECT_TRUE(Contains(report, "mean 50.000000 ms")) << report;
+        EXPECT_EQ(SimTrace(e.project, f / "sim", e.stimulus, OutputSignals(f / "fw")), avr);
         EXPECT_EQ(HostTrace(e.project, f / "pc", e.stimulus, OutputSignals(f / "fw")), avr);
     }
 }
@@ -134,7 +145,7 @@ TEST(AvrProof, PullupInputsReadALowPinAsOne) {
     std::string report;
     std::string avr = SimavrTrace(f / "fw", project, "atmega16", stimulus, &report);
     ASSERT_NE("", avr) << report;
-    EXPECT_EQ(HostTrace(project, f / "pc", stimulus, OutputSignals(f / "fw")), avr);
+    EXPECT_EQ(SimTrace(project, f / "sim", stimulus, OutputSignals(f / "fw")), avr);
 }
 
 // The timers count scans, so a tick shortened for a test changes no cycle's outputs; and a
@@ -149,7 +160,7 @@ TEST(AvrProof, ShortTickAndPollingKeepTheBehaviour) {
         std::string report;
         std::string avr = SimavrTrace(f / "fw", project, "atmega8", stimulus, &report);
         ASSERT_NE("", avr) << report;
-        EXPECT_EQ(HostTrace(project, f / "pc", stimulus, OutputSignals(f / "fw")), avr);
+        EXPECT_EQ(SimTrace(project, f / "sim", stimulus, OutputSignals(f / "fw")), avr);
         if (std::string(extra) == "-DPLC_TICK_CYCLES=4000") {
             EXPECT_TRUE(Contains(report, "scan period 4000..4000 CPU cycles")) << report;
         }

@@ -1,0 +1,126 @@
+// The shared parts of the sim, test and step subcommands.
+#include "sim/cli.h"
+
+#include "tool/commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+int LoadSimProject(const std::string &path, const SimOptions &options, SimProject *p) {
+    if (!LoadToolProject(path, p->project) || !GenerateToolCode(p->project)) return TOOL_BAD_INPUT;
+    std::string error;
+    if (!BuildSimProgram(*p->project.c, options, &p->program, &error)) {
+        PrintDiagnostic(stderr, p->project, RK_ERROR, {}, error);
+        return TOOL_BAD_INPUT;
+    }
+    return TOOL_OK;
+}
+
+// As PrintDiagnostic prints, with the caret's "~" running to the end of the cell.
+void PrintStimulusError(const Stimulus &stimulus, const StimulusError &error) {
+    std::string where = stimulus.path + ":";
+    if (error.place.line > 0) where += std::to_string(error.place.line) + ":";
+    if (error.place.line > 0 && error.place.column > 0) where += std::to_string(error.place.column) + ":";
+    fprintf(stderr, "%s error: %s\n", where.c_str(), error.message.c_str());
+    if (error.place.line <= 0 || size_t(error.place.line) > stimulus.lines.size()) return;
+    const std::string &line = stimulus.lines[size_t(error.place.line - 1)];
+    fprintf(stderr, "%5d | %s\n", int(error.place.line), line.c_str());
+    size_t at = size_t(error.place.column - 1);
+    std::string caret;
+    for (size_t i = 0; i < at && i < line.size(); i++) caret += line[i] == '\t' ? '\t' : ' ';
+    caret += '^';
+    for (size_t i = at + 1; i < line.size() && line[i] != ',' && line[i] != ' ' && line[i] != '\t'; i++)
+        caret += '~';
+    fprintf(stderr, "%5s | %s\n", "", caret.c_str());
+}
+
+void PrintFault(const SimProject &p, const SimFault &fault) {
+    PrintDiagnostic(stderr, p.project, RK_ERROR, fault.place, fault.message);
+}
+
+static bool ReadBytes(const std::string &path, std::vector<uint8_t> *bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+static bool Exists(const std::string &path) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (f) fclose(f);
+    return f != nullptr || errno != ENOENT;
+}
+
+bool OpenPeripherals(SimMachine &m, const PeripheralFiles &files) {
+    std::vector<uint8_t> bytes;
+    if (!files.uartIn.empty()) {
+        if (!ReadBytes(files.uartIn, &bytes)) {
+            fprintf(stderr, "%s: error: cannot read the UART input file\n", files.uartIn.c_str());
+            return false;
+        }
+        for (uint8_t b : bytes) QueueUartByte(m, b);
+    }
+    if (!files.eeprom.empty() && Exists(files.eeprom)) {
+        if (!ReadBytes(files.eeprom, &bytes)) {
+            fprintf(stderr, "%s: error: cannot read the EEPROM image\n", files.eeprom.c_str());
+            return false;
+        }
+        if (bytes.size() < m.eeprom.size()) bytes.resize(m.eeprom.size(), 0xFF);
+        m.eeprom = bytes;
+    }
+    return true;
+}
+
+bool SaveEeprom(const SimMachine &m, const PeripheralFiles &files) {
+    if (files.eeprom.empty()) return true;
+    FILE *f = fopen(files.eeprom.c_str(), "wb");
+    bool ok = f && fwrite(m.eeprom.data(), 1, m.eeprom.size(), f) == m.eeprom.size();
+    if (f && fclose(f) != 0) ok = false;
+    if (!ok) fprintf(stderr, "%s: error: cannot write the EEPROM image\n", files.eeprom.c_str());
+    return ok;
+}
+
+bool OpenTranscript(UartTranscript &t, const PeripheralFiles &files, bool traceOnStdout) {
+    t.asComments = traceOnStdout;
+    if (files.uartOut.empty()) return true;
+    t.file = fopen(files.uartOut.c_str(), "wb");
+    if (!t.file) fprintf(stderr, "%s: error: cannot write the UART transcript\n", files.uartOut.c_str());
+    return t.file != nullptr;
+}
+
+std::string UartLine(const SimUartByte &b) {
+    std::string line = "uart: cycle " + std::to_string(b.cycle) + ": " + std::to_string(b.byte);
+    if (b.byte >= ' ' && b.byte <= '~') line += std::string(" '") + char(b.byte) + "'";
+    return line;
+}
+
+void DrainUart(SimMachine &m, UartTranscript &t) {
+    for (const SimUartByte &b : m.uartSent) {
+        if (t.file) fputc(b.byte, t.file);
+        else printf("%s%s\n", t.asComments ? "# " : "", UartLine(b).c_str());
+    }
+    m.uartSent.clear();
+}
+
+bool CloseTranscript(UartTranscript &t) {
+    if (!t.file) return true;
+    bool ok = fclose(t.file) == 0;
+    t.file = nullptr;
+    if (!ok) fprintf(stderr, "error: cannot write the UART transcript\n");
+    return ok;
+}
+
+std::string ValueText(int32_t value) { return std::to_string(value); }
+
+void AddPeripheralOptions(CLI::App *cmd, PeripheralFiles &files) {
+    cmd->add_option("--uart-in", files.uartIn, "Bytes for the UART receiver, one per cycle as it reads them");
+    cmd->add_option("--uart-out", files.uartOut,
+                    "Write the bytes the UART sends to this file (default: a line per byte on standard output)");
+    cmd->add_option("--eeprom", files.eeprom,
+                    "EEPROM image: read at the start (all 0xFF when missing), written at the end");
+}
+

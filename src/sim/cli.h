@@ -1,0 +1,59 @@
+// What the sim, test and step subcommands share: loading a project into a simulator program,
+// the peripheral files (UART input and transcript, EEPROM image), and the located reports of
+// stimulus errors and run-time faults.
+#pragma once
+
+#include "sim/sim.h"
+#include "sim/stimulus.h"
+#include "tool/project.h"
+
+#include <cstdio>
+#include <string>
+
+struct SimProject {
+    ToolProject project;
+    SimProgram program;
+};
+
+// Loads the project, generates its code without the C target's refusals and builds the
+// machine's program. Reports go to standard error; TOOL_OK or TOOL_BAD_INPUT.
+int LoadSimProject(const std::string &path, const SimOptions &options, SimProject *p);
+
+// "FILE:LINE:COL: error: text" with the stimulus line and a caret under the cell.
+void PrintStimulusError(const Stimulus &stimulus, const StimulusError &error);
+// The fault at the element's place in the project file.
+void PrintFault(const SimProject &p, const SimFault &fault);
+
+// The peripheral files of a run; an empty name is no file.
+struct PeripheralFiles {
+    std::string uartIn;   // bytes for the UART receiver, all queued at the start
+    std::string uartOut;  // the bytes the UART sends, written raw; "" prints a line per byte
+    std::string eeprom;   // the persistent store's image, read at the start, written at the end
+};
+
+// Queues the UART input and loads the EEPROM image (all 0xFF when the file does not exist).
+// False after a report on standard error.
+bool OpenPeripherals(SimMachine &m, const PeripheralFiles &files);
+// Writes the EEPROM image back; false after a report.
+bool SaveEeprom(const SimMachine &m, const PeripheralFiles &files);
+
+namespace CLI {
+class App;
+}
+// --uart-in, --uart-out and --eeprom.
+void AddPeripheralOptions(CLI::App *cmd, PeripheralFiles &files);
+
+// Where the bytes the UART sent go: a file, or lines on standard output.
+struct UartTranscript {
+    FILE *file = nullptr;     // the --uart-out file, or null
+    bool asComments = false;  // the lines share standard output with a CSV trace
+};
+bool OpenTranscript(UartTranscript &t, const PeripheralFiles &files, bool traceOnStdout);
+// Writes and forgets the bytes the machine sent.
+void DrainUart(SimMachine &m, UartTranscript &t);
+bool CloseTranscript(UartTranscript &t);
+// "uart: cycle 3: 65 'A'"; a byte outside ' ' to '~' has no character part.
+std::string UartLine(const SimUartByte &b);
+
+// A value as "1", "-5".
+std::string ValueText(int32_t value);

@@ -1,0 +1,522 @@
+// The simulator's machine: building it from a compilation (slots for names, jumps for the
+// IF / ELSE / END_IF blocks, the divisions' reports), the variables a stimulus reaches, and
+// the cycle itself. The arithmetic is the generated C's: each operand promoted to int, the
+// result converted to 16 bits.
+#include "sim/sim.h"
+
+#include "compilation/compilation.h"
+#include "compile/compile.h"
+#include "rungs/rungs.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------
+// The program's leaves
+
+static void CollectLeaves(int32_t kind, const void *record, int32_t rung,
+                          std::vector<SimLeaf> *leaves) {
+    if (kind == EK_SERIES || kind == EK_PARALLEL) {
+        const Circuit *circuit = static_cast<const Circuit *>(record);
+        for (int i = 0; i < circuit->count; i++)
+            CollectLeaves(circuit->slots[i].kind, circuit->slots[i].element, rung, leaves);
+        return;
+    }
+    leaves->push_back({ElementKind(kind), static_cast<const LeafElement *>(record), rung});
+}
+
+std::vector<SimLeaf> ProgramLeaves(const LadderProgram &prog) {
+    std::vector<SimLeaf> leaves;
+    for (int32_t r = 0; r < prog.numRungs; r++) CollectLeaves(EK_SERIES, prog.rungs[r], r, &leaves);
+    return leaves;
+}
+
+// ---------------------------------------------------------------------------------------
+// Slots
+
+// The slot of each name id as a bit and as an integer; -1 where the code has none.
+struct SlotMaps {
+    std::vector<int32_t> bit, integer;
+};
+
+static int32_t SlotFor(SimProgram *p, SlotMaps &maps, NameId id, SimValueKind kind,
+                       const std::string &text) {
+    std::vector<int32_t> &map = kind == SV_BIT ? maps.bit : maps.integer;
+    if (map[size_t(id)] >= 0) return map[size_t(id)];
+    int32_t slot = kind == SV_BIT ? p->numBits++ : p->numInts++;
+    (kind == SV_BIT ? p->bitNames : p->intNames).push_back(text);
+    map[size_t(id)] = slot;
+    return slot;
+}
+
+// A slot for every bit and integer operand of the code, in order of first use.
+static SlotMaps AssignCodeSlots(const Compilation &c, SimProgram *p) {
+    const IntCode &code = c.code;
+    SlotMaps maps;
+    maps.bit.assign(code.names.texts.size(), -1);
+    maps.integer.assign(code.names.texts.size(), -1);
+    for (const IntCodeOp &op : code.ops) {
+        const OpcodeInfo &info = OpcodeOf(op.op);
+        const NameId ids[3] = {op.name1, op.name2, op.name3};
+        for (int j = 0; j < 3; j++) {
+            if (info.operands[j] != OPK_BIT && info.operands[j] != OPK_INT) continue;
+            SlotFor(p, maps, ids[j], info.operands[j] == OPK_BIT ? SV_BIT : SV_INT,
+                    code.names.texts[size_t(ids[j])]);
+        }
+    }
+    return maps;
+}
+
+static bool IsBitType(IoType type) {
+    return type == IOT_DIGITAL_IN || type == IOT_DIGITAL_OUT || type == IOT_INTERNAL_RELAY;
+}
+
+static SimVarRole RoleOf(IoType type) {
+    if (type == IOT_DIGITAL_IN) return SVR_DIGITAL_INPUT;
+    if (type == IOT_ADC_IN) return SVR_ANALOG_INPUT;
+    return SVR_PLAIN;
+}
+
+// A slot for a name the code may not use as that kind: a slot of its own then.
+static SimVar NamedSlot(SimProgram *p, SlotMaps &maps, const NameTable &names, const std::string &name,
+                        SimValueKind kind, SimVarRole role) {
+    NameId id = FindName(names, name);
+    if (id > 0) return {kind, SlotFor(p, maps, id, kind, name), role};
+    int32_t slot = kind == SV_BIT ? p->numBits++ : p->numInts++;
+    (kind == SV_BIT ? p->bitNames : p->intNames).push_back(name);
+    return {kind, slot, role};
+}
+
+// The I/O list's names take their list type. Every other name an element's operand gives
+// takes the operand's kind (so a name stays known where the code left it out, as the index
+// of a one-point table); then every other user name of the code, as the code uses it.
+static void NameVariables(const Compilation &c, SimProgram *p, SlotMaps &maps) {
+    const IoList &io = c.prog.io;
+    const NameTable &names = c.code.names;
+    for (int i = 0; i < io.count; i++) {
+        const IoEntry &e = io.entries[i];
+        if (e.name[0] == '$') continue;
+        SimVar var = NamedSlot(p, maps, names, e.name, IsBitType(e.type) ? SV_BIT : SV_INT, RoleOf(e.type));
+        p->ioList.push_back({e.name, var});
+        p->byName.emplace(e.name, var);
+    }
+    for (const SimLeaf &leaf : ProgramLeaves(c.prog)) {
+        const ElementKindInfo *info = KindInfo(leaf.kind);
+        for (int i = 0; info && i < OperandCount(*info); i++) {
+            const OperandRole &role = info->operands[i];
+            if (role.form != OF_NAME && role.form != OF_NAME_OR_CONST) continue;
+            std::string name = OperandText(*leaf.leaf, role);
+            if (name.empty() || name[0] == '$' || IsNumber(name.c_str()) || p->byName.count(name)) continue;
+            if (role.value == OV_NONE) continue;
+            SimValueKind kind = role.value == OV_BIT ? SV_BIT : SV_INT;
+            p->byName.emplace(name, NamedSlot(p, maps, names, name, kind, SVR_PLAIN));
+        }
+    }
+    for (size_t id = 1; id < names.texts.size(); id++) {
+        const std::string &text = names.texts[id];
+        if (text[0] == '$' || p->byName.count(text)) continue;
+        if (maps.integer[id] >= 0) p->byName.emplace(text, SimVar{SV_INT, maps.integer[id], SVR_PLAIN});
+        else if (maps.bit[id] >= 0) p->byName.emplace(text, SimVar{SV_BIT, maps.bit[id], SVR_PLAIN});
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Operations
+
+static bool IsPeripheral(IntOpcode op) { return op >= IC_READ_ADC && op <= IC_EEPROM_WRITE; }
+
+// The machine's code for one intermediate operation; false when it leaves none.
+static bool Translate(const IntCodeOp &op, const SlotMaps &maps, SimOp *out) {
+    auto bit = [&](NameId id) { return maps.bit[size_t(id)]; };
+    auto var = [&](NameId id) { return maps.integer[size_t(id)]; };
+    SimOp s = {};
+    s.literal = op.literal;
+    switch (op.op) {
+    case IC_SET_BIT: s = {SC_SET_BIT, 0, bit(op.name1), 0, 0}; break;
+    case IC_CLEAR_BIT: s = {SC_CLEAR_BIT, 0, bit(op.name1), 0, 0}; break;
+    case IC_COPY_BIT: s = {SC_COPY_BIT, 0, bit(op.name1), bit(op.name2), 0}; break;
+    case IC_SET_VAR_LITERAL: s = {SC_SET_VAR, op.literal, var(op.name1), 0, 0}; break;
+    case IC_COPY_VAR: s = {SC_COPY_VAR, 0, var(op.name1), var(op.name2), 0}; break;
+    case IC_INCREMENT_VAR: s = {SC_INCREMENT, 0, var(op.name1), 0, 0}; break;
+    case IC_ADD: s = {SC_ADD, 0, var(op.name1), var(op.name2), var(op.name3)}; break;
+    case IC_SUB: s = {SC_SUB, 0, var(op.name1), var(op.name2), var(op.name3)}; break;
+    case IC_MUL: s = {SC_MUL, 0, var(op.name1), var(op.name2), var(op.name3)}; break;
+    case IC_DIV: s = {SC_DIV, 0, var(op.name1), var(op.name2), var(op.name3)}; break;
+    case IC_IF_BIT_SET: s = {SC_IF_SET, 0, bit(op.name1), 0, 0}; break;
+    case IC_IF_BIT_CLEAR: s = {SC_IF_CLEAR, 0, bit(op.name1), 0, 0}; break;
+    case IC_IF_VAR_LESS_LITERAL: s = {SC_IF_LESS, op.literal, var(op.name1), 0, 0}; break;
+    case IC_IF_VAR_EQUALS_VAR: s = {SC_IF_EQUAL, 0, var(op.name1), var(op.name2), 0}; break;
+    case IC_IF_VAR_GREATER_VAR: s = {SC_IF_GREATER, 0, var(op.name1), var(op.name2), 0}; break;
+    case IC_ELSE: s = {SC_JUMP, 0, 0, 0, 0}; break;
+    case IC_NODE_STATE: s = {SC_NODE_STATE, 0, bit(op.name1), op.node, 0}; break;
+    case IC_READ_ADC: s = {SC_READ_ADC, 0, var(op.name1), 0, 0}; break;
+    case IC_UART_SEND: s = {SC_UART_SEND, 0, var(op.name1), bit(op.name2), 0}; break;
+    case IC_UART_RECV: s = {SC_UART_RECV, 0, var(op.name1), bit(op.name2), 0}; break;
+    case IC_EEPROM_BUSY_CHECK: s = {SC_EEPROM_BUSY, 0, bit(op.name1), 0, 0}; break;
+    case IC_EEPROM_READ: s = {SC_EEPROM_READ, op.literal, var(op.name1), 0, 0}; break;
+    case IC_EEPROM_WRITE: s = {SC_EEPROM_WRITE, op.literal, var(op.name1), 0, 0}; break;
+    case IC_SET_PWM:   // the duty variable is traced like any other; nothing else happens
+    case IC_END_IF:
+    case IC_COMMENT: return false;
+    }
+    *out = s;
+    return true;
+}
+
+static bool IsTest(SimCode code) { return code >= SC_IF_SET && code <= SC_IF_GREATER; }
+
+// The operations with every block's jump filled in: a test that fails goes past its block
+// (to the ELSE branch, or past END_IF); the jump at an ELSE goes past END_IF.
+static std::vector<SimOp> TranslateCode(const Compilation &c, const SlotMaps &maps,
+                                        const SimOptions &options, std::vector<int32_t> *opOf) {
+    std::vector<SimOp> ops;
+    std::vector<size_t> open;  // the test or jump that each open block ends
+    opOf->assign(c.code.ops.size(), -1);
+    for (size_t i = 0; i < c.code.ops.size(); i++) {
+        const IntCodeOp &op = c.code.ops[i];
+        if (op.op == IC_END_IF || op.op == IC_ELSE) {
+            if (open.empty()) InternalError(__LINE__, "sim");
+            size_t start = open.back();
+            open.pop_back();
+            if (op.op == IC_ELSE) {
+                ops.push_back({SC_JUMP, 0, 0, 0, 0});
+                open.push_back(ops.size() - 1);
+            }
+            ops[start].c = int32_t(ops.size());
+            continue;
+        }
+        if (op.op == IC_NODE_STATE && !options.recordPower) continue;
+        if (IsPeripheral(op.op) && options.skipPeripherals) continue;
+        SimOp s;
+        if (!Translate(op, maps, &s)) continue;
+        (*opOf)[i] = int32_t(ops.size());
+        ops.push_back(s);
+        if (IsTest(s.code)) open.push_back(ops.size() - 1);
+    }
+    if (!open.empty()) InternalError(__LINE__, "sim");
+    return ops;
+}
+
+// "DIV q x y": the keyword and the operands as the line gives them.
+static std::string ElementText(const SimLeaf &leaf) {
+    const ElementKindInfo *info = KindInfo(leaf.kind);
+    if (!info) return "element";
+    std::string text = info->keyword;
+    for (int i = 0; i < OperandCount(*info); i++) {
+        const OperandRole &role = info->operands[i];
+        if (role.form == OF_NAME || role.form == OF_NAME_OR_CONST)
+            text += std::string(" ") + OperandText(*leaf.leaf, role);
+        else if (role.form == OF_INT || role.form == OF_FLAG)
+            text += " " + std::to_string(OperandNumber(*leaf.leaf, role));
+    }
+    return text;
+}
+
+// Each division's report: the leaf is the one whose node state follows the division.
+static void DescribeDivisions(const Compilation &c, const std::vector<int32_t> &opOf,
+                              SimProgram *p) {
+    std::vector<SimLeaf> leaves = ProgramLeaves(c.prog);
+    const std::vector<IntCodeOp> &code = c.code.ops;
+    for (size_t i = 0; i < code.size(); i++) {
+        if (code[i].op != IC_DIV || opOf[i] < 0) continue;
+        size_t j = i;
+        while (j < code.size() && !(code[j].op == IC_NODE_STATE && code[j].node >= 0)) j++;
+        if (j == code.size() || size_t(code[j].node) >= leaves.size()) InternalError(__LINE__, "sim");
+        const SimLeaf &leaf = leaves[size_t(code[j].node)];
+        ElementPlace place = PlaceOf(c, leaf.leaf);
+        SimDivision d = {opOf[i], place.at, ElementText(leaf), ""};
+        const char *divisor = NameText(c.code.names, code[i].name3);
+        if (leaf.kind == EK_DIV) {
+            divisor = leaf.leaf->d.math.op2;
+            if (place.operands[2].line > 0) d.place = place.operands[2];
+        }
+        d.divisor = IsNumber(divisor) ? "the divisor is 0" : std::string(divisor) + " is 0";
+        p->divisions.push_back(d);
+    }
+}
+
+// A byte is ten bits on the line (start, eight data, stop).
+static bool UartTiming(const Compilation &c, SimProgram *p, std::string *error) {
+    p->usesUart = UartFunctionUsed(c.prog);
+    if (!p->usesUart) return true;
+    if (c.prog.baudRate <= 0) {
+        *error = "BAUD=" + std::to_string(c.prog.baudRate) +
+                 " gives the UART no speed: set BAUD= to the serial rate in bits per second";
+        return false;
+    }
+    int64_t lineTime = int64_t(10) * 1000000;  // microseconds for one byte at one baud
+    int64_t cycleTime = int64_t(c.prog.baudRate) * SIM_CYCLE_US;
+    p->uartBusyCycles = int32_t(std::max<int64_t>(1, (lineTime + cycleTime - 1) / cycleTime));
+    return true;
+}
+
+bool BuildSimProgram(const Compilation &c, const SimOptions &options, SimProgram *p,
+                     std::string *error) {
+    *p = SimProgram{};
+    if (!UartTiming(c, p, error)) return false;
+    SlotMaps maps = AssignCodeSlots(c, p);
+    NameVariables(c, p, maps);
+    std::vector<int32_t> opOf;
+    p->ops = TranslateCode(c, maps, options, &opOf);
+    DescribeDivisions(c, opOf, p);
+    p->numLeaves = int32_t(ProgramLeaves(c.prog).size());
+    p->numRungs = c.prog.numRungs;
+    p->eepromBytes = c.eepromAddrFree;
+    p->recordsPower = options.recordPower;
+    if (options.recordPower) {
+        // A node state whose leaf or rung is out of range would write past the vectors.
+        for (const SimOp &op : p->ops)
+            if (op.code == SC_NODE_STATE && (op.b >= p->numLeaves || -1 - op.b >= p->numRungs))
+                InternalError(__LINE__, "sim");
+    }
+    return true;
+}
+
+void ResetMachine(SimMachine &m, const SimProgram &program) {
+    m = SimMachine{};
+    m.program = &program;
+    m.bits.assign(size_t(program.numBits), 0);
+    m.ints.assign(size_t(program.numInts), 0);
+    m.inputLevels.assign(size_t(program.numBits), 0);
+    m.adcReadings.assign(size_t(program.numInts), 0);
+    m.eeprom.assign(size_t(program.eepromBytes), 0xFF);
+    if (program.recordsPower) {
+        m.nodePower.assign(size_t(program.numLeaves), 0);
+        m.rungPower.assign(size_t(program.numRungs), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Names
+
+bool FindSimVar(const SimProgram &program, const std::string &name, SimVar *var) {
+    auto it = program.byName.find(name);
+    if (it == program.byName.end()) return false;
+    *var = it->second;
+    return true;
+}
+
+// Edits to turn a into b: inserting, deleting or changing a letter, or swapping two
+// neighbours ("stpe" is one edit from "step").
+static size_t EditDistance(const std::string &a, const std::string &b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); i++) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); j++) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        for (size_t j = 1; j <= b.size(); j++) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+std::string NearestName(const std::vector<std::string> &known, const std::string &name) {
+    std::string best;
+    size_t bestDistance = std::max<size_t>(1, name.size() / 3) + 1;
+    for (const std::string &k : known) {
+        size_t d = EditDistance(name, k);
+        if (d < bestDistance) {
+            best = k;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+std::string NearestSimName(const SimProgram &program, const std::string &name) {
+    std::vector<std::string> known;
+    for (const auto &entry : program.byName) known.push_back(entry.first);
+    std::sort(known.begin(), known.end());
+    return NearestName(known, name);
+}
+
+// ---------------------------------------------------------------------------------------
+// Variables
+
+int32_t VarValue(const SimMachine &m, SimVar var) {
+    return var.kind == SV_BIT ? m.bits[size_t(var.slot)] : m.ints[size_t(var.slot)];
+}
+
+static void Store(SimMachine &m, SimVar var, int32_t value) {
+    if (var.kind == SV_BIT) m.bits[size_t(var.slot)] = value ? 1 : 0;
+    else m.ints[size_t(var.slot)] = int16_t(value);
+}
+
+static bool SameVar(SimVar a, SimVar b) { return a.kind == b.kind && a.slot == b.slot; }
+
+bool IsForced(const SimMachine &m, SimVar var) {
+    for (const SimForce &f : m.forces)
+        if (SameVar(f.var, var)) return true;
+    return false;
+}
+
+void SetVariable(SimMachine &m, SimVar var, int32_t value) {
+    switch (var.role) {
+    case SVR_DIGITAL_INPUT:
+        m.inputLevels[size_t(var.slot)] = value ? 1 : 0;
+        if (!IsForced(m, var)) Store(m, var, value);
+        return;
+    case SVR_ANALOG_INPUT: m.adcReadings[size_t(var.slot)] = int16_t(value); return;
+    case SVR_PLAIN: Store(m, var, value); return;
+    }
+    InternalError(__LINE__, "sim");
+}
+
+void ForceVariable(SimMachine &m, SimVar var, int32_t value) {
+    Store(m, var, value);
+    for (SimForce &f : m.forces) {
+        if (!SameVar(f.var, var)) continue;
+        f.value = value;
+        return;
+    }
+    m.forces.push_back({var, value});
+}
+
+void ReleaseVariable(SimMachine &m, SimVar var) {
+    auto it = std::find_if(m.forces.begin(), m.forces.end(),
+                           [&](const SimForce &f) { return SameVar(f.var, var); });
+    if (it == m.forces.end()) return;
+    m.forces.erase(it);
+    if (var.role == SVR_DIGITAL_INPUT) Store(m, var, m.inputLevels[size_t(var.slot)]);
+}
+
+void QueueUartByte(SimMachine &m, uint8_t byte) { m.uartQueue.push_back(byte); }
+
+// ---------------------------------------------------------------------------------------
+// The cycle
+
+// C's conversion of an int to a 16-bit SWORD: the value modulo 2^16.
+static inline int16_t Wrap(int v) { return int16_t(uint16_t(unsigned(v))); }
+
+static void AdvancePeripherals(SimMachine &m) {
+    if (m.uartBusy > 0) m.uartBusy--;
+    if (m.eepromBusy > 0) m.eepromBusy--;
+    if (m.uartReceived < 0 && !m.uartQueue.empty()) {
+        m.uartReceived = m.uartQueue.front();
+        m.uartQueue.pop_front();
+    }
+}
+
+static void ApplyForces(SimMachine &m) {
+    for (const SimForce &f : m.forces) Store(m, f.var, f.value);
+}
+
+static int32_t EepromByte(const SimMachine &m, size_t address) {
+    return address < m.eeprom.size() ? m.eeprom[address] : 0xFF;
+}
+
+static void PutEepromByte(SimMachine &m, size_t address, uint8_t byte) {
+    if (address >= m.eeprom.size()) m.eeprom.resize(address + 1, 0xFF);
+    m.eeprom[address] = byte;
+}
+
+static void DivisionFault(SimMachine &m, size_t pc) {
+    const std::vector<SimDivision> &divisions = m.program->divisions;
+    auto it = std::find_if(divisions.begin(), divisions.end(),
+                           [&](const SimDivision &d) { return size_t(d.op) == pc; });
+    if (it == divisions.end()) InternalError(__LINE__, "sim");
+    m.faulted = true;
+    m.fault = {m.cycle, it->place,
+               "cycle " + std::to_string(m.cycle) + ": division by zero in " + it->element + ": " +
+                   it->divisor};
+}
+
+// The peripheral operations, apart from the hot loop.
+static void UartSend(SimMachine &m, const SimOp &op) {
+    uint8_t &request = m.bits[size_t(op.b)];
+    if (request && m.uartBusy == 0) {
+        m.uartSent.push_back({m.cycle, uint8_t(m.ints[size_t(op.a)] & 0xFF)});
+        m.uartBusy = m.program->uartBusyCycles;
+    }
+    request = m.uartBusy > 0;
+}
+
+static void UartReceive(SimMachine &m, const SimOp &op) {
+    m.bits[size_t(op.b)] = m.uartReceived >= 0;
+    if (m.uartReceived >= 0) m.ints[size_t(op.a)] = int16_t(m.uartReceived);
+    m.uartReceived = -1;
+}
+
+static void EepromRead(SimMachine &m, const SimOp &op) {
+    size_t address = uint16_t(op.literal);
+    m.ints[size_t(op.a)] = Wrap(EepromByte(m, address) | EepromByte(m, address + 1) << 8);
+}
+
+static void EepromWrite(SimMachine &m, const SimOp &op) {
+    size_t address = uint16_t(op.literal);
+    int value = m.ints[size_t(op.a)];
+    PutEepromByte(m, address, uint8_t(value & 0xFF));
+    PutEepromByte(m, address + 1, uint8_t((value >> 8) & 0xFF));
+    m.eepromBusy = EEPROM_WRITE_BUSY_CYCLES;
+}
+
+bool Scan(SimMachine &m) {
+    const SimOp *ops = m.program->ops.data();
+    const size_t n = m.program->ops.size();
+    uint8_t *bits = m.bits.data();
+    int16_t *ints = m.ints.data();
+    size_t pc = 0;
+    while (pc < n) {
+        const SimOp &op = ops[pc];
+        switch (op.code) {
+        case SC_SET_BIT: bits[op.a] = 1; break;
+        case SC_CLEAR_BIT: bits[op.a] = 0; break;
+        case SC_COPY_BIT: bits[op.a] = bits[op.b]; break;
+        case SC_SET_VAR: ints[op.a] = op.literal; break;
+        case SC_COPY_VAR: ints[op.a] = ints[op.b]; break;
+        case SC_INCREMENT: ints[op.a] = Wrap(ints[op.a] + 1); break;
+        case SC_ADD: ints[op.a] = Wrap(ints[op.b] + ints[op.c]); break;
+        case SC_SUB: ints[op.a] = Wrap(ints[op.b] - ints[op.c]); break;
+        case SC_MUL: ints[op.a] = Wrap(ints[op.b] * ints[op.c]); break;
+        case SC_DIV:
+            if (ints[op.c] == 0) {
+                DivisionFault(m, pc);
+                return false;
+            }
+            ints[op.a] = Wrap(ints[op.b] / ints[op.c]);
+            break;
+        case SC_IF_SET:
+            if (!bits[op.a]) { pc = size_t(op.c); continue; }
+            break;
+        case SC_IF_CLEAR:
+            if (bits[op.a]) { pc = size_t(op.c); continue; }
+            break;
+        case SC_IF_LESS:
+            if (!(ints[op.a] < op.literal)) { pc = size_t(op.c); continue; }
+            break;
+        case SC_IF_EQUAL:
+            if (!(ints[op.a] == ints[op.b])) { pc = size_t(op.c); continue; }
+            break;
+        case SC_IF_GREATER:
+            if (!(ints[op.a] > ints[op.b])) { pc = size_t(op.c); continue; }
+            break;
+        case SC_JUMP: pc = size_t(op.c); continue;
+        case SC_NODE_STATE:
+            if (op.b >= 0) m.nodePower[size_t(op.b)] = bits[op.a];
+            else m.rungPower[size_t(-1 - op.b)] = bits[op.a];
+            break;
+        case SC_READ_ADC: ints[op.a] = m.adcReadings[size_t(op.a)]; break;
+        case SC_UART_SEND: UartSend(m, op); break;
+        case SC_UART_RECV: UartReceive(m, op); break;
+        case SC_EEPROM_BUSY:
+            if (m.eepromBusy > 0) bits[op.a] = 1;
+            break;
+        case SC_EEPROM_READ: EepromRead(m, op); break;
+        case SC_EEPROM_WRITE: EepromWrite(m, op); break;
+        }
+        pc++;
+    }
+    return true;
+}
+
+bool RunCycle(SimMachine &m) {
+    if (m.faulted) return false;
+    AdvancePeripherals(m);
+    ApplyForces(m);
+    if (!Scan(m)) return false;
+    ApplyForces(m);
+    m.cycle++;
+    return true;
+}

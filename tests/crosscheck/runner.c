@@ -1,0 +1,247 @@
+/* The host runner of the cross-check: it plays a stimulus CSV (docs/stimulus.md) into a
+   compiled ladder C file, one PlcCycle() per cycle, and writes the trace CSV, so that its
+   trace can be compared byte for byte with `varnel sim`'s. It is written from the document
+   alone and shares no code with the simulator. The program's variables come from a
+   generated table (signals.c): every name a stimulus may use, with its kind, its role and
+   its C variable, and the trace's signals in the I/O list's order.
+
+       plc STIMULUS.csv TRACE.csv
+
+   The stimulus is trusted (the simulator has checked it): a malformed cell ends the run with
+   status 3. Expectation columns are not checked, and UART bytes are not used: the C target
+   has no UART. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "ladder.h"
+#include "runner.h"
+
+void PlcCycle(void);
+
+#define MAX_LINE 65536
+#define MAX_COLUMNS 1024
+
+enum ColumnKind { COL_SET, COL_FORCE, COL_EXPECT, COL_UART };
+
+struct Column {
+    enum ColumnKind kind;
+    int var; /* index in harnessVars */
+};
+
+static struct Column columns[MAX_COLUMNS];
+static int numColumns;
+static int byTime;
+
+static int forced[MAX_VARS];     /* 1 while the variable is forced */
+static int forcedValue[MAX_VARS];
+static int level[MAX_VARS];      /* a digital input's level */
+
+static void Fail(const char *what, const char *text)
+{
+    fprintf(stderr, "runner: %s: '%s'\n", what, text);
+    exit(3);
+}
+
+static int Value(int v)
+{
+    const struct HarnessVar *h = &harnessVars[v];
+    return h->kind == KIND_BIT ? *(BOOL *)h->var : *(SWORD *)h->var;
+}
+
+static void Store(int v, long value)
+{
+    const struct HarnessVar *h = &harnessVars[v];
+    if (h->kind == KIND_BIT) *(BOOL *)h->var = (BOOL)(value != 0);
+    else *(SWORD *)h->var = (SWORD)value;
+}
+
+static int FindVar(const char *name)
+{
+    int i;
+    for (i = 0; i < harnessVarCount; i++)
+        if (strcmp(harnessVars[i].name, name) == 0) return i;
+    Fail("unknown name", name);
+    return -1;
+}
+
+/* The cell from *p to the next comma or the end, blanks and tabs removed at both ends;
+   *p moves past the comma. Null when the line has no more cells. */
+static char *NextCell(char **p, int *more)
+{
+    char *start = *p, *end, *comma;
+    if (!*more) return NULL;
+    comma = strchr(start, ',');
+    if (comma) {
+        *comma = '\0';
+        *p = comma + 1;
+    } else {
+        *more = 0;
+    }
+    while (*start == ' ' || *start == '\t') start++;
+    end = start + strlen(start);
+    while (end > start && (end[-1] == ' ' || end[-1] == '\t')) end--;
+    *end = '\0';
+    return start;
+}
+
+static int Skipped(const char *line)
+{
+    while (*line == ' ' || *line == '\t') line++;
+    return *line == '\0' || *line == '#';
+}
+
+static void ParseHeader(char *line)
+{
+    int more = 1;
+    char *cell = NextCell(&line, &more);
+    byTime = strcmp(cell, "time") == 0;
+    while ((cell = NextCell(&line, &more)) != NULL) {
+        struct Column *c = &columns[numColumns++];
+        if (strcmp(cell, "$uart_in") == 0) {
+            c->kind = COL_UART;
+            c->var = -1;
+            continue;
+        }
+        c->kind = cell[0] == '!' ? COL_FORCE : cell[0] == '?' ? COL_EXPECT : COL_SET;
+        c->var = FindVar(c->kind == COL_SET ? cell : cell + 1);
+    }
+}
+
+/* "0", or digits, an optional fraction and a unit: the time in microseconds. */
+static long long TimeUs(const char *t)
+{
+    long long whole = 0, frac = 0, scale;
+    int fracDigits = 0, maxDigits;
+    const char *p = t;
+    if (strcmp(t, "0") == 0) return 0;
+    while (*p >= '0' && *p <= '9') whole = whole * 10 + (*p++ - '0');
+    if (*p == '.') {
+        p++;
+        while (*p >= '0' && *p <= '9') {
+            if (fracDigits < 6) {
+                frac = frac * 10 + (*p - '0');
+                fracDigits++;
+            }
+            p++;
+        }
+    }
+    if (strcmp(p, "us") == 0) { scale = 1; maxDigits = 0; }
+    else if (strcmp(p, "ms") == 0) { scale = 1000; maxDigits = 3; }
+    else if (strcmp(p, "s") == 0) { scale = 1000000; maxDigits = 6; }
+    else { Fail("bad time", t); return 0; }
+    while (fracDigits > maxDigits) { frac /= 10; fracDigits--; }
+    while (fracDigits < maxDigits) { frac *= 10; fracDigits++; }
+    return whole * scale + frac;
+}
+
+static long RowCycle(const char *cell)
+{
+    if (byTime) return (long)(TimeUs(cell) / 50000);
+    return strtol(cell, NULL, 10);
+}
+
+static long CellValue(const char *cell)
+{
+    if (strcmp(cell, "true") == 0) return 1;
+    if (strcmp(cell, "false") == 0) return 0;
+    return strtol(cell, NULL, 10);
+}
+
+/* Step 1: the row's cells, left to right. */
+static void ApplyRow(char *rest)
+{
+    int more = 1, i;
+    char *cell;
+    for (i = 0; (cell = NextCell(&rest, &more)) != NULL; i++) {
+        const struct Column *c = &columns[i];
+        int v = c->var;
+        if (cell[0] == '\0' || c->kind == COL_EXPECT || c->kind == COL_UART) continue;
+        if (c->kind == COL_FORCE && strcmp(cell, "-") == 0) {
+            forced[v] = 0;
+            if (harnessVars[v].role == ROLE_DIGITAL_INPUT) Store(v, level[v]);
+        } else if (c->kind == COL_FORCE) {
+            forced[v] = 1;
+            forcedValue[v] = (int)CellValue(cell);
+            Store(v, forcedValue[v]);
+        } else if (harnessVars[v].role == ROLE_DIGITAL_INPUT) {
+            level[v] = CellValue(cell) != 0;
+            if (!forced[v]) Store(v, level[v]);
+        } else if (harnessVars[v].role == ROLE_PLAIN) {
+            Store(v, CellValue(cell));
+        }
+        /* an analog input's reading: the C file skips READ_ADC, so nothing reads it */
+    }
+}
+
+static void ApplyForces(void)
+{
+    int v;
+    for (v = 0; v < harnessVarCount; v++)
+        if (forced[v]) Store(v, forcedValue[v]);
+}
+
+static void TraceRow(FILE *out, long cycle)
+{
+    int i;
+    fprintf(out, "%ld", cycle);
+    for (i = 0; i < harnessSignalCount; i++) fprintf(out, ",%d", Value(harnessSignals[i]));
+    fputc('\n', out);
+}
+
+/* Reads the next row (skipping comments and blank lines) into line; 0 at the end. */
+static int NextRow(FILE *in, char *line)
+{
+    while (fgets(line, MAX_LINE, in)) {
+        size_t n = strlen(line);
+        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+        if (!Skipped(line)) return 1;
+    }
+    return 0;
+}
+
+/* The first cell of the row in line is its cycle; *rest and *more then give its other cells. */
+static long StartRow(char *line, char **rest, int *more)
+{
+    *rest = line;
+    *more = 1;
+    return RowCycle(NextCell(rest, more));
+}
+
+int main(int argc, char **argv)
+{
+    static char line[MAX_LINE];
+    FILE *in, *out;
+    long cycle, rowCycle = 0;
+    int haveRow, more = 0, i;
+    char *rest = NULL;
+    if (argc != 3) {
+        fprintf(stderr, "usage: plc STIMULUS.csv TRACE.csv\n");
+        return 2;
+    }
+    in = fopen(argv[1], "r");
+    out = fopen(argv[2], "w");
+    if (!in || !out || !NextRow(in, line)) return 2;
+    ParseHeader(line);
+    fprintf(out, "cycle");
+    for (i = 0; i < harnessSignalCount; i++) fprintf(out, ",%s", harnessVars[harnessSignals[i]].name);
+    fputc('\n', out);
+
+    /* The run lasts through the last row's cycle, and at least one cycle. */
+    haveRow = NextRow(in, line);
+    if (haveRow) rowCycle = StartRow(line, &rest, &more);
+    for (cycle = 0;; cycle++) {
+        if (haveRow && rowCycle == cycle) {
+            if (more) ApplyRow(rest);
+            haveRow = NextRow(in, line);
+            if (haveRow) rowCycle = StartRow(line, &rest, &more);
+        }
+        ApplyForces();
+        PlcCycle();
+        ApplyForces();
+        TraceRow(out, cycle);
+        if (!haveRow) break;
+    }
+    fclose(in);
+    return fclose(out) == 0 ? 0 : 2;
+}

@@ -1,0 +1,262 @@
+// Tests of what the reader keeps beside the program: the line and column of every element
+// and of each operand, of blocks and their END lines, of header and IO LIST lines, the
+// numbers as read; and why it refused a file (its faults), in the compiler's reading, which
+// stops at the first, and in the recovering reading, which notes each and goes on.
+#include "compilation/compilation.h"
+#include "fileio/loadsave.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+LoadResult Load(Compilation &c, const std::string &text, ReadMode mode = READ_STOP) {
+    std::string buffer = text;
+    FILE *f = fmemopen(&buffer[0], buffer.size(), "r");
+    LoadResult r = LoadProjectFromStream(c, f, mode);
+    fclose(f);
+    return r;
+}
+
+std::string At(SourcePlace p) { return std::to_string(p.line) + ":" + std::to_string(p.column); }
+
+// The places of an element: "line:col" of its keyword, then of each operand with its end
+// column and number, then the rest.
+std::string DescribePlace(const ElementPlace &p, int operands) {
+    std::string s = At(p.at);
+    for (int i = 0; i < operands; i++)
+        s += " " + At(p.operands[i]) + "-" + std::to_string(p.operandEnds[i]) + "=" +
+             std::to_string(p.numbers[i]);
+    for (const ValuePlace &v : p.values) s += " v" + std::to_string(v.column) + "=" + std::to_string(v.number);
+    if (p.rest.line) s += " rest " + At(p.rest);
+    return s;
+}
+
+const char *FaultName(LoadFaultKind k) {
+    static const char *const names[] = {"REFUSED",     "NO_PROGRAM",     "IO_LIST_UNCLOSED",
+                                        "NOT_RUNG",    "UNCLOSED_BLOCK", "RUNG_IN_BLOCK",
+                                        "UNKNOWN_LINE", "BAD_OPERANDS",  "WRONG_NESTING",
+                                        "TEXT_AFTER_KEYWORD", "BLANK_LINE", "BLOCK_FULL"};
+    return names[k];
+}
+
+// "KIND line:col 'word'" and, where they apply, the opening place, the block, the operand
+// and the suggestion.
+std::string DescribeFault(const LoadFault &f) {
+    std::string s = std::string(FaultName(f.kind)) + " " + At(f.place) + " '" + f.word + "'";
+    if (f.opened.line) s += " opened " + At(f.opened) + (f.rung ? " rung" : f.block == EK_PARALLEL ? " parallel" : " series");
+    if (f.kind == LF_BAD_OPERANDS) s += " operand " + std::to_string(f.operand);
+    if (f.suggestion) s += " suggest " + std::string(f.suggestion);
+    if (!f.lineEnded) s += " unended";
+    return s;
+}
+
+std::string Faults(const Compilation &c) {
+    std::string s;
+    for (const LoadFault &f : c.loadFaults) s += (s.empty() ? "" : " | ") + DescribeFault(f);
+    return s;
+}
+
+const SeriesCircuit *Rung(const Compilation &c, int i) { return c.prog.rungs[i]; }
+
+const void *Item(const Circuit *circuit, int i) { return circuit->slots[i].element; }
+
+}  // namespace
+
+TEST(ReaderPlaces, ElementsOperandsAndBlocks) {
+    Compilation c;
+    ASSERT_EQ(LOAD_OK, Load(c, "PROGRAM\n"
+                               "RUNG\n"
+                               "    CONTACTS Xa 256\n"
+                               "\tPARALLEL\n"
+                               "\t\tCOIL  Ya\t0 1 2 extra\n"
+                               "\t\tOSRX\n"
+                               "\tEND\n"
+                               "    LOOK_UP_TABLE d i 2 0 7 40000 8\n"
+                               "END\n"));
+    const SeriesCircuit *rung = Rung(c, 0);
+    EXPECT_EQ("2:1", At(PlaceOf(c, rung).at));
+    EXPECT_EQ("9:1", At(PlaceOf(c, rung).end));
+    EXPECT_EQ("3:5 3:14-16=0 3:17-20=256", DescribePlace(PlaceOf(c, Item(rung, 0)), 2));
+    const Circuit *parallel = static_cast<const Circuit *>(Item(rung, 1));
+    EXPECT_EQ("4:2", At(PlaceOf(c, parallel).at));
+    EXPECT_EQ("7:2", At(PlaceOf(c, parallel).end));
+    EXPECT_EQ("5:3 5:9-11=0 5:12-13=0 5:14-15=1 5:16-17=2 rest 5:18",
+              DescribePlace(PlaceOf(c, Item(parallel, 0)), 4));
+    EXPECT_EQ("6:3 rest 6:6", DescribePlace(PlaceOf(c, Item(parallel, 1)), 0));
+    EXPECT_EQ("8:5 8:19-20=0 8:21-22=0 8:23-24=2 8:25-26=0 v27=7 v29=40000 rest 8:35",
+              DescribePlace(PlaceOf(c, Item(rung, 2)), 4));
+}
+
+// A name refused by the reader is reported at the name itself, indentation counted.
+TEST(ReaderPlaces, RefusedNameIsPlacedAtTheName) {
+    Compilation c;
+    ASSERT_EQ(LOAD_FAILED, Load(c, "PROGRAM\nRUNG\n    MOVE $x 1\nEND\n"));
+    ASSERT_EQ(1u, c.diag.reports.size());
+    EXPECT_EQ("3:10", At(c.diag.reports[0].place));
+    EXPECT_EQ("REFUSED 3:10 'Name '$x' begins with '$', which is reserved for the compiler's own names.'",
+              Faults(c));
+}
+
+// A line longer than the buffer is read in pieces; the places of the second piece are those
+// of the file's line.
+TEST(ReaderPlaces, PiecesOfALongLineKeepTheirColumns) {
+    Compilation c;
+    // 17 characters and 494 blanks fill the first piece; "TAIL" stands at 511 + 6 + 1.
+    std::string longLine = "    CONTACTS Xa 0" + std::string(500, ' ') + "TAIL\n";
+    ASSERT_EQ(LOAD_FAILED, Load(c, "PROGRAM\nRUNG\n" + longLine + "END\n"));
+    ASSERT_EQ(1u, c.loadFaults.size());
+    EXPECT_EQ("UNKNOWN_LINE 3:518 'TAIL'", DescribeFault(c.loadFaults[0]));
+    EXPECT_TRUE(c.loadFaults[0].piece);
+}
+
+TEST(ReaderPlaces, HeaderAndIoListLines) {
+    Compilation c;
+    ASSERT_EQ(LOAD_OK, Load(c, "LADDER PROJECT\n"
+                               "MICRO=Atmel AVR ATmega8 28-PDIP\n"
+                               "CYCLE= 10000 us\n"
+                               "CYCEL=5\n"
+                               "\n"
+                               "IO LIST\n"
+                               "    Xa at 2\n"
+                               "  Ya   at\t17 lamp\n"
+                               "    Xb 3\n"
+                               "END\n"
+                               "PROGRAM\n"));
+    std::string header;
+    for (const HeaderLine &h : c.headerLines)
+        header += std::to_string(h.kind) + "@" + At(h.at) + (h.value.line ? ">" + At(h.value) : "") +
+                  (h.key ? std::string(h.key) + std::to_string(h.number) : "") + " ";
+    // kinds: 0 setting, 2 MICRO, 3 IO LIST, 4 its END, 5 PROGRAM, 6 ignored
+    EXPECT_EQ("6@1:1 2@2:1>2:7 0@3:1>3:8CYCLE=10000 6@4:1 3@6:1 4@10:1 5@11:1 ", header);
+    std::string io;
+    for (const IoListLine &l : c.ioListLines)
+        io += At(l.at) + " " + l.name + (l.assignment ? " pin " + At(l.pin) + "=" + std::to_string(l.pinNumber) : " ignored") + "; ";
+    EXPECT_EQ("7:5 Xa pin 7:11=2; 8:3 Ya pin 8:11=17; 9:5 Xb ignored; ", io);
+}
+
+// The compiler's reading: one fault, the first, and the program reset; the texts it prints
+// are the fixed ones (checked by the end-to-end tests).
+struct FaultCase {
+    const char *title;
+    std::string text;
+    const char *fault;
+};
+
+std::string SixteenItems() {
+    std::string s = "PROGRAM\nRUNG\n";
+    for (int i = 0; i < 16; i++) s += "    SHORT\n";
+    return s + "END\n";
+}
+
+const FaultCase StopCases[] = {
+    {"empty file", "", "NO_PROGRAM 0:0 ''"},
+    {"indented PROGRAM", "  PROGRAM\n", "NO_PROGRAM 1:0 ''"},
+    {"unknown word", "PROGRAM\nRUNG\n    COIIL Ya 0 0 0\nEND\n",
+     "UNKNOWN_LINE 3:5 'COIIL' suggest COIL"},
+    {"lower case", "PROGRAM\nRUNG\n    contacts Xa 0\nEND\n",
+     "UNKNOWN_LINE 3:5 'contacts' suggest CONTACTS"},
+    {"no suggestion", "PROGRAM\nRUNG\n    # lamp\nEND\n", "UNKNOWN_LINE 3:5 '#'"},
+    {"missing operand", "PROGRAM\nRUNG\n    TON Tx\nEND\n",
+     "BAD_OPERANDS 3:11 '' operand 1"},
+    {"word for a number", "PROGRAM\nRUNG\n  COIL Ya 0 x 0\nEND\n",
+     "BAD_OPERANDS 3:13 'x' operand 2"},
+    {"unclosed rung", "PROGRAM\nRUNG\n    CONTACTS Xa 0\n",
+     "UNCLOSED_BLOCK 3:1 '' opened 2:1 rung"},
+    {"unclosed parallel", "PROGRAM\nRUNG\n  PARALLEL\n    OPEN\n  END\n",
+     "UNCLOSED_BLOCK 5:1 '' opened 2:1 rung"},
+    {"series in a rung", "PROGRAM\nRUNG\n  SERIES\n  END\nEND\n",
+     "WRONG_NESTING 3:3 '' opened 2:1 rung"},
+    {"blank line in a rung", "PROGRAM\nRUNG\n\nEND\n", "BLANK_LINE 3:1 ''"},
+    {"blank after END", "PROGRAM\nRUNG\nEND \n", "TEXT_AFTER_KEYWORD 3:1 'END'"},
+    {"END without line end", "PROGRAM\nRUNG\nEND", "TEXT_AFTER_KEYWORD 3:1 'END' unended"},
+    {"blank line between rungs", "PROGRAM\nRUNG\nEND\n\n", "NOT_RUNG 4:1 ''"},
+    {"indented RUNG", "PROGRAM\n RUNG\nEND\n", "NOT_RUNG 2:2 'RUNG'"},
+    {"16 items", SixteenItems(), "BLOCK_FULL 18:5 '' opened 2:1 rung"},
+    {"IO LIST without END", "IO LIST\n  Xa at 1\n", "IO_LIST_UNCLOSED 2:3 '' opened 1:1 series"},
+    {"IO LIST name without type", "IO LIST\n  Rx at 1\nEND\nPROGRAM\n",
+     "REFUSED 2:3 'IO LIST entry 'Rx' has no type: its name must begin with X, Y or A.'"},
+};
+
+TEST(ReaderFaults, TheCompilersReadingNotesTheFirstFault) {
+    for (const FaultCase &k : StopCases) {
+        SCOPED_TRACE(k.title);
+        Compilation c;
+        EXPECT_EQ(LOAD_FAILED, Load(c, k.text));
+        EXPECT_EQ(k.fault, Faults(c));
+    }
+}
+
+// Recovering: every independent fault, and the rungs around them stay.
+TEST(ReaderFaults, TheRecoveringReadingGoesOn) {
+    Compilation c;
+    std::string text = "PROGRAM\n"
+                       "RUNG\n"
+                       "    COIIL Ya 0 0 0\n"   // 3: skipped
+                       "    CONTACTS Xa\n"      // 4: skipped
+                       "    CONTACTS Xb 0\n"
+                       "    PARALEL\n"          // 6: read as PARALLEL
+                       "        OPEN\n"
+                       "    END\n"
+                       "END \n"                 // 9: closes the rung
+                       "RUNG\n"
+                       "    CONTACTS Xc 0\n"    // 11: the rung's END is missing
+                       "RUNG\n"
+                       "    MOVE $x 1\n"        // 13: refused, skipped
+                       "    COIL Yd 0 0 0\n"
+                       "END\n"
+                       "\n"                     // 16: passed over up to the next RUNG
+                       "    stray\n"
+                       "RUNG\n"
+                       "    SERIES\n"           // 19: read all the same
+                       "        SHORT\n"
+                       "    END\n"
+                       "    SHORT\n";           // the file ends inside the rung
+    EXPECT_EQ(LOAD_FAILED, Load(c, text, READ_RECOVER));
+    EXPECT_EQ("UNKNOWN_LINE 3:5 'COIIL' suggest COIL"
+              " | BAD_OPERANDS 4:16 '' operand 1"
+              " | UNKNOWN_LINE 6:5 'PARALEL' suggest PARALLEL"
+              " | TEXT_AFTER_KEYWORD 9:1 'END'"
+              " | RUNG_IN_BLOCK 12:1 '' opened 10:1 rung"
+              " | REFUSED 13:10 'Name '$x' begins with '$', which is reserved for the compiler's own names.'"
+              " | NOT_RUNG 16:1 ''"
+              " | WRONG_NESTING 19:5 '' opened 18:1 rung"
+              " | UNCLOSED_BLOCK 22:1 '' opened 18:1 rung",
+              Faults(c));
+    ASSERT_EQ(4, c.prog.numRungs);
+    EXPECT_EQ(2, Rung(c, 0)->count);
+    EXPECT_EQ(1, Rung(c, 1)->count);
+    EXPECT_EQ(1, Rung(c, 2)->count);
+    EXPECT_EQ(2, Rung(c, 3)->count);
+    EXPECT_EQ("14:5", At(PlaceOf(c, Item(Rung(c, 2), 0)).at));
+}
+
+TEST(ReaderFaults, RecoveringAFullBlockNotesItOnceAndKeepsFifteen) {
+    Compilation c;
+    std::string text = "PROGRAM\nRUNG\n";
+    for (int i = 0; i < 17; i++) text += "    SHORT\n";
+    text += "END\nRUNG\n    OPEN\nEND\n";
+    EXPECT_EQ(LOAD_FAILED, Load(c, text, READ_RECOVER));
+    EXPECT_EQ("BLOCK_FULL 18:5 '' opened 2:1 rung", Faults(c));
+    ASSERT_EQ(2, c.prog.numRungs);
+    EXPECT_EQ(15, Rung(c, 0)->count);
+}
+
+TEST(ReaderFaults, NearestKeyword) {
+    const struct {
+        const char *word;
+        const char *nearest;
+    } cases[] = {{"COIIL", "COIL"},  {"coil", "COIL"},         {"CONTACT", "CONTACTS"},
+                 {"TNO", "TON"},     {"PARALEL", "PARALLEL"},  {"SERIESS", "SERIES"},
+                 {"EDN", "END"},     {"#", nullptr},           {"LAMP", nullptr},
+                 {"X", nullptr},     {"MOV", "MOVE"},          {"SHIFT-REGISTER", "SHIFT_REGISTER"}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.word);
+        const char *got = NearestKeyword(k.word);
+        EXPECT_EQ(k.nearest ? std::string(k.nearest) : "(none)", got ? std::string(got) : "(none)");
+    }
+}
