@@ -476,7 +476,7 @@ TEST(AvrKit, TickOfEveryClock) {
         ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw"});
         ASSERT_EQ(0, r.status) << r.err;
         EXPECT_TRUE(Contains(r.out, "\n" + c.tick + "\n")) << r.out;
-        EXPECT_EQ(c.warned, Contains(r.err, "p.ld:3:1: warning: 50 ms is not a whole number of "
+        EXPECT_EQ(c.warned, Contains(r.err, "p.ld:3:9: warning: 50 ms is not a whole number of "
                                             "Timer1 counts at " + std::to_string(c.clock) + " Hz"))
             << r.err;
         EXPECT_TRUE(Contains(ReadFile(f / "fw/Makefile"), "\nF_CPU = " + std::to_string(c.clock) + "\n"));
@@ -570,13 +570,13 @@ const AvrErrorCase AvrErrors[] = {
     {"no chip", "LADDER PROJECT\nCRYSTAL=8000000\n\nPROGRAM\n" + LatchRungs,
      "p.ld: error: the AVR kit needs the chip: the project names no chip of the catalogue; the kit supports"},
     {"a PIC", AvrProject("MICRO=Microchip PIC16F877 40-PDIP\n", "CRYSTAL=8000000\n", "    Xa at 2\n", LatchRungs),
-     "p.ld:2:1: error: the AVR kit needs the chip: 'Microchip PIC16F877 40-PDIP' is not an AVR chip; the kit supports"},
+     "p.ld:2:7: error: the AVR kit needs the chip: 'Microchip PIC16F877 40-PDIP' is not an AVR chip; the kit supports"},
     {"no clock", AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "", "    Xa at 14\n    Yb at 22\n", LatchRungs),
      "p.ld: error: the AVR kit needs the clock for its 50 ms tick: add a header line CRYSTAL=<Hz>, for example CRYSTAL=16000000"},
     {"a clock too slow", AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "CRYSTAL=29\n", "    Xa at 14\n    Yb at 22\n", LatchRungs),
-     "p.ld:3:1: error: Timer1 cannot make a 50 ms tick from a 29 Hz clock"},
+     "p.ld:3:9: error: Timer1 cannot make a 50 ms tick from a 29 Hz clock"},
     {"a clock too fast", AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "CRYSTAL=1342200000\n", "    Xa at 14\n    Yb at 22\n", LatchRungs),
-     "p.ld:3:1: error: Timer1 cannot make a 50 ms tick from a 1342200000 Hz clock"},
+     "p.ld:3:9: error: Timer1 cannot make a 50 ms tick from a 1342200000 Hz clock"},
     {"an input without a pin", AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "CRYSTAL=8000000\n", "    Yb at 22\n", LatchRungs),
      "p.ld:11:14: error: the input Xa has no pin: give it one in the IO LIST ('Xa at PIN'; the Atmel AVR ATmega16 40-PDIP's digital pins are 1-8, 14-29, 33-40)"},
     {"a supply pin", AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "CRYSTAL=8000000\n", "    Xa at 14\n    Yb   at  10\n", LatchRungs),
@@ -614,8 +614,8 @@ TEST(AvrKit, UnusedCycleSettingIsReported) {
                                      "    Xa at 14\n    Yb at 22\n", LatchRungs));
     ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw"});
     EXPECT_EQ(0, r.status);
-    EXPECT_EQ("p.ld:3:1: warning: CYCLE=10000 is not used: the timers count 50 ms cycles, so the "
-              "tick is 50 ms\n    3 | CYCLE=10000\n      | ^~~~~~~~~~~\n",
+    EXPECT_EQ("p.ld:3:7: warning: CYCLE=10000 is not used: the timers count 50 ms cycles, so the "
+              "tick is 50 ms\n    3 | CYCLE=10000\n      |       ^~~~~\n",
               r.err);
 }
 

@@ -5,7 +5,6 @@
 // .elf and .hex with avr-gcc. Every problem is reported at its line of the project file.
 #include "kit/kit.h"
 
-#include "base/numbers.h"
 #include "compile/compile.h"
 
 #include <cmath>
@@ -60,70 +59,33 @@ void Report(AvrContext &x, ReportKind kind, SourcePlace at, const std::string &t
     if (kind == RK_ERROR) x.failed = true;
 }
 
-// ---- Lines of the project's header ----------------------------------------------------
+// ---- Where the project says it ---------------------------------------------------------
 
-bool StartsWith(const std::string &s, const char *prefix) {
-    return s.compare(0, strlen(prefix), prefix) == 0;
-}
-
-// The header's own lines: those before PROGRAM and outside the IO LIST blocks, by number.
-std::vector<std::pair<int32_t, const std::string *>> HeaderLines(const ToolProject &p) {
-    std::vector<std::pair<int32_t, const std::string *>> lines;
-    bool inIoList = false;
-    for (size_t i = 0; i < p.lines.size() && p.lines[i] != "PROGRAM"; i++) {
-        const std::string &line = p.lines[i];
-        if (inIoList || line == "IO LIST") inIoList = line != "END";
-        else lines.push_back({int32_t(i + 1), &line});
-    }
-    return lines;
-}
-
-// The last header line that begins with the key, as the reader takes the last one.
-SourcePlace KeyLine(const ToolProject &p, const char *key) {
+// The last MICRO= line, at its name; line 0 when there is none.
+SourcePlace MicroLine(const Compilation &c) {
     SourcePlace found = {};
-    for (const auto &[number, line] : HeaderLines(p))
-        if (StartsWith(*line, key)) found = {number, 1};
+    for (const HeaderLine &h : c.headerLines)
+        if (h.kind == HL_MICRO) found = h.value.line ? h.value : h.at;
     return found;
 }
 
-// The last header line that sets KEY= to a number (as the reader takes it: blanks and a sign
-// may come first), and that number; line 0 when there is none.
-SourcePlace SettingLine(const ToolProject &p, const char *key, int32_t *value) {
+// The last header line that sets KEY= to a number, as the reader takes the last one, at the
+// number, and the number; line 0 when there is none.
+SourcePlace SettingLine(const Compilation &c, const char *key, int32_t *value) {
     SourcePlace found = {};
-    for (const auto &[number, line] : HeaderLines(p)) {
-        if (!StartsWith(*line, key)) continue;
-        const char *s = line->c_str() + strlen(key);
-        while (*s == ' ' || *s == '\t') s++;
-        int32_t v;
-        if (!ScanDecimal(&s, &v)) continue;
-        found = {number, 1};
-        *value = v;
+    for (const HeaderLine &h : c.headerLines) {
+        if (h.kind != HL_SETTING || strcmp(h.key, key) != 0) continue;
+        found = h.value.line ? h.value : h.at;
+        *value = h.number;
     }
     return found;
 }
 
 // The IO LIST line that gives the name its pin (the last one), at the pin's number.
-SourcePlace PinLine(const ToolProject &p, const std::string &name) {
+SourcePlace PinLine(const Compilation &c, const std::string &name) {
     SourcePlace found = {};
-    bool inIoList = false;
-    for (size_t i = 0; i < p.lines.size() && p.lines[i] != "PROGRAM"; i++) {
-        const std::string &line = p.lines[i];
-        if (!inIoList) {
-            inIoList = line == "IO LIST";
-            continue;
-        }
-        if (line == "END") {
-            inIoList = false;
-            continue;
-        }
-        size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line.compare(start, name.size(), name) != 0) continue;
-        size_t at = line.find_first_not_of(" \t", start + name.size());
-        if (at == start + name.size() || at == std::string::npos || line.compare(at, 2, "at") != 0)
-            continue;
-        size_t number = line.find_first_not_of(" \t", at + 2);
-        found = {int32_t(i + 1), int32_t(number == std::string::npos ? at : number) + 1};
-    }
+    for (const IoListLine &l : c.ioListLines)
+        if (l.assignment && l.name == name) found = l.pin;
     return found;
 }
 
@@ -168,7 +130,7 @@ const AvrChip *ChipOf(AvrContext &x) {
     const McuInfo *mcu = x.p.c->prog.mcu;
     for (const AvrChip &chip : AvrChips)
         if (mcu && strcmp(mcu->name, chip.catalogueName) == 0) return &chip;
-    SourcePlace at = KeyLine(x.p, "MICRO=");
+    SourcePlace at = MicroLine(*x.p.c);
     std::string what = mcu ? std::string("'") + mcu->name + "' is not an AVR chip"
                            : "the project names no chip of the catalogue";
     Report(x, RK_ERROR, at, "the AVR kit needs the chip: " + what + "; the kit supports" +
@@ -209,7 +171,7 @@ std::string TickText(const TickChoice &t, int32_t clock) {
 }
 
 bool ClockAndTick(AvrContext &x, int32_t *clock, TickChoice *tick) {
-    SourcePlace at = SettingLine(x.p, "CRYSTAL=", clock);
+    SourcePlace at = SettingLine(*x.p.c, "CRYSTAL=", clock);
     if (!at.line) {
         Report(x, RK_ERROR, {}, "the AVR kit needs the clock for its 50 ms tick: add a header "
                                 "line CRYSTAL=<Hz>, for example CRYSTAL=16000000");
@@ -229,7 +191,7 @@ bool ClockAndTick(AvrContext &x, int32_t *clock, TickChoice *tick) {
                                       (tick->errorPpm < 0 ? "fast" : "slow") + ")");
     }
     int32_t cycle;
-    SourcePlace cycleAt = SettingLine(x.p, "CYCLE=", &cycle);
+    SourcePlace cycleAt = SettingLine(*x.p.c, "CYCLE=", &cycle);
     if (cycleAt.line && cycle != FORCED_CYCLE_TIME)
         Report(x, RK_WARNING, cycleAt, "CYCLE=" + std::to_string(cycle) + " is not used: the "
                                        "timers count 50 ms cycles, so the tick is 50 ms");
@@ -276,7 +238,7 @@ std::vector<AvrPin> MapPins(AvrContext &x, const KitProgram &k, const McuInfo &m
         const McuPinInfo *info = nullptr;
         for (int i = 0; i < mcu.pinCount; i++)
             if (mcu.pinTable[i].pin == pin) info = &mcu.pinTable[i];
-        SourcePlace at = PinLine(x.p, s->name);
+        SourcePlace at = PinLine(*x.p.c, s->name);
         if (!info) {
             Report(x, RK_ERROR, at, "pin " + std::to_string(pin) + " of " + s->name +
                                         " is not a digital pin of the " + mcu.name + " (they are " +
