@@ -241,6 +241,20 @@ TEST(HostKit, DivisionByZeroStopsTheRunAfterTheCyclesBefore) {
     EXPECT_TRUE(SameRunAsSim("division", ReadFile(f / "div.ld"), ReadFile(f / "kit/stim.csv")));
 }
 
+// With optimisation the compiler sees a constant divisor of 0 and leaves a trap instruction
+// instead of the division: the same report.
+TEST(HostKit, DivisionByAConstantZeroOptimised) {
+    Folder f;
+    WriteFile(f / "zero.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    DIV q 7 0\nEND\n");
+    ASSERT_EQ(0, RunVarnel(f.dir, {"kit", "zero.ld", "--host", "kit"}).status);
+    std::string output;
+    ASSERT_EQ(0, RunShell(f / "kit", "make -s", &output)) << output;
+    HostRun r = RunHostKit(f / "kit", "zero.ld", {});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("error: cycle 0: division by zero\n", r.err);
+    EXPECT_EQ("cycle,q\n", r.trace);
+}
+
 // The names a stimulus may use beyond the I/O list: integers that are only read.
 TEST(HostKit, ReadOnlyIntegersCanBeSet) {
     Folder f;

@@ -6,13 +6,14 @@
 
 #include <filesystem>
 
-// Strict flags for the kit's own C; the generated ladder.c gets the behaviour tests' two
-// exceptions (an SWORD compared with -32768, a variable compared with itself).
+// Strict flags for the kit's own C. The generated ladder.c is built optimised (the optimiser
+// must not change what it does), with the behaviour tests' two exceptions (an SWORD compared
+// with -32768, a variable compared with itself).
 static const char KitCFlags[] =
     "-std=c99 -pedantic -Wall -Wextra -Werror -Wshadow -Wstrict-prototypes "
     "-Wmissing-prototypes -Wconversion";
 static const char LadderCFlags[] =
-    "-std=c99 -pedantic -Wall -Wextra -Werror -Wno-type-limits -Wno-tautological-compare";
+    "-std=c99 -pedantic -O2 -Wall -Wextra -Werror -Wno-type-limits -Wno-tautological-compare";
 
 std::string ExamplesDir() { return std::string(VARNEL_TESTS_DIR) + "/../examples"; }
 

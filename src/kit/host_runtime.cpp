@@ -526,8 +526,10 @@ static BOOL *Forced;
 static int *ForcedValue;
 static BOOL *Level; /* a digital input's level */
 
-/* A division by zero traps on the PC: the trace keeps the cycles before it. The fault comes
-   from PlcCycle, never from inside the standard library, so the handler may use it. */
+/* A division by zero traps on the PC (SIGFPE; SIGILL where the compiler saw a constant 0
+   divisor and left a trap instruction: division is the generated code's only undefined
+   operation on a PC). The trace keeps the cycles before it. The fault comes from PlcCycle,
+   never from inside the standard library, so the handler may use it. */
 static void OnArithmeticFault(int signalNumber)
 {
     (void)signalNumber;
@@ -723,6 +725,7 @@ int main(int argc, char **argv)
         return STATUS_BAD_INPUT;
     }
     signal(SIGFPE, OnArithmeticFault);
+    signal(SIGILL, OnArithmeticFault);
     passed = Run(cycles);
     if (fflush(Trace) != 0 || ferror(Trace) || (TraceToFile && fclose(Trace) != 0)) {
         fprintf(stderr, "%s: error: cannot write the file\n", TraceToFile ? trace : "-");
