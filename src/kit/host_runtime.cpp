@@ -23,7 +23,6 @@ const char HostMainText[] = R"RUNTIME(/* main.c: written by varnel kit, the same
 
 #include "ladder.h"
 
-
 enum { STATUS_OK = 0, STATUS_FAILED = 1, STATUS_BAD_INPUT = 2 };
 #define CYCLE_US 50000LL
 #define MAX_CYCLE 2147483647LL
