@@ -190,7 +190,7 @@ bool ClockAndTick(AvrContext &x, int32_t *clock, TickChoice *tick) {
                                       Fixed(secondsPerDay, 2) + " s a day " +
                                       (tick->errorPpm < 0 ? "fast" : "slow") + ")");
     }
-    int32_t cycle;
+    int32_t cycle = 0;
     SourcePlace cycleAt = SettingLine(*x.p.c, "CYCLE=", &cycle);
     if (cycleAt.line && cycle != FORCED_CYCLE_TIME)
         Report(x, RK_WARNING, cycleAt, "CYCLE=" + std::to_string(cycle) + " is not used: the "
