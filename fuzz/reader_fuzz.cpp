@@ -1,5 +1,6 @@
-// libFuzzer target: any bytes as a project file, through the reader alone. A crash, a
-// sanitizer report or an internal error is a finding.
+// libFuzzer target: any bytes as a project file, through the reader alone, in the compiler's
+// reading and in the recovering one. A crash, a sanitizer report or an internal error is a
+// finding.
 #include "compilation/compilation.h"
 #include "fileio/loadsave.h"
 
@@ -13,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Compilation c;
     try {
         LoadProjectFromStream(c, f);
+        rewind(f);
+        LoadProjectFromStream(c, f, READ_RECOVER);
     } catch (const InternalFailure &) {
         abort();
     }

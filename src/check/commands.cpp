@@ -1,6 +1,105 @@
-// The check subcommands of varnel; registered by the tool's main.
+// The check subcommands of varnel, registered by the tool's main:
+//   varnel check PROJECT.ld   everything the compiler would refuse, every independent error
+//   varnel lint PROJECT.ld    the same, and the warnings of the lints (-Wname, -Wno-name, -Werror)
+//   varnel io PROJECT.ld      the I/O list as the compiler builds it, with ports and uses
 #include "tool/commands.h"
+
+#include "check/findings.h"
+#include "check/iolist_view.h"
+#include "check/lints.h"
 
 #include <CLI/CLI.hpp>
 
-void AddCheckCommands(CLI::App &, int &) {}
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Every error of the file (the reader's, in its recovering mode, and the later stages').
+void CheckFindings(CheckedProject &cp, std::vector<Finding> &findings) {
+    ReaderFindings(cp, findings);
+    StageFindings(cp, findings);
+}
+
+int RunCheck(const std::string &path) {
+    CheckedProject cp;
+    if (!LoadForCheck(path, cp, stderr)) return TOOL_BAD_INPUT;
+    std::vector<Finding> findings;
+    CheckFindings(cp, findings);
+    PrintFindings(stderr, cp.p, findings);
+    return CountFindings(findings, RK_ERROR) ? TOOL_BAD_INPUT : TOOL_OK;
+}
+
+int RunLint(const std::string &path, const std::vector<std::string> &flags) {
+    LintOptions options;
+    std::string bad;
+    if (!ParseLintFlags(flags, options, &bad)) {
+        fprintf(stderr, "varnel lint: error: %s\n", bad.c_str());
+        return TOOL_BAD_INPUT;
+    }
+    CheckedProject cp;
+    if (!LoadForCheck(path, cp, stderr)) return TOOL_BAD_INPUT;
+    std::vector<Finding> findings;
+    CheckFindings(cp, findings);
+    LintFindings(cp, options, findings);
+    PrintFindings(stderr, cp.p, findings);
+    return CountFindings(findings, RK_ERROR) ? TOOL_BAD_INPUT : TOOL_OK;
+}
+
+void AddCheck(CLI::App &app, int &status) {
+    auto path = std::make_shared<std::string>();
+    CLI::App *cmd = app.add_subcommand(
+        "check", "Report everything the compiler would refuse, every independent error with its "
+                 "line, column and a caret; exit 2 when there is an error");
+    cmd->add_option("project", *path, "the ladder project file (.ld)")->required();
+    cmd->callback([path, &status] { status = RunCheck(*path); });
+}
+
+void AddLint(CLI::App &app, int &status) {
+    auto path = std::make_shared<std::string>();
+    auto flags = std::make_shared<std::vector<std::string>>();
+    CLI::App *cmd = app.add_subcommand(
+        "lint", "Report the errors of check and warnings about legal but doubtful lines, each "
+                "named [-Wname]; exit 2 when there is an error");
+    cmd->add_option("project", *path, "the ladder project file (.ld)");
+    cmd->add_option("-W", *flags,
+                    "-Wname turns a warning on, -Wno-name off, -Werror makes warnings errors; "
+                    "-Wlist lists the warnings")
+        ->allow_extra_args(false);
+    cmd->callback([path, flags, &status] {
+        if (std::find(flags->begin(), flags->end(), "list") != flags->end()) {
+            PrintLintList(stdout);
+            status = TOOL_OK;
+            return;
+        }
+        if (path->empty()) {
+            fprintf(stderr, "varnel lint: error: a project file is required\n");
+            status = TOOL_BAD_INPUT;
+            return;
+        }
+        status = RunLint(*path, *flags);
+    });
+}
+
+void AddIo(CLI::App &app, int &status) {
+    auto path = std::make_shared<std::string>();
+    auto options = std::make_shared<IoViewOptions>();
+    CLI::App *cmd = app.add_subcommand(
+        "io", "Print the I/O list as the compiler builds it, with each pin's port and bit for "
+              "the file's MICRO=");
+    cmd->add_option("project", *path, "the ladder project file (.ld)")->required();
+    cmd->add_option("--format", options->format, "text (an aligned table), csv or json")
+        ->check(CLI::IsMember({"text", "csv", "json"}));
+    cmd->add_flag("--xref", options->xref,
+                  "add every use of each name: rung, line, element kind, read or written");
+    cmd->callback([path, options, &status] { status = RunIoView(*path, *options); });
+}
+
+}  // namespace
+
+void AddCheckCommands(CLI::App &app, int &status) {
+    AddCheck(app, status);
+    AddLint(app, status);
+    AddIo(app, status);
+}

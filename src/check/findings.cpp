@@ -1,0 +1,284 @@
+// Loading a project for the check subcommands, the texts of the reader's faults, and the
+// printing of findings. The reader notes why it refuses a file (the compiler only prints its
+// fixed format-error report); here each reason becomes a message that names the word, the
+// rule or limit, and where a block was opened.
+#include "check/findings.h"
+
+#include "fileio/loadsave.h"
+#include "model/kinds.h"
+
+#include <algorithm>
+#include <fstream>
+
+static std::vector<std::string> ReadLines(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool LoadForCheck(const std::string &path, CheckedProject &cp, FILE *err) {
+    cp.p.path = path;
+    cp.p.c = std::make_unique<Compilation>();
+    LoadResult loaded = LoadProjectFromFile(*cp.p.c, path.c_str(), READ_RECOVER);
+    if (loaded == LOAD_NOT_OPENED) {
+        fprintf(err, "%s: error: cannot open the project file\n", path.c_str());
+        return false;
+    }
+    cp.p.lines = ReadLines(path);
+    cp.loaded = loaded == LOAD_OK;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Usage texts
+
+static bool TakesValues(ElementKind kind) {
+    return kind == EK_LOOK_UP_TABLE || kind == EK_PIECEWISE_LINEAR || kind == EK_FORMATTED_STRING;
+}
+
+static const char *ValuesSynopsis(ElementKind kind) {
+    switch (kind) {
+    case EK_LOOK_UP_TABLE: return " v0 v1 ...";
+    case EK_PIECEWISE_LINEAR: return " x0 y0 x1 y1 ...";
+    case EK_FORMATTED_STRING: return " c1 c2 ...";
+    default: return "";
+    }
+}
+
+std::string Synopsis(const ElementKindInfo &info) {
+    std::string s = info.keyword;
+    for (int i = 0; i < OperandCount(info); i++) s += std::string(" ") + info.operands[i].what;
+    if (TakesValues(info.kind)) s += ValuesSynopsis(info.kind);
+    return s;
+}
+
+std::string Usage(const ElementKindInfo &info) {
+    return std::string(info.keyword) + " takes " + info.takes + ": " + Synopsis(info);
+}
+
+// ---------------------------------------------------------------------------------------
+// The reader's faults
+
+static std::string Line(SourcePlace p) { return std::to_string(p.line); }
+
+// "the rung", "the PARALLEL block", "the SERIES block".
+static std::string BlockName(const LoadFault &f) {
+    if (f.rung) return "the rung";
+    return f.block == EK_PARALLEL ? "the PARALLEL block" : "the SERIES block";
+}
+
+static bool IsCommentMark(const std::string &word) {
+    return !word.empty() && (word[0] == '#' || word[0] == ';' || word.compare(0, 2, "//") == 0);
+}
+
+static std::string UnknownLineText(const LoadFault &f) {
+    if (f.piece)
+        return "line too long: a line holds at most 510 characters, and the reader reads the "
+               "rest ('" + f.word + "') as a line of its own";
+    if (IsCommentMark(f.word))
+        return "'" + f.word + "' does not begin a comment in a project file; write the note "
+               "in a COMMENT rung";
+    std::string s = "unknown instruction '" + f.word + "'";
+    if (f.suggestion) s += std::string("; did you mean '") + f.suggestion + "'?";
+    return s;
+}
+
+static std::string BadOperandsText(const LoadFault &f) {
+    const ElementKindInfo *info = KindInfo(f.block);
+    std::string usage = info ? Usage(*info) : "";
+    if (f.word.empty()) return usage;
+    return "'" + f.word + "' is not a number: " + usage;
+}
+
+static std::string NotRungText(const LoadFault &f) {
+    if (f.piece) return UnknownLineText(f);
+    if (f.word.empty()) return "blank line between rungs: after PROGRAM the file holds only rungs";
+    if (f.word == "RUNG") return "RUNG must stand alone at the start of its line: no blank before or after it";
+    if (f.word == "END") return "END outside any rung: it closes no block";
+    return "'" + f.word + "' outside a rung: after PROGRAM every rung begins with a line that is "
+           "exactly RUNG";
+}
+
+static std::string TextAfterKeywordText(const LoadFault &f) {
+    if (!f.lineEnded && f.word == "END")
+        return "the file's last line has no line end: END must be followed by a line feed";
+    return f.word + " must stand alone on its line, with nothing after it, not even a blank";
+}
+
+static std::string WrongNestingText(const LoadFault &f) {
+    if (f.block == EK_SERIES)
+        return "SERIES directly inside a rung or SERIES block: items in series need no block; "
+               "a SERIES block is a branch of a PARALLEL block";
+    return "PARALLEL directly inside a PARALLEL block: each branch of a PARALLEL block is an "
+           "element or a SERIES block";
+}
+
+// A file whose lines end in carriage returns alone reads as its first line.
+static bool UsesLoneCarriageReturns(const std::vector<std::string> &lines) {
+    for (const std::string &line : lines)
+        if (line.find('\r') != std::string::npos) return true;
+    return false;
+}
+
+static std::string Trimmed(const std::string &s) {
+    size_t a = s.find_first_not_of(" \t");
+    size_t b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+static Finding NoProgramFinding(const CheckedProject &cp) {
+    const std::vector<std::string> &lines = cp.p.lines;
+    if (UsesLoneCarriageReturns(lines))
+        return {RK_ERROR, {1, 0},
+                "the file's lines end in carriage returns alone, so it reads as one line; "
+                "convert it to LF or CR LF line ends", "", {}, ""};
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (Trimmed(lines[i]) != "PROGRAM") continue;
+        int32_t column = int32_t(lines[i].find_first_not_of(" \t")) + 1;
+        return {RK_ERROR, {int32_t(i + 1), column},
+                "PROGRAM must stand alone at the start of its line: no blank before or after it",
+                "", {}, ""};
+    }
+    return {RK_ERROR, {}, "the file has no PROGRAM line: the rungs must follow a line that is "
+                          "exactly PROGRAM", "", {}, ""};
+}
+
+// The end of the file: just after the last line's last character, where GCC places an
+// "at end of input" error.
+static SourcePlace EndOfFile(const CheckedProject &cp, SourcePlace place) {
+    if (place.line <= 0 || size_t(place.line) > cp.p.lines.size()) return place;
+    return {place.line, int32_t(cp.p.lines[size_t(place.line - 1)].size()) + 1};
+}
+
+static Finding FaultFinding(const CheckedProject &cp, const LoadFault &f) {
+    Finding out = {RK_ERROR, f.place, "", "", {}, ""};
+    if (f.kind == LF_UNCLOSED_BLOCK || f.kind == LF_IO_LIST_UNCLOSED) out.place = EndOfFile(cp, f.place);
+    switch (f.kind) {
+    case LF_REFUSED: out.text = f.word; return out;
+    case LF_NO_PROGRAM: return NoProgramFinding(cp);
+    case LF_IO_LIST_UNCLOSED:
+        out.text = "end of file inside the IO LIST block opened at line " + Line(f.opened) +
+                   ": its END line is missing";
+        out.notePlace = f.opened;
+        out.note = "the IO LIST block opened here";
+        return out;
+    case LF_NOT_RUNG: out.text = NotRungText(f); return out;
+    case LF_UNCLOSED_BLOCK:
+        out.text = "end of file inside " + BlockName(f) + " opened at line " + Line(f.opened) +
+                   ": an END line is missing";
+        out.notePlace = f.opened;
+        out.note = BlockName(f) + " opened here";
+        return out;
+    case LF_RUNG_IN_BLOCK:
+        out.text = "RUNG inside " + BlockName(f) + " opened at line " + Line(f.opened) +
+                   ": an END line is missing before it";
+        out.notePlace = f.opened;
+        out.note = BlockName(f) + " opened here";
+        return out;
+    case LF_UNKNOWN_LINE: out.text = UnknownLineText(f); return out;
+    case LF_BAD_OPERANDS: out.text = BadOperandsText(f); return out;
+    case LF_WRONG_NESTING: out.text = WrongNestingText(f); return out;
+    case LF_TEXT_AFTER_KEYWORD: out.text = TextAfterKeywordText(f); return out;
+    case LF_BLANK_LINE: out.text = "blank line inside a block: a rung holds no empty lines"; return out;
+    case LF_BLOCK_FULL:
+        out.text = "too many items in " + BlockName(f) + " opened at line " + Line(f.opened) +
+                   ": a rung or block holds at most 15; group items in a nested block or split the rung";
+        out.notePlace = f.opened;
+        out.note = BlockName(f) + " opened here";
+        return out;
+    }
+    return out;
+}
+
+// A report's text on one line: its "\r\n" breaks become blanks.
+static std::string OneLine(const std::string &text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\r') continue;
+        if (ch == '\n') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+            continue;
+        }
+        out += ch;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+static Finding MicroFinding(const CheckedProject &cp, const Report &r) {
+    Finding out = {RK_WARNING, r.place, OneLine(r.message), "unknown-micro", {}, ""};
+    if (r.place.line <= 0 || size_t(r.place.line) > cp.p.lines.size()) return out;
+    const std::string &line = cp.p.lines[size_t(r.place.line - 1)];
+    if (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        out.text += " (the name ends in a blank, which is part of it)";
+    return out;
+}
+
+void ReaderFindings(const CheckedProject &cp, std::vector<Finding> &out) {
+    for (const LoadFault &f : cp.p.c->loadFaults) out.push_back(FaultFinding(cp, f));
+    for (const Report &r : cp.p.c->diag.reports)
+        if (r.kind == RK_WARNING) out.push_back(MicroFinding(cp, r));
+}
+
+// ---------------------------------------------------------------------------------------
+// Printing
+
+int CountFindings(const std::vector<Finding> &findings, ReportKind kind) {
+    int n = 0;
+    for (const Finding &f : findings) n += f.kind == kind;
+    return n;
+}
+
+static bool Before(const Finding &a, const Finding &b) {
+    if (a.place.line != b.place.line) return a.place.line < b.place.line;
+    return a.place.column < b.place.column;
+}
+
+static std::string Plural(int n, const char *what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// The caret line: blanks (tabs kept) up to the column, "^", then "~" under the rest of the word.
+static std::string CaretLine(const std::string &line, int32_t column) {
+    std::string caret;
+    size_t at = size_t(column - 1);
+    for (size_t i = 0; i < at; i++) caret += i < line.size() && line[i] == '\t' ? '\t' : ' ';
+    caret += '^';
+    for (size_t i = at + 1; i < line.size() && line[i] != ' ' && line[i] != '\t'; i++) caret += '~';
+    return caret;
+}
+
+// "FILE:LINE:COL: severity: text", then the source line and a caret, as GCC prints them
+// (the form of PrintDiagnostic, with notes too).
+static void PrintLocated(FILE *f, const ToolProject &p, const char *severity, SourcePlace place,
+                         const std::string &text) {
+    std::string where = p.path + ":";
+    if (place.line > 0) where += std::to_string(place.line) + ":";
+    if (place.line > 0 && place.column > 0) where += std::to_string(place.column) + ":";
+    fprintf(f, "%s %s: %s\n", where.c_str(), severity, text.c_str());
+    if (place.line <= 0 || size_t(place.line) > p.lines.size()) return;
+    const std::string &line = p.lines[size_t(place.line - 1)];
+    fprintf(f, "%5d | %s\n", int(place.line), line.c_str());
+    if (place.column > 0) fprintf(f, "%5s | %s\n", "", CaretLine(line, place.column).c_str());
+}
+
+void PrintFindings(FILE *f, const ToolProject &p, std::vector<Finding> findings) {
+    std::stable_sort(findings.begin(), findings.end(), Before);
+    for (const Finding &finding : findings) {
+        std::string text = finding.text;
+        if (!finding.lint.empty())
+            text += finding.kind == RK_ERROR ? " [-Werror=" + finding.lint + "]"
+                                             : " [-W" + finding.lint + "]";
+        PrintLocated(f, p, finding.kind == RK_ERROR ? "error" : "warning", finding.place, text);
+        if (finding.notePlace.line > 0) PrintLocated(f, p, "note", finding.notePlace, finding.note);
+    }
+    int errors = CountFindings(findings, RK_ERROR), warnings = CountFindings(findings, RK_WARNING);
+    if (errors && warnings)
+        fprintf(f, "%s and %s generated.\n", Plural(warnings, "warning").c_str(), Plural(errors, "error").c_str());
+    else if (errors || warnings)
+        fprintf(f, "%s generated.\n", errors ? Plural(errors, "error").c_str() : Plural(warnings, "warning").c_str());
+}

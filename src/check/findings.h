@@ -1,0 +1,47 @@
+// What varnel check, lint and io find in a project file: located findings (errors and
+// warnings, each with an optional note at a second place), how a project is loaded for them
+// (the reader's recovering mode, so every independent fault is seen), and how the findings
+// are printed in the editors' form, in file order.
+#pragma once
+
+#include "tool/project.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct Finding {
+    ReportKind kind;
+    SourcePlace place;       // line 0: the file as a whole
+    std::string text;
+    std::string lint;        // the warning's name, shown as [-Wname]; empty for none
+    SourcePlace notePlace;   // line 0: no note
+    std::string note;
+};
+
+// A project loaded for checking: the file, its compilation read in the recovering mode, and
+// whether the reader accepted it as the compiler would.
+struct CheckedProject {
+    ToolProject p;
+    bool loaded = false;  // the compiler's reader would accept the file
+};
+
+// Reads the project; false (reported on err) when it cannot be opened.
+bool LoadForCheck(const std::string &path, CheckedProject &cp, FILE *err);
+
+// The reader's faults and warnings as findings, in the texts varnel prints.
+void ReaderFindings(const CheckedProject &cp, std::vector<Finding> &out);
+// Everything the later stages would refuse (the I/O list's contact types, each element's
+// compile errors, the C file's names, the target's peripherals) and the compiler's
+// warnings, element by element, so that every independent error is found.
+void StageFindings(CheckedProject &cp, std::vector<Finding> &out);
+
+// Prints the findings sorted by place (a note after its finding), then, when there is any,
+// a count line as Clang prints it ("2 errors generated.").
+void PrintFindings(FILE *f, const ToolProject &p, std::vector<Finding> findings);
+int CountFindings(const std::vector<Finding> &findings, ReportKind kind);
+
+// The operand synopsis of a kind, "TON name delay", and its usage text, "TON takes a name and
+// a delay in microseconds: TON name delay".
+std::string Synopsis(const struct ElementKindInfo &info);
+std::string Usage(const struct ElementKindInfo &info);

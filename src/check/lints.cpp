@@ -1,0 +1,664 @@
+// The lints. Each is one function over the loaded program (its leaves, the uses of its names,
+// the reader's places and header lines) that adds warnings; the table below names them.
+// They look at the program the reader kept, also when the file has errors.
+#include "check/lints.h"
+#include "check/uses.h"
+
+#include "fileio/loadsave.h"
+#include "model/kinds.h"
+#include "rungs/rungs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <cstdarg>
+#include <cstring>
+#include <map>
+
+namespace {
+
+struct Lint {
+    const CheckedProject &cp;
+    const Compilation &c;
+    std::vector<LeafRef> leaves;
+    std::vector<NameUse> uses;
+    std::vector<Finding> &out;
+    const char *name = "";
+};
+
+[[gnu::format(printf, 1, 2)]] std::string Text(const char *fmt, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
+}
+
+void Warn(Lint &l, SourcePlace at, const std::string &text, SourcePlace noteAt = {},
+          const std::string &note = "") {
+    l.out.push_back({RK_WARNING, at, text, l.name, noteAt, note});
+}
+
+// The source line of a place, or "".
+const std::string &SourceLine(const Lint &l, SourcePlace p) {
+    static const std::string none;
+    if (p.line <= 0 || size_t(p.line) > l.cp.p.lines.size()) return none;
+    return l.cp.p.lines[size_t(p.line - 1)];
+}
+
+// The word (a run of non-blank characters) that starts at a place.
+std::string WordAt(const Lint &l, SourcePlace p) {
+    const std::string &line = SourceLine(l, p);
+    size_t at = size_t(p.column - 1);
+    if (p.column <= 0 || at >= line.size()) return "";
+    size_t end = line.find_first_of(" \t", at);
+    return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+const ElementKindInfo &Info(const LeafRef &leaf) { return *KindInfo(leaf.kind); }
+
+bool IsTimerKind(ElementKind k) { return k == EK_TON || k == EK_TOF || k == EK_RTO; }
+
+// ---------------------------------------------------------------------------------------
+// Coils and bits
+
+// The coil's effect: a normal or negated coil writes the bit in every scan; set-only and
+// reset-only coils only when powered.
+bool WritesEveryScan(const CoilData &coil) { return coil.negated || (!coil.setOnly && !coil.resetOnly); }
+
+void DuplicateCoil(Lint &l) {
+    std::map<std::string, std::vector<const LeafRef *>> coils;
+    for (const LeafRef &leaf : l.leaves)
+        if (leaf.kind == EK_COIL) coils[leaf.leaf->d.coil.name].push_back(&leaf);
+    for (const auto &entry : coils) {
+        const std::vector<const LeafRef *> &list = entry.second;
+        bool everyScan = false;
+        for (const LeafRef *coil : list) everyScan = everyScan || WritesEveryScan(coil->leaf->d.coil);
+        if (!everyScan) continue;  // set and reset coils in several rungs: a latch
+        const LeafRef *first = list[0];
+        for (const LeafRef *coil : list) {
+            if (coil->rung == first->rung) continue;
+            Warn(l, coil->place->operands[0],
+                 Text("'%s' is written by coils in rung %d and rung %d: a normal coil writes it "
+                      "in every scan, so the last one wins", entry.first.c_str(), first->rung + 1,
+                      coil->rung + 1),
+                 first->place->operands[0], "first written here");
+        }
+    }
+}
+
+void CoilFlags(Lint &l) {
+    static const char *const flagNames[] = {"", "negated", "set-only", "reset-only"};
+    for (const LeafRef &leaf : l.leaves) {
+        if (leaf.kind != EK_COIL) continue;
+        const CoilData &coil = leaf.leaf->d.coil;
+        bool flags[4] = {false, coil.negated, coil.setOnly, coil.resetOnly};
+        int first = 0, second = 0;
+        for (int i = 1; i <= 3; i++) {
+            if (!flags[i]) continue;
+            if (!first) first = i;
+            else if (!second) second = i;
+        }
+        if (!second) continue;
+        Warn(l, leaf.place->operands[second],
+             Text("a coil is one kind: with %s and %s set, only %s counts", flagNames[first],
+                  flagNames[second], flagNames[first]));
+    }
+}
+
+void FlagValue(Lint &l) {
+    for (const LeafRef &leaf : l.leaves) {
+        const ElementKindInfo &info = Info(leaf);
+        for (int i = 0; i < OperandCount(info); i++) {
+            if (info.operands[i].form != OF_FLAG) continue;
+            int32_t v = leaf.place->numbers[i];
+            if (v == 0 || v == 1) continue;
+            Warn(l, leaf.place->operands[i],
+                 Text("flag %d reads as %d (only its low 8 bits count); write 0 or 1", int(v),
+                      (v & 0xFF) ? 1 : 0));
+        }
+    }
+}
+
+// Whether the name is a bit of the C file's own (not an input or output of the runtime).
+bool IsInternalBit(const std::string &name) { return name[0] != 'X' && name[0] != 'Y'; }
+
+struct NameUsage {
+    const NameUse *firstRead = nullptr;
+    const NameUse *firstWrite = nullptr;
+};
+
+std::map<std::pair<std::string, int>, NameUsage> UsagesOf(const Lint &l) {
+    std::map<std::pair<std::string, int>, NameUsage> usage;
+    for (const NameUse &u : l.uses) {
+        NameUsage &entry = usage[{u.name, u.value}];
+        if ((u.use == OU_READ || u.use == OU_READ_WRITE) && !entry.firstRead) entry.firstRead = &u;
+        if ((u.use == OU_WRITE || u.use == OU_READ_WRITE) && !entry.firstWrite) entry.firstWrite = &u;
+    }
+    return usage;
+}
+
+bool Checked(const std::pair<std::string, int> &key) {
+    return key.second == OV_INT || IsInternalBit(key.first);
+}
+
+void NeverWritten(Lint &l) {
+    for (const auto &entry : UsagesOf(l)) {
+        const NameUsage &u = entry.second;
+        if (!Checked(entry.first) || !u.firstRead || u.firstWrite) continue;
+        const char *name = entry.first.first.c_str();
+        Warn(l, u.firstRead->place,
+             entry.first.second == OV_BIT
+                 ? Text("relay '%s' is read but never written: it is always off", name)
+                 : Text("integer '%s' is read but never written: it is always 0 unless your "
+                        "runtime sets it", name));
+    }
+}
+
+void NeverRead(Lint &l) {
+    for (const auto &entry : UsagesOf(l)) {
+        const NameUsage &u = entry.second;
+        if (!Checked(entry.first) || u.firstRead || !u.firstWrite) continue;
+        const char *name = entry.first.first.c_str();
+        std::string text;
+        if (u.firstWrite->at.kind == EK_RES)
+            text = Text("RES of '%s', which no timer, counter or other element uses", name);
+        else if (entry.first.second == OV_BIT)
+            text = Text("relay '%s' is written but never read", name);
+        else
+            text = Text("integer '%s' is written but never read", name);
+        Warn(l, u.firstWrite->place, text);
+    }
+}
+
+void BitAndInteger(Lint &l) {
+    std::map<std::string, const NameUse *> firstAs[3];
+    for (const NameUse &u : l.uses) {
+        if (u.value != OV_BIT && u.value != OV_INT) continue;
+        if (!firstAs[u.value].count(u.name)) firstAs[u.value][u.name] = &u;
+    }
+    for (const auto &entry : firstAs[OV_BIT]) {
+        auto other = firstAs[OV_INT].find(entry.first);
+        if (other == firstAs[OV_INT].end()) continue;
+        const NameUse *bit = entry.second, *integer = other->second;
+        Warn(l, integer->place,
+             Text("'%s' is used as a bit at line %d and as an integer here: they are two "
+                  "different variables", entry.first.c_str(), int(bit->place.line)),
+             bit->place, "used as a bit here");
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Timers and counters
+
+// The family of a count: the three timers apart, up and down counters together (an up/down
+// counter), the circular counter apart.
+const char *Family(ElementKind k) {
+    switch (k) {
+    case EK_TON: return "TON";
+    case EK_TOF: return "TOF";
+    case EK_RTO: return "RTO";
+    case EK_CTU:
+    case EK_CTD: return "CTU/CTD";
+    case EK_CTC: return "CTC";
+    default: return nullptr;
+    }
+}
+
+int32_t Preset(const LeafRef &leaf) {
+    return IsTimerKind(leaf.kind) ? leaf.leaf->d.timer.delay : leaf.leaf->d.counter.max;
+}
+
+const char *CountName(const LeafRef &leaf) {
+    return IsTimerKind(leaf.kind) ? leaf.leaf->d.timer.name : leaf.leaf->d.counter.name;
+}
+
+std::map<std::string, const LeafRef *> FirstCounts(const Lint &l) {
+    std::map<std::string, const LeafRef *> first;
+    for (const LeafRef &leaf : l.leaves)
+        if (Family(leaf.kind) && !first.count(CountName(leaf))) first[CountName(leaf)] = &leaf;
+    return first;
+}
+
+void PresetMismatch(Lint &l) {
+    std::map<std::string, const LeafRef *> first = FirstCounts(l);
+    for (const LeafRef &leaf : l.leaves) {
+        if (!Family(leaf.kind)) continue;
+        const LeafRef *f = first[CountName(leaf)];
+        if (f == &leaf || Family(f->kind) != Family(leaf.kind) || Preset(*f) == Preset(leaf)) continue;
+        bool timer = IsTimerKind(leaf.kind);
+        Warn(l, leaf.place->operands[1],
+             Text("%s '%s' has %s %d here but %d at line %d: both elements share one count",
+                  timer ? "timer" : "counter", CountName(leaf), timer ? "delay" : "limit",
+                  int(Preset(leaf)), int(Preset(*f)), int(f->place->at.line)),
+             f->place->operands[1], "the other preset");
+    }
+}
+
+void KindMismatch(Lint &l) {
+    std::map<std::string, const LeafRef *> first = FirstCounts(l);
+    for (const LeafRef &leaf : l.leaves) {
+        if (!Family(leaf.kind)) continue;
+        const LeafRef *f = first[CountName(leaf)];
+        if (Family(f->kind) == Family(leaf.kind)) continue;
+        Warn(l, leaf.place->operands[0],
+             Text("'%s' is a %s at line %d and a %s here: both count in one variable",
+                  CountName(leaf), KindInfo(f->kind)->keyword, int(f->place->at.line),
+                  KindInfo(leaf.kind)->keyword),
+             f->place->operands[0], "first used here");
+    }
+}
+
+void DelayRounding(Lint &l) {
+    const int32_t cycle = 50000;
+    for (const LeafRef &leaf : l.leaves) {
+        if (!IsTimerKind(leaf.kind)) continue;
+        int32_t delay = leaf.leaf->d.timer.delay;
+        int32_t n = delay / cycle;
+        if (delay % cycle == 0 || n - 1 < 1 || n - 1 > 32767) continue;
+        Warn(l, leaf.place->operands[1],
+             Text("delay %d microseconds is not a multiple of the 50 ms cycle: it becomes %lld "
+                  "(%d cycles)", int(delay), (long long)n * cycle, int(n)));
+    }
+}
+
+void ResetTof(Lint &l) {
+    std::map<std::string, const LeafRef *> tofs;
+    for (const LeafRef &leaf : l.leaves)
+        if (leaf.kind == EK_TOF) tofs[leaf.leaf->d.timer.name] = &leaf;
+    for (const LeafRef &leaf : l.leaves) {
+        if (leaf.kind != EK_RES || !tofs.count(leaf.leaf->d.reset.name)) continue;
+        Warn(l, leaf.place->operands[0],
+             Text("RES of the off-delay timer '%s': while its input is off, this turns its "
+                  "output on for another delay", leaf.leaf->d.reset.name),
+             tofs[leaf.leaf->d.reset.name]->place->at, "the TOF is here");
+    }
+}
+
+void NoEffect(Lint &l) {
+    for (const LeafRef &leaf : l.leaves) {
+        const LeafElement &e = *leaf.leaf;
+        std::string text;
+        switch (leaf.kind) {
+        case EK_LOOK_UP_TABLE:
+            if (e.d.lookUpTable.count <= 0)
+                text = Text("a look-up table of %d values never changes its destination", int(e.d.lookUpTable.count));
+            break;
+        case EK_PIECEWISE_LINEAR:
+            if (e.d.piecewiseLinear.count < 0 || e.d.piecewiseLinear.count == 1)
+                text = Text("a piecewise linear table of %d points has no segment and never "
+                            "changes its destination", int(e.d.piecewiseLinear.count));
+            break;
+        case EK_SHIFT_REGISTER:
+            if (e.d.shiftRegister.stages <= 1)
+                text = Text("a shift register of %d stages shifts nothing", int(e.d.shiftRegister.stages));
+            break;
+        case EK_CTC:
+            if (e.d.counter.max < 1)
+                text = Text("a circular counter with the limit %d always counts 0", int(e.d.counter.max));
+            break;
+        default: break;
+        }
+        if (!text.empty()) Warn(l, leaf.place->operands[leaf.kind == EK_CTC ? 1 : leaf.kind == EK_SHIFT_REGISTER ? 1 : 2], text);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Lines as written
+
+void ExtraOperands(Lint &l) {
+    for (const LeafRef &leaf : l.leaves) {
+        const ElementPlace &p = *leaf.place;
+        if (!p.rest.line) continue;
+        const ElementKindInfo &info = Info(leaf);
+        // Text glued to a bare keyword ("OPENED") is the keyword-prefix warning's.
+        if (info.beginsWith && p.rest.column == p.at.column + int32_t(strlen(info.keyword))) continue;
+        Warn(l, p.rest,
+             Text("'%s' and anything after it on the line is ignored: %s",
+                  WordAt(l, p.rest).c_str(), Usage(info).c_str()));
+    }
+}
+
+void KeywordPrefix(Lint &l) {
+    for (const LeafRef &leaf : l.leaves) {
+        const ElementKindInfo &info = Info(leaf);
+        std::string word = WordAt(l, leaf.place->at);
+        if (word.empty() || word == info.keyword) continue;
+        std::string rest = word.substr(strlen(info.keyword));
+        std::string text =
+            info.beginsWith
+                ? Text("'%s' is read as %s: whatever follows %s on the line is ignored",
+                       word.c_str(), info.keyword, info.keyword)
+                : Text("'%s' is read as %s followed by '%s'; write a blank after %s", word.c_str(),
+                       info.keyword, rest.c_str(), info.keyword);
+        if (leaf.kind == EK_COMMENT)
+            text = Text("'%s' is read as COMMENT with the text starting at '%s'", word.c_str(),
+                        rest.c_str() + (rest.empty() ? 0 : 1));
+        Warn(l, leaf.place->at, text);
+    }
+}
+
+bool IsCleanDecimal(const std::string &w) {
+    size_t i = (w[0] == '-' || w[0] == '+') ? 1 : 0;
+    if (i >= w.size()) return false;
+    for (; i < w.size(); i++)
+        if (!isdigit((unsigned char)w[i])) return false;
+    return true;
+}
+
+void NumberText(Lint &l) {
+    for (const LeafRef &leaf : l.leaves) {
+        const ElementKindInfo &info = Info(leaf);
+        for (int i = 0; i < OperandCount(info); i++) {
+            const OperandRole &role = info.operands[i];
+            std::string word = WordAt(l, leaf.place->operands[i]);
+            if (word.empty()) continue;
+            if (role.form == OF_INT || role.form == OF_FLAG || role.form == OF_COUNT) {
+                if (IsCleanDecimal(word)) continue;
+                Warn(l, leaf.place->operands[i],
+                     Text("'%s' reads as %d: the characters after the digits are ignored",
+                          word.c_str(), int(leaf.place->numbers[i])));
+            } else if (role.form == OF_NAME_OR_CONST && IsNumber(word.c_str())) {
+                bool character = word[0] == '\'' && (word.size() == 2 || (word.size() == 3 && word[2] == '\''));
+                if (IsCleanDecimal(word) || character) continue;
+                Warn(l, leaf.place->operands[i],
+                     Text("'%s' reads as the constant %d: constants are decimal numbers or one "
+                          "character in quotes", word.c_str(), int(ConstantValue(word.c_str()))));
+            }
+        }
+    }
+}
+
+void ConstantName(Lint &l) {
+    for (const LeafRef &leaf : l.leaves) {
+        const ElementKindInfo &info = Info(leaf);
+        bool destinationChecked = leaf.kind == EK_MOVE || (leaf.kind >= EK_ADD && leaf.kind <= EK_DIV);
+        for (int i = 0; i < OperandCount(info); i++) {
+            if (info.operands[i].form != OF_NAME || (i == 0 && destinationChecked)) continue;
+            const char *name = OperandText(*leaf.leaf, info.operands[i]);
+            if (!name[0] || !IsNumber(name)) continue;
+            Warn(l, leaf.place->operands[i],
+                 Text("'%s' is the name of a variable here, not a constant: the %s of %s is "
+                      "always a name", name, info.operands[i].what, info.keyword));
+        }
+    }
+}
+
+void ValueRange(Lint &l) {
+    for (const LeafRef &leaf : l.leaves) {
+        for (const ValuePlace &v : leaf.place->values) {
+            SourcePlace at = {leaf.place->at.line, v.column};
+            if (leaf.kind == EK_FORMATTED_STRING) {
+                int byte = v.number & 0xFF;
+                if (v.number < 0 || v.number > 255)
+                    Warn(l, at, Text("code %d keeps only its low 8 bits: %d", int(v.number), byte));
+                else if (byte < 32 || byte > 127)
+                    Warn(l, at, Text("code %d is sent as 'X': write control characters as escapes "
+                                     "such as \\r and \\n", int(v.number)));
+            } else if (v.number < -32768 || v.number > 32767) {
+                Warn(l, at, Text("value %d does not fit 16 bits: it is stored as %d", int(v.number),
+                                 int(int16_t(uint16_t(uint32_t(v.number) & 0xFFFF)))));
+            }
+        }
+    }
+}
+
+void MissingValues(Lint &l) {
+    for (const LeafRef &leaf : l.leaves) {
+        int32_t wanted = -1;
+        if (leaf.kind == EK_LOOK_UP_TABLE) wanted = leaf.leaf->d.lookUpTable.count;
+        if (leaf.kind == EK_PIECEWISE_LINEAR) wanted = 2 * leaf.leaf->d.piecewiseLinear.count;
+        if (leaf.kind == EK_FORMATTED_STRING) wanted = leaf.place->numbers[1];
+        if (wanted <= 0) continue;
+        int32_t given = 0;
+        for (const ValuePlace &v : leaf.place->values) {
+            SourcePlace at = {leaf.place->at.line, v.column};
+            if (!WordAt(l, at).empty()) given++;
+        }
+        if (given >= wanted) continue;
+        Warn(l, leaf.place->at,
+             Text("%s expects %d values but the line holds %d: the missing ones read as 0",
+                  KindInfo(leaf.kind)->keyword, int(wanted), int(given)));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Power flow
+
+// Walks a series circuit: the item after an OPEN (or after an empty PARALLEL) is never
+// powered.
+void NeverPoweredIn(Lint &l, int32_t kind, const void *record) {
+    if (kind != EK_SERIES && kind != EK_PARALLEL) return;
+    const Circuit *circuit = static_cast<const Circuit *>(record);
+    for (int i = 0; i < circuit->count; i++) NeverPoweredIn(l, circuit->slots[i].kind, circuit->slots[i].element);
+    if (kind != EK_SERIES) return;
+    for (int i = 0; i + 1 < circuit->count; i++) {
+        const CircuitSlot &slot = circuit->slots[i];
+        bool open = slot.kind == EK_OPEN;
+        bool emptyParallel = slot.kind == EK_PARALLEL && static_cast<const Circuit *>(slot.element)->count == 0;
+        if (!open && !emptyParallel) continue;
+        SourcePlace cause = PlaceOf(l.c, slot.element).at;
+        Warn(l, PlaceOf(l.c, circuit->slots[i + 1].element).at,
+             Text("never powered: the %s at line %d before it passes no power",
+                  open ? "OPEN" : "empty PARALLEL block", int(cause.line)),
+             cause, "passes no power");
+        return;
+    }
+}
+
+void NeverPowered(Lint &l) {
+    for (int i = 0; i < l.c.prog.numRungs; i++) NeverPoweredIn(l, EK_SERIES, l.c.prog.rungs[i]);
+}
+
+// A comparison that lets power pass only while the variable is not 0.
+bool GuardsAgainstZero(const LeafElement &e, ElementKind kind, std::string *name) {
+    if (kind < EK_EQU || kind > EK_LEQ) return false;
+    const char *a = e.d.cmp.op1, *b = e.d.cmp.op2;
+    bool aConst = IsNumber(a), bConst = IsNumber(b);
+    if (aConst == bConst) return false;
+    int32_t k = ConstantValue(aConst ? a : b);
+    *name = aConst ? b : a;
+    switch (kind) {
+    case EK_EQU: return k != 0;
+    case EK_NEQ: return k == 0;
+    case EK_GRT: return aConst ? k <= 0 : k >= 0;   // x > k>=0, or k<=0 > x
+    case EK_LES: return aConst ? k >= 0 : k <= 0;   // k>=0 < x, or x < k<=0
+    case EK_GEQ: return aConst ? k <= -1 : k >= 1;
+    case EK_LEQ: return aConst ? k >= 1 : k <= -1;
+    default: return false;
+    }
+}
+
+std::vector<std::string> WrittenIn(const Lint &l, int32_t kind, const void *record) {
+    std::vector<std::string> names;
+    if (kind == EK_SERIES || kind == EK_PARALLEL) {
+        const Circuit *circuit = static_cast<const Circuit *>(record);
+        for (int i = 0; i < circuit->count; i++)
+            for (const std::string &n : WrittenIn(l, circuit->slots[i].kind, circuit->slots[i].element))
+                names.push_back(n);
+        return names;
+    }
+    const ElementKindInfo *info = KindInfo(kind);
+    const LeafElement *e = static_cast<const LeafElement *>(record);
+    for (int i = 0; info && i < OperandCount(*info); i++) {
+        const OperandRole &role = info->operands[i];
+        if (role.value == OV_INT && (role.use == OU_WRITE || role.use == OU_READ_WRITE) &&
+            (role.form == OF_NAME || role.form == OF_NAME_OR_CONST))
+            names.push_back(OperandText(*e, role));
+    }
+    return names;
+}
+
+void Forget(std::vector<std::string> &guards, const std::vector<std::string> &written) {
+    for (const std::string &w : written) guards.erase(std::remove(guards.begin(), guards.end(), w), guards.end());
+}
+
+void DivisionsIn(Lint &l, int32_t kind, const void *record, std::vector<std::string> guards) {
+    if (kind == EK_PARALLEL) {
+        const Circuit *circuit = static_cast<const Circuit *>(record);
+        for (int i = 0; i < circuit->count; i++) DivisionsIn(l, circuit->slots[i].kind, circuit->slots[i].element, guards);
+        return;
+    }
+    if (kind != EK_SERIES) return;
+    const Circuit *circuit = static_cast<const Circuit *>(record);
+    for (int i = 0; i < circuit->count; i++) {
+        const CircuitSlot &slot = circuit->slots[i];
+        if (slot.kind == EK_SERIES || slot.kind == EK_PARALLEL) {
+            DivisionsIn(l, slot.kind, slot.element, guards);
+            Forget(guards, WrittenIn(l, slot.kind, slot.element));
+            continue;
+        }
+        const LeafElement &e = *static_cast<const LeafElement *>(slot.element);
+        std::string guarded;
+        if (GuardsAgainstZero(e, slot.kind, &guarded)) guards.push_back(guarded);
+        if (slot.kind == EK_DIV) {
+            const char *divisor = e.d.math.op2;
+            const ElementPlace &p = PlaceOf(l.c, &e);
+            bool constant = IsNumber(divisor);
+            bool isGuarded = std::find(guards.begin(), guards.end(), divisor) != guards.end();
+            if (constant && ConstantValue(divisor) == 0 && !strcmp(l.name, "division-by-zero"))
+                Warn(l, p.operands[2], "division by zero: the C file divides by 0 whenever the element is powered");
+            if (!constant && !isGuarded && !strcmp(l.name, "division-by-variable"))
+                Warn(l, p.operands[2],
+                     Text("division by '%s', which may be 0: the C file divides without a check; "
+                          "put a NEQ %s 0 in series before the DIV", divisor, divisor));
+        }
+        Forget(guards, WrittenIn(l, slot.kind, slot.element));
+    }
+}
+
+void Division(Lint &l) {
+    for (int i = 0; i < l.c.prog.numRungs; i++) DivisionsIn(l, EK_SERIES, l.c.prog.rungs[i], {});
+}
+
+// ---------------------------------------------------------------------------------------
+// Header and IO LIST
+
+void CycleIgnored(Lint &l) {
+    for (const HeaderLine &h : l.c.headerLines) {
+        if (h.kind != HL_SETTING || strcmp(h.key, "CYCLE=") != 0 || h.number == 50000) continue;
+        Warn(l, h.value,
+             Text("CYCLE=%d is not honoured: the C file's timers count cycles of 50000 "
+                  "microseconds, so call PlcCycle() every 50 ms", int(h.number)));
+    }
+}
+
+void IoListLineLint(Lint &l) {
+    for (const IoListLine &line : l.c.ioListLines) {
+        if (line.piece)
+            Warn(l, line.at, "IO LIST line longer than 79 characters: the reader reads its rest as a line of its own");
+        else if (!line.assignment)
+            Warn(l, line.at, "IO LIST line is not of the form 'name at pin' and is ignored");
+    }
+}
+
+void MissingPin(Lint &l) {
+    std::map<std::string, int32_t> pins;
+    for (const IoListLine &line : l.c.ioListLines)
+        if (line.assignment && !line.piece) pins[line.name] = line.pinNumber;
+    bool any = false;
+    for (const NameUse &u : l.uses)
+        if ((u.name[0] == 'X' || u.name[0] == 'Y') && u.value == OV_BIT && pins.count(u.name)) any = true;
+    if (!any) return;
+    std::set<std::string> warned;
+    for (const NameUse &u : l.uses) {
+        if ((u.name[0] != 'X' && u.name[0] != 'Y') || u.value != OV_BIT || pins.count(u.name)) continue;
+        if (!warned.insert(u.name).second) continue;
+        Warn(l, u.place,
+             Text("'%s' has no pin in the IO LIST, while other inputs and outputs have one",
+                  u.name.c_str()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The table
+
+struct LintRow {
+    const char *name;
+    const char *summary;
+    void (*run)(Lint &);
+};
+
+const LintRow Lints[] = {
+    {"duplicate-coil", "an output or relay written by coils in more than one rung", DuplicateCoil},
+    {"preset-mismatch", "a timer or counter name used with different delays or limits", PresetMismatch},
+    {"kind-mismatch", "a timer or counter name used by two kinds of element", KindMismatch},
+    {"never-written", "a relay or integer that is read but never written", NeverWritten},
+    {"never-read", "a relay or integer that is written but never read", NeverRead},
+    {"extra-operands", "words after the last operand, which are ignored", ExtraOperands},
+    {"keyword-prefix", "a keyword run together with the next word", KeywordPrefix},
+    {"flag-value", "a flag other than 0 and 1", FlagValue},
+    {"coil-flags", "a coil with more than one of negated, set-only and reset-only", CoilFlags},
+    {"delay-rounding", "a delay that is not a multiple of the 50 ms cycle", DelayRounding},
+    {"cycle-ignored", "a CYCLE= setting, which the C file does not honour", CycleIgnored},
+    {"division-by-variable", "a division by a variable that may be zero", Division},
+    {"division-by-zero", "a division by the constant 0", Division},
+    {"bit-and-integer", "a name used both as a bit and as an integer", BitAndInteger},
+    {"missing-pin", "an input or output without a pin while others have one", MissingPin},
+    {"never-powered", "an element after an OPEN in series, which never gets power", NeverPowered},
+    {"reset-tof", "a RES of an off-delay timer, which turns its output on again", ResetTof},
+    {"no-effect", "a table, shift register or circular counter whose count makes it do nothing", NoEffect},
+    {"number-text", "a number or constant with characters the reader ignores", NumberText},
+    {"constant-name", "a name operand that looks like a constant", ConstantName},
+    {"value-range", "a table value or string code that is cut to fit", ValueRange},
+    {"missing-values", "a table or string with fewer values than its count", MissingValues},
+    {"io-list-line", "an IO LIST line that is ignored or split", IoListLineLint},
+};
+
+}  // namespace
+
+const std::vector<LintInfo> &LintList() {
+    static const std::vector<LintInfo> list = [] {
+        std::vector<LintInfo> v;
+        for (const LintRow &row : Lints) v.push_back({row.name, row.summary});
+        v.push_back({"unknown-micro", "a MICRO= name the catalogue does not know (the compiler's warning)"});
+        v.push_back({"peripheral", "an element the C file skips: READ_ADC, PERSIST (the compiler's warning)"});
+        return v;
+    }();
+    return list;
+}
+
+static bool IsLintName(const std::string &name) {
+    for (const LintInfo &info : LintList())
+        if (name == info.name) return true;
+    return false;
+}
+
+bool ParseLintFlags(const std::vector<std::string> &flags, LintOptions &options, std::string *bad) {
+    for (const std::string &flag : flags) {
+        if (flag == "error") {
+            options.werror = true;
+        } else if (flag == "all") {
+            options.off.clear();
+        } else if (flag.compare(0, 3, "no-") == 0 && IsLintName(flag.substr(3))) {
+            options.off.insert(flag.substr(3));
+        } else if (IsLintName(flag)) {
+            options.off.erase(flag);
+        } else {
+            *bad = "unknown warning option '-W" + flag + "' (varnel lint -Wlist lists them)";
+            return false;
+        }
+    }
+    return true;
+}
+
+void LintFindings(CheckedProject &cp, const LintOptions &options, std::vector<Finding> &findings) {
+    Lint l = {cp, *cp.p.c, ProgramLeaves(*cp.p.c), NameUses(*cp.p.c), findings};
+    for (const LintRow &row : Lints) {
+        if (options.off.count(row.name)) continue;
+        l.name = row.name;
+        row.run(l);
+    }
+    std::vector<Finding> kept;
+    for (Finding &f : findings) {
+        if (f.kind == RK_WARNING && options.off.count(f.lint)) continue;
+        if (f.kind == RK_WARNING && options.werror) f.kind = RK_ERROR;
+        kept.push_back(f);
+    }
+    findings = kept;
+}
+
+void PrintLintList(FILE *f) {
+    for (const LintInfo &info : LintList()) fprintf(f, "-W%-22s %s\n", info.name, info.summary);
+}

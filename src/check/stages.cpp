@@ -1,0 +1,217 @@
+// The later stages' refusals, element by element. The compiler stops at the first error of
+// a program; here the I/O list's contact check and the rung compiler run on one element at a
+// time, so every element's error is found. When an element is refused, a copy of it is
+// mended (a delay, a constant or a destination replaced by one that passes) and compiled
+// again, so a second, independent error of the same element is found too. Errors whose
+// cause the element shows (a delay, a constant) get a text that names it, at its operand.
+#include "check/findings.h"
+#include "check/uses.h"
+
+#include "compile/compile.h"
+#include "intcode/intcode.h"
+#include "iolist/iolist.h"
+#include "model/kinds.h"
+#include "rungs/rungs.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+namespace {
+
+const char *const SkippedPeripheral =
+    "ANSI C target does not support peripherals (UART, PWM, ADC, EEPROM). Skipping that instruction.";
+
+// The place of an operand, or of the element when the reader has none for it.
+SourcePlace OperandPlace(const LeafRef &leaf, int operand) {
+    SourcePlace p = leaf.place->operands[operand];
+    return p.line ? p : leaf.place->at;
+}
+
+std::string LastReport(const Compilation &c) { return c.diag.reports.back().message; }
+
+// Texts printed the compiler's way, to compare them with the report of a refusal.
+[[gnu::format(printf, 1, 2)]] std::string Text(const char *fmt, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
+}
+
+// A refusal that the element's operands explain, with the mend that lets the element pass
+// that check. ok is false when the report is none of the known ones.
+struct Explained {
+    bool ok;
+    int operand;
+    std::string text;
+};
+
+bool IsTimer(ElementKind kind) { return kind == EK_TON || kind == EK_TOF || kind == EK_RTO; }
+
+Explained ExplainTimer(const Compilation &c, LeafElement &copy) {
+    int64_t cycle = c.cycleTime;
+    std::string text = Text("delay of timer '%s' is %d microseconds: with the %d ms cycle a delay "
+                            "must be from %lld to %lld microseconds",
+                            copy.d.timer.name, int(copy.d.timer.delay), int(cycle / 1000),
+                            (long long)(2 * cycle), (long long)(32769 * cycle - 1));
+    copy.d.timer.delay = int32_t(2 * cycle);
+    return {true, 1, text};
+}
+
+std::string KindSynopsis(ElementKind kind) { return Synopsis(*KindInfo(kind)); }
+
+// "Constant N out of range": the first operand, in the compiler's order, whose value is N.
+Explained ExplainConstant(const LeafRef &leaf, LeafElement &copy, const std::string &report) {
+    const ElementKindInfo &info = *KindInfo(leaf.kind);
+    for (int i = 0; i < OperandCount(info); i++) {
+        const OperandRole &role = info.operands[i];
+        int32_t v;
+        if (role.form == OF_NAME_OR_CONST && IsNumber(OperandText(copy, role))) v = ConstantValue(OperandText(copy, role));
+        else if (role.form == OF_INT && (leaf.kind == EK_CTU || leaf.kind == EK_CTD || leaf.kind == EK_CTC)) v = OperandNumber(copy, role);
+        else continue;
+        if (report != Text("Constant %d out of range: -32768 to 32767 inclusive.", int(v))) continue;
+        std::string text = Text("constant %d out of range for operand '%s' (%s): it must be from "
+                                "-32768 to 32767", int(v), role.what, KindSynopsis(leaf.kind).c_str());
+        char *at = copy.d.raw + role.offset;
+        if (role.form == OF_INT) memset(at, 0, sizeof(int32_t));
+        else strcpy(at, "0");
+        return {true, i, text};
+    }
+    return {false, 0, ""};
+}
+
+// A destination that looks like a constant: the compiler's text, at the destination.
+Explained ExplainDestination(LeafElement &copy, const LeafRef &leaf, const std::string &report) {
+    const ElementKindInfo &info = *KindInfo(leaf.kind);
+    char *dest = copy.d.raw + info.operands[0].offset;
+    if (report != Text("Move instruction: '%s' not a valid destination.", dest) &&
+        report != Text("Math instruction: '%s' not a valid destination.", dest))
+        return {false, 0, ""};
+    strcpy(dest, "d");
+    return {true, 0, report};
+}
+
+Explained Explain(const Compilation &c, const LeafRef &leaf, LeafElement &copy,
+                  const std::string &report) {
+    if (IsTimer(leaf.kind) && report.compare(0, 12, "Timer period") == 0)
+        return ExplainTimer(c, copy);
+    if (report.compare(0, 9, "Constant ") == 0) return ExplainConstant(leaf, copy, report);
+    if (report.find("not a valid destination") != std::string::npos)
+        return ExplainDestination(copy, leaf, report);
+    return {false, 0, ""};
+}
+
+// Errors about the element's first operand, placed there; the element is not mended.
+bool AboutTheName(const std::string &report) {
+    return report.compare(0, 5, "Coil ") == 0 || report.compare(0, 5, "Name ") == 0;
+}
+
+bool IsIdentifierText(const char *name) {
+    for (const char *p = name; *p; p++)
+        if (!isalnum((unsigned char)*p) && *p != '_') return false;
+    return true;
+}
+
+// The operand a name of the code stands for: the operand of that text, or the shift
+// register whose stage it is.
+int OperandOfName(const LeafRef &leaf, const std::string &name) {
+    const ElementKindInfo &info = *KindInfo(leaf.kind);
+    for (int i = 0; i < OperandCount(info); i++) {
+        const OperandRole &role = info.operands[i];
+        if (role.form != OF_NAME && role.form != OF_NAME_OR_CONST) continue;
+        const char *text = OperandText(*leaf.leaf, role);
+        if (name == text || (role.ioRule == IOR_STAGES && name.compare(0, strlen(text), text) == 0))
+            return i;
+    }
+    return -1;
+}
+
+// The user names the element's operations give the C file, as the back end checks them:
+// letters, digits and underscores only.
+void CheckCNames(const Compilation &c, size_t from, const LeafRef &leaf, std::vector<Finding> &out) {
+    std::set<std::string> seen;
+    for (size_t k = from; k < c.code.ops.size(); k++) {
+        const IntCodeOp &op = c.code.ops[k];
+        const OpcodeInfo &info = OpcodeOf(op.op);
+        const NameId ids[3] = {op.name1, op.name2, op.name3};
+        for (int j = 0; j < 3; j++) {
+            if (info.operands[j] != OPK_BIT && info.operands[j] != OPK_INT) continue;
+            std::string name = NameText(c.code.names, ids[j]);
+            if (name.empty() || name[0] == '$' || IsIdentifierText(name.c_str())) continue;
+            if (!seen.insert(name).second) continue;
+            int operand = OperandOfName(leaf, name);
+            out.push_back({RK_ERROR, operand >= 0 ? OperandPlace(leaf, operand) : leaf.place->at,
+                           Text("Name '%s' can't be written to the C file: use only letters, "
+                                "digits and underscores.", name.c_str()), "", {}, ""});
+        }
+    }
+}
+
+// One element through the rung compiler, mended and compiled again after each refusal the
+// element explains; at most one try per operand and one more.
+void CompileElement(Compilation &c, const LeafRef &leaf, std::vector<Finding> &out) {
+    LeafElement copy = *leaf.leaf;
+    for (int attempt = 0; attempt <= MAX_OPERANDS + 1; attempt++) {
+        size_t from = c.code.ops.size();
+        try {
+            IntCodeFromCircuit(c, leaf.kind, &copy, "$rung_top");
+            CheckCNames(c, from, leaf, out);
+            return;
+        } catch (const CompileFailure &) {
+            std::string report = LastReport(c);
+            Explained e = Explain(c, leaf, copy, report);
+            if (!e.ok) {
+                SourcePlace at = AboutTheName(report) ? OperandPlace(leaf, 0) : leaf.place->at;
+                out.push_back({RK_ERROR, at, report, "", {}, ""});
+                return;
+            }
+            out.push_back({RK_ERROR, OperandPlace(leaf, e.operand), e.text, "", {}, ""});
+        }
+    }
+}
+
+bool IsLoneComment(const Circuit *rung) {
+    return rung->count == 1 && rung->slots[0].kind == EK_COMMENT;
+}
+
+bool UsesUart(ElementKind kind) {
+    return kind == EK_UART_RECV || kind == EK_UART_SEND || kind == EK_FORMATTED_STRING;
+}
+
+// The target's refusals and the back end's warnings, at each element that causes them.
+void PeripheralFindings(const Compilation &c, const LeafRef &leaf, std::vector<Finding> &out) {
+    SourcePlace at = leaf.place->at;
+    if (UsesUart(leaf.kind) && c.target.uartRxPin == 0)
+        out.push_back({RK_ERROR, at, "UART function used but not supported for this micro.", "", {}, ""});
+    if (leaf.kind == EK_SET_PWM && c.target.pwmPin == 0)
+        out.push_back({RK_ERROR, at, "PWM function used but not supported for this micro.", "", {}, ""});
+    if (leaf.kind == EK_READ_ADC || leaf.kind == EK_PERSIST)
+        out.push_back({RK_WARNING, at, SkippedPeripheral, "peripheral", {}, ""});
+}
+
+// A contact whose name gives it no type, as the I/O list refuses it, at the name.
+void ContactFindings(Compilation &c, const LeafRef &leaf, std::vector<Finding> &out) {
+    if (ExtractNamesFromCircuit(c, leaf.kind, leaf.leaf)) return;
+    out.push_back({RK_ERROR, OperandPlace(leaf, 0), LastReport(c), "", {}, ""});
+}
+
+}  // namespace
+
+void StageFindings(CheckedProject &cp, std::vector<Finding> &out) {
+    Compilation &c = *cp.p.c;
+    std::vector<LeafRef> leaves = ProgramLeaves(c);
+    for (const LeafRef &leaf : leaves) ContactFindings(c, leaf, out);
+    c.prog.io.count = 0;
+    ForceTarget(c);
+    ResetIntCode(c);
+    c.nextLeaf = 0;
+    for (const LeafRef &leaf : leaves) {
+        if (!IsLoneComment(c.prog.rungs[leaf.rung])) CompileElement(c, leaf, out);
+        PeripheralFindings(c, leaf, out);
+    }
+    c.diag.place = {};
+}

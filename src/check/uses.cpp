@@ -1,0 +1,64 @@
+// The leaves of a program and the names their operands use, from the element-kind table.
+#include "check/uses.h"
+
+#include "base/numbers.h"
+#include "rungs/rungs.h"
+
+#include <cctype>
+
+static void CollectLeaves(const Compilation &c, int rung, int32_t kind, const void *record,
+                          std::vector<LeafRef> &out) {
+    if (kind == EK_SERIES || kind == EK_PARALLEL) {
+        const Circuit *circuit = static_cast<const Circuit *>(record);
+        for (int i = 0; i < circuit->count; i++)
+            CollectLeaves(c, rung, circuit->slots[i].kind, circuit->slots[i].element, out);
+        return;
+    }
+    out.push_back({rung, ElementKind(kind), static_cast<const LeafElement *>(record),
+                   &PlaceOf(c, record)});
+}
+
+std::vector<LeafRef> ProgramLeaves(const Compilation &c) {
+    std::vector<LeafRef> out;
+    for (int i = 0; i < c.prog.numRungs; i++) CollectLeaves(c, i, EK_SERIES, c.prog.rungs[i], out);
+    return out;
+}
+
+int32_t ConstantValue(const char *text) {
+    int32_t v = 0;
+    if (text[0] == '\'') {
+        v = (unsigned char)text[1];
+        return v > 127 ? v - 256 : v;
+    }
+    const char *p = text;
+    return ScanDecimal(&p, &v) ? v : 0;
+}
+
+// The stages of a shift register: the first is only read, every other one written (and read
+// by the next shift).
+static void StageUses(const LeafRef &leaf, const char *base, int32_t stages, SourcePlace place,
+                      std::vector<NameUse> &out) {
+    for (int32_t i = 0; i < stages; i++)
+        out.push_back({std::string(base) + std::to_string(i), OV_INT,
+                       i == 0 ? OU_READ : OU_READ_WRITE, 0, leaf, place});
+}
+
+std::vector<NameUse> NameUses(const Compilation &c) {
+    std::vector<NameUse> out;
+    for (const LeafRef &leaf : ProgramLeaves(c)) {
+        const ElementKindInfo *info = KindInfo(leaf.kind);
+        if (!info) continue;
+        for (int i = 0; i < OperandCount(*info); i++) {
+            const OperandRole &role = info->operands[i];
+            if (role.form != OF_NAME && role.form != OF_NAME_OR_CONST) continue;
+            const char *name = OperandText(*leaf.leaf, role);
+            if (!name[0] || (role.form == OF_NAME_OR_CONST && IsNumber(name))) continue;
+            SourcePlace place = leaf.place->operands[i];
+            if (role.ioRule == IOR_STAGES)
+                StageUses(leaf, name, OperandNumber(*leaf.leaf, info->operands[i + 1]), place, out);
+            else
+                out.push_back({name, role.value, role.use, i, leaf, place});
+        }
+    }
+    return out;
+}
