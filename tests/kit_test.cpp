@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -569,6 +570,35 @@ TEST(AvrKit, FilesAndSummary) {
     std::string header = ReadFile(f / "fw/ladder.h");
     EXPECT_TRUE(Contains(header, "__attribute__((noinline))\n#endif\nvoid PlcCycle(void);\n"));
     EXPECT_FALSE(Contains(header, "extern BOOL U_b_Xstart;")) << "inputs are pins, not variables";
+}
+
+// The chip examples lint clean, and `varnel io`, which reads the same pin-outs for its own
+// listing, gives every input and output the port and bit of the kit's pin map.
+TEST(AvrKit, ChipExamplesAgreeWithTheIoListing) {
+    int examples = 0;
+    for (const auto &entry : fs::directory_iterator(ExamplesDir())) {
+        std::string path = entry.path().string();
+        if (entry.path().extension() != ".ld" || !Contains(ReadFile(path), "\nMICRO=Atmel AVR")) continue;
+        if (!Contains(ReadFile(path), "\nCRYSTAL=")) continue;
+        SCOPED_TRACE(path);
+        examples++;
+        Folder f;
+        EXPECT_EQ(0, RunVarnel(f.dir, {"lint", path}).status);
+        ASSERT_EQ(0, RunVarnel(f.dir, {"kit", path, "--avr", "fw"}).status);
+        ToolRun io = RunVarnel(f.dir, {"io", path, "--format", "csv"});
+        ASSERT_EQ(0, io.status);
+        std::istringstream map(ReadFile(f / "fw/pins.map"));
+        for (std::string line; std::getline(map, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            std::string name = line.substr(0, line.find('='));
+            std::string port = line.substr(name.size() + 1, 1), bit = line.substr(name.size() + 3, 1);
+            size_t row = io.out.find("\n" + name + ",");
+            ASSERT_NE(std::string::npos, row) << line << "\n" << io.out;
+            std::string listed = io.out.substr(row + 1, io.out.find('\n', row + 1) - row - 1);
+            EXPECT_EQ(",P" + port + "," + bit, listed.substr(listed.size() - 5)) << listed;
+        }
+    }
+    EXPECT_GE(examples, 4);
 }
 
 struct AvrErrorCase {
