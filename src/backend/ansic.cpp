@@ -242,6 +242,23 @@ void GenerateDeclarations(Compilation &c, TextOut &out) {
     WriteDeclarations(c, declarations, out);
 }
 
+std::vector<CVariable> DeclaredVariables(const Compilation &c) {
+    std::vector<CVariable> variables;
+    std::vector<uint8_t> seen(c.code.names.texts.size());
+    auto add = [&](NameId name, SymType kind) {
+        uint8_t bit = kind == SYM_BIT ? 1 : 2;
+        if (seen[size_t(name)] & bit) return;
+        seen[size_t(name)] |= bit;
+        variables.push_back({name, kind});
+    };
+    for (const IntCodeOp &op : c.code.ops) {
+        OperandNames names = VariablesOf(op);
+        for (int j = 0; j < names.numBits; j++) add(names.bits[j], SYM_BIT);
+        for (int j = 0; j < names.numInts; j++) add(names.ints[j], SYM_INT);
+    }
+    return variables;
+}
+
 static bool IsPeripheral(IntOpcode op) { return op >= IC_READ_ADC && op <= IC_EEPROM_WRITE; }
 
 static bool OpensBlock(IntOpcode op) {
