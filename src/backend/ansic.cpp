@@ -244,17 +244,14 @@ void GenerateDeclarations(Compilation &c, TextOut &out) {
 
 std::vector<CVariable> DeclaredVariables(const Compilation &c) {
     std::vector<CVariable> variables;
-    std::vector<uint8_t> seen(c.code.names.texts.size());
-    auto add = [&](NameId name, SymType kind) {
-        uint8_t bit = kind == SYM_BIT ? 1 : 2;
-        if (seen[size_t(name)] & bit) return;
-        seen[size_t(name)] |= bit;
-        variables.push_back({name, kind});
-    };
+    std::vector<uint8_t> seen(NameCount(c.code.names));
     for (const IntCodeOp &op : c.code.ops) {
-        OperandNames names = VariablesOf(op);
-        for (int j = 0; j < names.numBits; j++) add(names.bits[j], SYM_BIT);
-        for (int j = 0; j < names.numInts; j++) add(names.ints[j], SYM_INT);
+        ForEachVariable(op, [&](NameId name, SymType kind) {
+            uint8_t bit = kind == SYM_BIT ? 1 : 2;
+            if (seen[size_t(name)] & bit) return;
+            seen[size_t(name)] |= bit;
+            variables.push_back({name, kind});
+        });
     }
     return variables;
 }
