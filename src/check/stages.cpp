@@ -4,7 +4,7 @@
 // mended (a delay, a constant or a destination replaced by one that passes) and compiled
 // again, so a second, independent error of the same element is found too. Errors whose
 // cause the element shows (a delay, a constant) get a text that names it, at its operand.
-#include "check/findings.h"
+#include "tool/findings.h"
 #include "check/uses.h"
 
 #include "compile/compile.h"
