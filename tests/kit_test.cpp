@@ -13,23 +13,14 @@
 
 namespace {
 
+using Folder = TestFolder;
+
 namespace fs = std::filesystem;
 
-// A folder for one test, removed when the test passed.
-struct Folder {
-    std::string dir = MakeTempDir();
-    ~Folder() {
-        if (!::testing::Test::HasFailure()) fs::remove_all(dir);
-    }
-    std::string operator/(const std::string &name) const { return dir + "/" + name; }
-};
 
 // The first line of a text.
 std::string FirstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
 
-bool Contains(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
-}
 
 // ---- The PC kit ---------------------------------------------------------------------------
 

@@ -16,19 +16,11 @@
 
 namespace {
 
+using Folder = TestFolder;
+
 namespace fs = std::filesystem;
 
-struct Folder {
-    std::string dir = MakeTempDir();
-    ~Folder() {
-        if (!::testing::Test::HasFailure()) fs::remove_all(dir);
-    }
-    std::string operator/(const std::string &name) const { return dir + "/" + name; }
-};
 
-bool Contains(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
-}
 
 // simavr's cores of the catalogue's chips; it has none for the ATmega64 and ATmega162.
 const std::map<std::string, std::string> SimavrCores = {
