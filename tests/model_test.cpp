@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 TEST(Model, NewProgramLeavesOneRungWithOnePlaceholderAndDefaults) {
     Compilation c;
     SetRungs(c, {Block({Contact("Xa"), Coil("Yb")}), Block({Parallel({Contact("Xc"), Contact("Xd")})})});
@@ -54,6 +56,15 @@ TEST(Model, LeafOfAKindHoldsEveryFieldOfItsRow) {
         for (size_t i = 0; i < size; i++) EXPECT_EQ(0, leaf->d.raw[i]);
         FreeCircuit(info.kind, leaf);
     }
+    // A copy is a whole leaf: the kind's payload, then zero.
+    LeafElement *contacts = AllocLeafOfKind(EK_CONTACTS);
+    memcpy(contacts->d.contacts.name, "Xstart", 7);
+    contacts->d.contacts.negated = true;
+    LeafElement copy = CopyOfLeaf(*contacts, EK_CONTACTS);
+    EXPECT_STREQ("Xstart", copy.d.contacts.name);
+    EXPECT_TRUE(copy.d.contacts.negated);
+    for (size_t i = sizeof(ContactsData); i < sizeof copy.d.raw; i++) EXPECT_EQ(0, copy.d.raw[i]);
+    FreeCircuit(EK_CONTACTS, contacts);
     EXPECT_EQ(sizeof(ContactsData), PayloadSize(EK_CONTACTS));
     EXPECT_EQ(sizeof(LookUpTableData), PayloadSize(EK_LOOK_UP_TABLE));
     EXPECT_EQ(0u, PayloadSize(EK_OSR));

@@ -93,6 +93,35 @@ TEST(ReaderPlaces, ElementsOperandsAndBlocks) {
               DescribePlace(PlaceOf(c, Item(rung, 2)), 4));
 }
 
+// The table the places are kept in: found by record, made on first use, unmoved as it grows,
+// and forgotten so that a later record at the same address starts afresh.
+TEST(ReaderPlaces, PlaceTableKeepsFindsAndForgets) {
+    PlaceTable t;
+    std::vector<int64_t> records(20000);  // distinct addresses, 8 bytes apart
+    EXPECT_EQ(nullptr, FindPlace(t, &records[0]));
+    ElementPlace &first = KeepPlace(t, &records[0]);
+    first.at = {1, 2};
+    for (size_t i = 1; i < records.size(); i++) KeepPlace(t, &records[i]).at = {int32_t(i), 7};
+    EXPECT_EQ(&first, FindPlace(t, &records[0]));  // not moved by the growth
+    EXPECT_EQ(2, first.at.column);
+    for (size_t i = 1; i < records.size(); i++) {
+        const ElementPlace *p = FindPlace(t, &records[i]);
+        ASSERT_NE(nullptr, p) << i;
+        EXPECT_EQ(int32_t(i), p->at.line);
+    }
+    EXPECT_EQ(&first, &KeepPlace(t, &records[0]));  // kept once
+    for (size_t i = 0; i < records.size(); i += 2) ForgetPlace(t, &records[i]);
+    for (size_t i = 0; i < records.size(); i++)
+        EXPECT_EQ(i % 2 == 1, FindPlace(t, &records[i]) != nullptr) << i;
+    ElementPlace &again = KeepPlace(t, &records[0]);
+    EXPECT_EQ(0, again.at.line);  // a fresh place for the reused address
+    for (size_t i = 1; i < records.size(); i += 2) EXPECT_EQ(int32_t(i), FindPlace(t, &records[i])->at.line);
+    int64_t other = 0;
+    ForgetPlace(t, &other);  // never kept: nothing happens
+    ClearPlaces(t);
+    EXPECT_EQ(nullptr, FindPlace(t, &records[1]));
+}
+
 // A name refused by the reader is reported at the name itself, indentation counted.
 TEST(ReaderPlaces, RefusedNameIsPlacedAtTheName) {
     Compilation c;

@@ -154,7 +154,7 @@ void CheckCNames(const Compilation &c, size_t from, const LeafRef &leaf, std::ve
 // One element through the rung compiler, mended and compiled again after each refusal the
 // element explains; at most one try per operand and one more.
 void CompileElement(Compilation &c, const LeafRef &leaf, std::vector<Finding> &out) {
-    LeafElement copy = *leaf.leaf;
+    LeafElement copy = CopyOfLeaf(*leaf.leaf, leaf.kind);
     for (int attempt = 0; attempt <= MAX_OPERANDS + 1; attempt++) {
         size_t from = c.code.ops.size();
         try {

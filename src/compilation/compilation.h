@@ -12,7 +12,7 @@
 #include "targets/mcutable.h"
 
 #include <string>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 // Counters of the fresh internal names, one per generator.
@@ -46,6 +46,31 @@ struct ElementPlace {
     std::vector<ValuePlace> values;      // table values and string codes, in line order
     SourcePlace end;                     // a block's END line
 };
+
+// The reader's places of elements and blocks, by record. A big program has hundreds of
+// thousands of records, so the places stand in chunks that never move (a place found stays
+// where it is) and an open-addressing hash table over the records' addresses indexes them.
+constexpr size_t PLACE_CHUNK = 4096;  // places per chunk
+
+struct PlacedRecord {
+    const void *record;  // null once the record's place is forgotten
+    ElementPlace place;
+};
+
+struct PlaceTable {
+    std::vector<std::unique_ptr<PlacedRecord[]>> chunks;  // PLACE_CHUNK places each
+    size_t count = 0;                                     // places made, forgotten ones too
+    std::vector<uint32_t> slots;  // place index + 1; 0 is a free slot; at most half in use
+};
+
+// The place kept for a record, made all zero when there is none yet.
+ElementPlace &KeepPlace(PlaceTable &t, const void *record);
+// Drops a record's place, before the record is released: a later record at the same
+// address must not find it.
+void ForgetPlace(PlaceTable &t, const void *record);
+// The place kept for a record, or null.
+const ElementPlace *FindPlace(const PlaceTable &t, const void *record);
+void ClearPlaces(PlaceTable &t);
 
 // A header line the reader acted on, or ignored although it is not blank.
 enum HeaderLineKind : uint8_t {
@@ -120,7 +145,7 @@ struct Compilation {
     CFileState cFile;
     // The reader's places of elements and blocks, by record; empty for a program built in
     // memory.
-    std::unordered_map<const void *, ElementPlace> places;
+    PlaceTable places;
     std::vector<HeaderLine> headerLines;  // the reader's header lines, in file order
     std::vector<IoListLine> ioListLines;  // the lines inside IO LIST blocks, in file order
     std::vector<LoadFault> loadFaults;    // why the reader refused the file; several when it recovered

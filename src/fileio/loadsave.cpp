@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <sys/stat.h>
 
 // Thrown on a malformed file; reported is set when a specific message was printed already,
 // so the generic format-error report is not added.
@@ -34,9 +35,11 @@ struct LoadFailure {
 // number of the line the last read came from. A line longer than the buffer is read in
 // pieces, and each piece is handled as a line of its own, as it always was; column0 counts
 // the characters of the line that earlier pieces held, so places stay those of the file.
+// The whole file is read into memory first: a big program is hundreds of thousands of lines.
 struct Reader {
     Compilation &c;
-    FILE *f;
+    std::string_view text;  // the whole file
+    size_t next;            // where the next piece begins
     bool recover;       // READ_RECOVER: note a fault and go on where possible
     int32_t line;
     bool lineEnded;     // the last read ended its line
@@ -45,9 +48,22 @@ struct Reader {
     bool pendingRung;   // recovering: the last line read was a RUNG line inside a block
 };
 
+// The next piece as fgets would read it from the file: through the next line feed, or size - 1
+// characters, whichever comes first. Null at the end of the file.
+static char *NextPiece(Reader &r, char *buffer, int size) {
+    if (r.next >= r.text.size()) return nullptr;
+    size_t n = std::min(r.text.size() - r.next, size_t(size - 1));
+    const void *lineFeed = memchr(r.text.data() + r.next, '\n', n);
+    if (lineFeed) n = size_t(static_cast<const char *>(lineFeed) - (r.text.data() + r.next)) + 1;
+    memcpy(buffer, r.text.data() + r.next, n);
+    buffer[n] = '\0';
+    r.next += n;
+    return buffer;
+}
+
 // Reads the next piece as fgetsNoCR does, and counts the lines.
 static char *ReadLine(Reader &r, char *buffer, int size) {
-    if (!fgets(buffer, size, r.f)) return nullptr;
+    if (!NextPiece(r, buffer, size)) return nullptr;
     if (r.lineEnded) {
         r.line++;
         r.column0 = 0;
@@ -126,7 +142,10 @@ static void NoteReportedFault(Reader &r) {
 // ---------------------------------------------------------------------------------------
 // Scanning
 
-static bool IsSpace(char c) { return isspace((unsigned char)c) != 0; }
+// White space as isspace gives it in the C locale, the one every program here runs in: a
+// blank, or a tab, line feed, vertical tab, form feed or carriage return. Inline, as the
+// reader tests every character of the file.
+static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 static const char *SkipSpace(const char *p) {
     while (IsSpace(*p)) p++;
@@ -394,11 +413,12 @@ ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElem
     int32_t base = c.diag.place.column > 0 ? c.diag.place.column : 1;
     for (int k = 0; k < NumElementKinds; k++) {
         const ElementKindInfo &form = ElementKinds[k];
+        if (form.keyword[0] != line[0]) continue;  // a quick no before the whole match
         MatchedFields m = {};
         if (!MatchForm(form, line, &m)) continue;
         if (!CheckNames(c.diag, form, m, line, base)) return ELEMENT_REFUSED;
         c.diag.place.column = base;
-        LeafElement *leaf = AllocLeaf();
+        LeafElement *leaf = AllocLeafOfKind(form.kind);
         StoreFields(form, m, leaf);
         ValueReading v = {line, place ? &place->values : nullptr, m.after};
         if (!CompleteElement(c.diag, form.kind, v, m, leaf)) {
@@ -472,7 +492,7 @@ static void ForgetPlaces(Compilation &c, int32_t kind, const void *record) {
         for (int i = 0; i < circuit->count; i++)
             ForgetPlaces(c, circuit->slots[i].kind, circuit->slots[i].element);
     }
-    c.places.erase(record);
+    ForgetPlace(c.places, record);
 }
 
 // Why a line inside a block is neither an element, a block opening nor END: its keyword's
@@ -541,7 +561,7 @@ static CircuitSlot LoadElementLine(Reader &r, const char *buffer, const char *li
         if (e) e += shift;
     if (place.rest.column) place.rest = {r.line, place.rest.column + shift};
     for (ValuePlace &v : place.values) v.column += shift;
-    r.c.places[leaf] = std::move(place);
+    KeepPlace(r.c.places, leaf) = std::move(place);
     return {kind, leaf};
 }
 
@@ -623,7 +643,7 @@ static ElementKind OpenedBlock(Reader &r, const char *line) {
 // is its keyword. A series block may open parallel blocks and the other way round.
 static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *stop) {
     Circuit *c = AllocSubcktSeries();
-    r.c.places[c].at = r.c.diag.place;
+    KeepPlace(r.c.places, c).at = r.c.diag.place;
     SourcePlace opened = r.c.diag.place;
     bool full = false;
     *stop = BS_END;
@@ -651,7 +671,7 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *sto
                 bool end = false;
                 item = LoadElementLine(r, buffer, line, &end);
                 if (end) {
-                    r.c.places[c].end = r.c.diag.place;
+                    KeepPlace(r.c.places, c).end = r.c.diag.place;
                     return c;
                 }
             }
@@ -843,8 +863,23 @@ static void LoadRungs(Reader &r) {
     }
 }
 
+// Everything the stream holds from here on; what was read before a read error, as fgets would
+// have given it.
+static std::string ReadAll(FILE *f) {
+    std::string text;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        text.resize(size_t(st.st_size));  // a regular file in one read
+        text.resize(fread(&text[0], 1, text.size(), f));
+    }
+    char chunk[1 << 16];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+    return text;
+}
+
 static LoadResult LoadOpenedFile(Compilation &c, FILE *f, ReadMode mode) {
-    Reader r = {c, f, mode == READ_RECOVER, 0, true, 0, 0, false};
+    const std::string text = ReadAll(f);
+    Reader r = {c, text, 0, mode == READ_RECOVER, 0, true, 0, 0, false};
     char line[MAX_LINE];
     bool inProgram = false;
     try {
@@ -855,7 +890,7 @@ static LoadResult LoadOpenedFile(Compilation &c, FILE *f, ReadMode mode) {
         LoadRungs(r);
     } catch (const LoadFailure &failure) {
         if (!failure.keepHeader && !r.recover) NewProgram(c.prog);
-        if (!failure.keepHeader && !r.recover) c.places.clear();
+        if (!failure.keepHeader && !r.recover) ClearPlaces(c.places);
         if (!failure.reported) Error(c.diag, "File format error! Check the .ld file and try again");
         return LOAD_FAILED;
     }
@@ -868,7 +903,7 @@ static LoadResult LoadOpenedFile(Compilation &c, FILE *f, ReadMode mode) {
 // file name of an earlier load are all gone.
 static void StartProject(Compilation &c) {
     FreeEntireProgram(c.prog);
-    c.places.clear();
+    ClearPlaces(c.places);
     c.headerLines.clear();
     c.ioListLines.clear();
     c.loadFaults.clear();

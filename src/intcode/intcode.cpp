@@ -181,16 +181,24 @@ void SimState(Compilation &c, int32_t node, const char *name) {
     c.code.ops.back().node = node;
 }
 
-static void GenSym(char *dest, const char *fmt, int32_t *counter) {
-    snprintf(dest, MAX_NAME_LEN + 1, fmt, unsigned(*counter));
+// The prefix, then the counter in lower-case hexadecimal, at least four digits (as "%04x"
+// writes it), without a printf call: big programs make a fresh name per parallel block.
+static void GenSym(char *dest, const char *prefix, int32_t *counter) {
+    char digits[8];
+    int n = 0;
+    for (uint32_t v = uint32_t(*counter); v || n < 4; v /= 16) digits[n++] = "0123456789abcdef"[v % 16];
+    size_t length = strlen(prefix);
+    memcpy(dest, prefix, length);
+    for (int i = 0; i < n; i++) dest[length + size_t(i)] = digits[n - 1 - i];
+    dest[length + size_t(n)] = '\0';
     (*counter)++;
 }
 
-void GenSymParThis(Compilation &c, char *dest) { GenSym(dest, "$parThis_%04x", &c.genSym.parThis); }
-void GenSymParOut(Compilation &c, char *dest) { GenSym(dest, "$parOut_%04x", &c.genSym.parOut); }
-void GenSymOneShot(Compilation &c, char *dest) { GenSym(dest, "$oneShot_%04x", &c.genSym.oneShot); }
+void GenSymParThis(Compilation &c, char *dest) { GenSym(dest, "$parThis_", &c.genSym.parThis); }
+void GenSymParOut(Compilation &c, char *dest) { GenSym(dest, "$parOut_", &c.genSym.parOut); }
+void GenSymOneShot(Compilation &c, char *dest) { GenSym(dest, "$oneShot_", &c.genSym.oneShot); }
 void GenSymFormattedString(Compilation &c, char *dest) {
-    GenSym(dest, "$formattedString_%04x", &c.genSym.formattedString);
+    GenSym(dest, "$formattedString_", &c.genSym.formattedString);
 }
 
 void ResetIntCode(Compilation &c) {

@@ -6,6 +6,7 @@
 #include "base/memory.h"
 
 #include <cstddef>
+#include <cstring>
 
 bool IsLeafKind(int32_t kind) {
     return kind == EK_PLACEHOLDER || kind == EK_COMMENT ||
@@ -60,6 +61,12 @@ size_t PayloadSize(int32_t kind) {
 
 LeafElement *AllocLeafOfKind(int32_t kind) {
     return static_cast<LeafElement *>(CheckMalloc(offsetof(LeafElement, d) + PayloadSize(kind)));
+}
+
+LeafElement CopyOfLeaf(const LeafElement &leaf, int32_t kind) {
+    LeafElement copy = {};
+    memcpy(&copy, &leaf, offsetof(LeafElement, d) + PayloadSize(kind));
+    return copy;
 }
 
 SeriesCircuit *AllocSubcktSeries() {

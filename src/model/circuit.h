@@ -222,6 +222,9 @@ size_t PayloadSize(int32_t kind);
 // one. Only the kind's own member may be used (the kind must never change), and such a leaf
 // is never copied as a whole.
 LeafElement *AllocLeafOfKind(int32_t kind);
+// A whole leaf holding a copy of a leaf of that kind, the rest of the payload zero: the way
+// to copy a leaf that may have room for its kind's payload only.
+LeafElement CopyOfLeaf(const LeafElement &leaf, int32_t kind);
 SeriesCircuit *AllocSubcktSeries();
 ParallelCircuit *AllocSubcktParallel();
 SeriesCircuit *AllocEmptyRung();

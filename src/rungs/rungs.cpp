@@ -15,10 +15,10 @@
 // Circuits
 
 static void IntCodeFromSeries(Compilation &c, const Circuit *series, const char *stateName) {
-    Comment(c, "start series [");
+    Op2(c, IC_COMMENT, "start series [");
     for (int i = 0; i < series->count; i++)
         IntCodeFromCircuit(c, series->slots[i].kind, series->slots[i].element, stateName);
-    Comment(c, "] finish series");
+    Op2(c, IC_COMMENT, "] finish series");
 }
 
 // Both names are taken before any branch is compiled, so outer circuits number first.
@@ -27,7 +27,7 @@ static void IntCodeFromParallel(Compilation &c, const Circuit *parallel, const c
     char parOut[MAX_NAME_LEN + 1];
     GenSymParThis(c, parThis);
     GenSymParOut(c, parOut);
-    Comment(c, "start parallel [");
+    Op2(c, IC_COMMENT, "start parallel [");
     Op2(c, IC_CLEAR_BIT, parOut);
     for (int i = 0; i < parallel->count; i++) {
         Op3b(c, IC_COPY_BIT, parThis, stateName);
@@ -37,7 +37,7 @@ static void IntCodeFromParallel(Compilation &c, const Circuit *parallel, const c
         Op1(c, IC_END_IF);
     }
     Op3b(c, IC_COPY_BIT, stateName, parOut);
-    Comment(c, "] finish parallel");
+    Op2(c, IC_COMMENT, "] finish parallel");
 }
 
 // ---------------------------------------------------------------------------------------
