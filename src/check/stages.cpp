@@ -32,15 +32,6 @@ SourcePlace OperandPlace(const LeafRef &leaf, int operand) {
 
 std::string LastReport(const Compilation &c) { return c.diag.reports.back().message; }
 
-// Texts printed the compiler's way, to compare them with the report of a refusal.
-[[gnu::format(printf, 1, 2)]] std::string Text(const char *fmt, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return text;
-}
 
 // A refusal that the element's operands explain, with the mend that lets the element pass
 // that check. ok is false when the report is none of the known ones.

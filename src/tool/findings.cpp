@@ -8,7 +8,17 @@
 #include "model/kinds.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <fstream>
+
+std::string Text(const char *fmt, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
+}
 
 bool LoadForCheck(const std::string &path, CheckedProject &cp, FILE *err) {
     cp.p.path = path;

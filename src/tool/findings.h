@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// A printf-formatted text (at most 1023 characters), as the compiler formats its reports, so
+// that a finding's text can be built, or compared with a report, the same way.
+[[gnu::format(printf, 1, 2)]] std::string Text(const char *fmt, ...);
+
 struct Finding {
     ReportKind kind;
     SourcePlace place;       // line 0: the file as a whole
