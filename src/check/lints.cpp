@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
-#include <cstdarg>
 #include <cstring>
 #include <map>
 

@@ -14,8 +14,6 @@
 #include "rungs/rungs.h"
 
 #include <cctype>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <set>
 
