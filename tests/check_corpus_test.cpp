@@ -1,7 +1,7 @@
 // check, lint and the I/O list's uses in this process over every input of the fuzz targets'
 // seed corpus and regressions, the golden programs and the examples: none may crash or end in
 // an internal error, and check must find an error exactly when the compiler refuses the file.
-#include "check/findings.h"
+#include "tool/findings.h"
 #include "check/lints.h"
 #include "check/uses.h"
 #include "compilation/compilation.h"
@@ -50,7 +50,7 @@ TEST(CheckCorpus, AgreesWithTheCompilerAndNeverCrashes) {
             CheckedProject cp;
             ASSERT_TRUE(LoadForCheck(path, cp, sink));
             std::vector<Finding> findings;
-            ReaderFindings(cp, findings);
+            ReaderFindings(cp.p, findings);
             StageFindings(cp, findings);
             bool refused = CountFindings(findings, RK_ERROR) > 0;
             EXPECT_EQ(!CompilerAccepts(path), refused);

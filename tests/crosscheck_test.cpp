@@ -1,9 +1,11 @@
 // The simulator against the C back end, trace for trace: every example, every golden program
 // that compiles, and a few hundred generated programs, each with a generated stimulus, give
-// byte-identical trace CSVs from `varnel sim` and from the compiled C (crosscheck.h). The
+// byte-identical trace CSVs from `varnel sim` and from the compiled C (crosscheck.h), and
+// from the PC kit of `varnel kit --host` (kitutil.h), whose runs must be the simulator's. The
 // machine's fused operations are checked against one operation per operation of the code on
 // the same generated programs, in process.
 #include "crosscheck.h"
+#include "kitutil.h"
 #include "testutil.h"
 
 #include "sim/sim.h"
@@ -285,9 +287,12 @@ TEST(CrossCheck, Examples) {
     ASSERT_FALSE(files.empty());
     for (const fs::path &f : Sorted(files)) {
         std::string project = ReadFile(f.string());
-        for (uint64_t seed = 1; seed <= 3; seed++)
-            EXPECT_TRUE(SameTraceAsC(f.filename().string() + " seed " + std::to_string(seed), project,
-                                     InputStimulus(seed, DigitalInputs(project))));
+        for (uint64_t seed = 1; seed <= 3; seed++) {
+            std::string title = f.filename().string() + " seed " + std::to_string(seed);
+            std::string stimulus = InputStimulus(seed, DigitalInputs(project));
+            EXPECT_TRUE(SameTraceAsC(title, project, stimulus));
+            EXPECT_TRUE(SameRunAsSim(title, project, stimulus));
+        }
     }
 }
 
@@ -299,7 +304,9 @@ TEST(CrossCheck, GoldenPrograms) {
     ASSERT_GE(folders.size(), 10u);
     for (const fs::path &d : Sorted(folders)) {
         std::string project = ReadFile((d / "input.ld").string());
-        EXPECT_TRUE(SameTraceAsC(d.filename().string(), project, InputStimulus(7, DigitalInputs(project))));
+        std::string stimulus = InputStimulus(7, DigitalInputs(project));
+        EXPECT_TRUE(SameTraceAsC(d.filename().string(), project, stimulus));
+        EXPECT_TRUE(SameRunAsSim(d.filename().string(), project, stimulus));
     }
 }
 
@@ -316,6 +323,7 @@ TEST_P(CrossCheckRandom, GeneratedPrograms) {
         Random r{seed * 7919};
         std::string stimulus = RandomStimulus(r, g);
         EXPECT_TRUE(SameTraceAsC("generated program, seed " + std::to_string(seed), project, stimulus));
+        EXPECT_TRUE(SameRunAsSim("generated program, seed " + std::to_string(seed), project, stimulus));
     }
 }
 

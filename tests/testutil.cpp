@@ -4,10 +4,13 @@
 #include "compilation/compilation.h"
 #include "driver/driver.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +22,10 @@ std::string MakeTempDir() {
     char templ[] = "/tmp/varnel_test_XXXXXX";
     if (!mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
     return templ;
+}
+
+TestFolder::~TestFolder() {
+    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dir);
 }
 
 bool FileExists(const std::string &path) {

@@ -7,6 +7,17 @@
 #include <vector>
 
 std::string MakeTempDir();
+
+// A folder for one test, removed when the test passed (kept for inspection otherwise).
+struct TestFolder {
+    std::string dir = MakeTempDir();
+    ~TestFolder();
+    std::string operator/(const std::string &name) const { return dir + "/" + name; }
+};
+
+inline bool Contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
 bool FileExists(const std::string &path);
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);

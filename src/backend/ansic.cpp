@@ -242,6 +242,20 @@ void GenerateDeclarations(Compilation &c, TextOut &out) {
     WriteDeclarations(c, declarations, out);
 }
 
+std::vector<CVariable> DeclaredVariables(const Compilation &c) {
+    std::vector<CVariable> variables;
+    std::vector<uint8_t> seen(NameCount(c.code.names));
+    for (const IntCodeOp &op : c.code.ops) {
+        ForEachVariable(op, [&](NameId name, SymType kind) {
+            uint8_t bit = kind == SYM_BIT ? 1 : 2;
+            if (seen[size_t(name)] & bit) return;
+            seen[size_t(name)] |= bit;
+            variables.push_back({name, kind});
+        });
+    }
+    return variables;
+}
+
 static bool IsPeripheral(IntOpcode op) { return op >= IC_READ_ADC && op <= IC_EEPROM_WRITE; }
 
 static bool OpensBlock(IntOpcode op) {

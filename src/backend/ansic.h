@@ -6,6 +6,7 @@
 #include "intcode/intcode.h"
 
 #include <string>
+#include <vector>
 
 struct Compilation;
 
@@ -18,6 +19,15 @@ std::string CIdentifier(const char *name, SymType kind);
 const char *MapSym(Compilation &c, NameId name, SymType kind);
 // True if the name was declared already as that kind; otherwise records it and returns false.
 bool SeenVariable(Compilation &c, NameId name, SymType kind);
+// A variable of the C file: the name, and whether the file keeps it as a bit or an integer.
+struct CVariable {
+    NameId name;
+    SymType kind;
+};
+// Every variable the C file declares for the compilation's code, once each, in the order it
+// declares them. Bits named X... and Y... are among them, though the file declares the
+// runtime's Read_ and Write_ functions for them instead of variables.
+std::vector<CVariable> DeclaredVariables(const Compilation &c);
 void DeclareInt(TextOut &out, const char *identifier);
 void DeclareBit(TextOut &out, const char *identifier);
 void GenerateDeclarations(Compilation &c, TextOut &out);

@@ -4,7 +4,7 @@
 //   varnel io PROJECT.ld      the I/O list as the compiler builds it, with ports and uses
 #include "tool/commands.h"
 
-#include "check/findings.h"
+#include "tool/findings.h"
 #include "check/iolist_view.h"
 #include "check/lints.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 // Every error of the file (the reader's, in its recovering mode, and the later stages').
 void CheckFindings(CheckedProject &cp, std::vector<Finding> &findings) {
-    ReaderFindings(cp, findings);
+    ReaderFindings(cp.p, findings);
     StageFindings(cp, findings);
 }
 

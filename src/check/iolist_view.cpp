@@ -4,7 +4,7 @@
 // file without a known MICRO=, leaves them empty.
 #include "check/iolist_view.h"
 
-#include "check/findings.h"
+#include "tool/findings.h"
 #include "check/uses.h"
 
 #include "iolist/iolist.h"
@@ -161,7 +161,7 @@ int RunIoView(const std::string &path, const IoViewOptions &options) {
     Compilation &c = *cp.p.c;
     std::vector<Finding> findings;
     if (!cp.loaded) {
-        ReaderFindings(cp, findings);
+        ReaderFindings(cp.p, findings);
         PrintFindings(stderr, cp.p, findings);
         return TOOL_BAD_INPUT;
     }

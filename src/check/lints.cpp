@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
-#include <cstdarg>
 #include <cstring>
 #include <map>
 
@@ -26,14 +25,6 @@ struct Lint {
     const char *name = "";
 };
 
-[[gnu::format(printf, 1, 2)]] std::string Text(const char *fmt, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return text;
-}
 
 void Warn(Lint &l, SourcePlace at, const std::string &text, SourcePlace noteAt = {},
           const std::string &note = "") {

@@ -3,7 +3,7 @@
 // -Wno-name turns one off, -Wname turns it on again, and -Werror makes every warning an error.
 #pragma once
 
-#include "check/findings.h"
+#include "tool/findings.h"
 
 #include <cstdio>
 #include <set>

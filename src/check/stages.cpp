@@ -4,7 +4,7 @@
 // mended (a delay, a constant or a destination replaced by one that passes) and compiled
 // again, so a second, independent error of the same element is found too. Errors whose
 // cause the element shows (a delay, a constant) get a text that names it, at its operand.
-#include "check/findings.h"
+#include "tool/findings.h"
 #include "check/uses.h"
 
 #include "compile/compile.h"
@@ -14,8 +14,6 @@
 #include "rungs/rungs.h"
 
 #include <cctype>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -32,15 +30,6 @@ SourcePlace OperandPlace(const LeafRef &leaf, int operand) {
 
 std::string LastReport(const Compilation &c) { return c.diag.reports.back().message; }
 
-// Texts printed the compiler's way, to compare them with the report of a refusal.
-[[gnu::format(printf, 1, 2)]] std::string Text(const char *fmt, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return text;
-}
 
 // A refusal that the element's operands explain, with the mend that lets the element pass
 // that check. ok is false when the report is none of the known ones.

@@ -242,7 +242,8 @@ struct FusionPattern {
     std::vector<PatternOp> ops;
 };
 
-// The letters: s a state bit, o a one-shot bit, g an antiglitch bit, n and x integers.
+// The letters: s a state bit, o a one-shot bit, g an antiglitch bit, m the master-control
+// bit, n and x integers.
 static const FusionPattern FusionPatterns[] = {
     {SC_TON, 's', 'n', 0,
      {{IC_IF_BIT_SET, 's', 0, 0}, {IC_IF_VAR_LESS_LITERAL, 'n', 0, 'p'}, {IC_INCREMENT_VAR, 'n', 0, 0},
@@ -260,6 +261,9 @@ static const FusionPattern FusionPatterns[] = {
     {SC_COUNT_UP, 's', 'n', 'o',
      {{IC_IF_BIT_SET, 's', 0, 0}, {IC_IF_BIT_CLEAR, 'o', 0, 0}, {IC_INCREMENT_VAR, 'n', 0, 0},
       {IC_END_IF, 0, 0, 0}, {IC_END_IF, 0, 0, 0}, {IC_COPY_BIT, 'o', 's', 0}}},
+    {SC_MASTER_RELAY, 'm', 's', 0,
+     {{IC_IF_BIT_CLEAR, 'm', 0, 0}, {IC_SET_BIT, 'm', 0, 0}, {IC_ELSE, 0, 0, 0}, {IC_COPY_BIT, 'm', 's', 0},
+      {IC_END_IF, 0, 0, 0}}},
     {SC_SET_VAR_IF, 'n', 's', 0,
      {{IC_IF_BIT_SET, 's', 0, 0}, {IC_SET_VAR_LITERAL, 'n', 0, 'p'}, {IC_END_IF, 0, 0, 0}}},
     {SC_COPY_VAR_IF, 'n', 's', 'x',
@@ -295,7 +299,7 @@ static bool MatchOp(Binding &b, const PatternOp &p, const IntCodeOp &op) {
 static int32_t LetterSlot(const SlotMaps &maps, const Binding &b, char letter) {
     if (!letter) return 0;
     NameId id = b.names[size_t(letter)];
-    bool isBit = letter == 's' || letter == 'o' || letter == 'g';
+    bool isBit = letter == 's' || letter == 'o' || letter == 'g' || letter == 'm';
     return isBit ? maps.bit[size_t(id)] : maps.integer[size_t(id)];
 }
 
@@ -625,7 +629,7 @@ bool Scan(SimMachine &m) {
         &&SetIfLess, &&SetUnlessLess, &&ClearIfLess, &&ClearUnlessLess, &&TakeLess, &&TakeNotLess,
         &&SetIfEqual, &&SetUnlessEqual, &&ClearIfEqual, &&ClearUnlessEqual, &&TakeEqual, &&TakeNotEqual,
         &&SetIfGreater, &&SetUnlessGreater, &&ClearIfGreater, &&ClearUnlessGreater, &&TakeGreater,
-        &&TakeNotGreater, &&Ton, &&Tof, &&Rto, &&CountUp, &&SetVarIf, &&CopyVarIf, &&End,
+        &&TakeNotGreater, &&Ton, &&Tof, &&Rto, &&CountUp, &&MasterRelay, &&SetVarIf, &&CopyVarIf, &&End,
     };
     static_assert(sizeof handlers / sizeof handlers[0] == SC_END + 1, "a handler for every code, in order");
     const SimOp *ops = m.program->ops.data();
@@ -720,6 +724,7 @@ CountUp:
     if (bits[op->a] && !bits[op->c]) ints[op->b] = Wrap(ints[op->b] + 1);
     bits[op->c] = bits[op->a];
     NEXT;
+MasterRelay: bits[op->a] = !bits[op->a] || bits[op->b]; NEXT;
 SetVarIf: if (bits[op->b]) ints[op->a] = op->literal; NEXT;
 CopyVarIf: if (bits[op->b]) ints[op->a] = ints[op->c]; NEXT;
 End: return true;

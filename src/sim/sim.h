@@ -93,8 +93,9 @@ enum SimCode : uint8_t {
     SC_TAKE_GREATER, SC_TAKE_NOT_GREATER,  // ints[b] > ints[c]
     // Whole elements, each the fused sequence the rung compiler writes for it: the state bit
     // a, the count b, the period literal; a TOF's antiglitch bit c; a rising-edge counter's
-    // one-shot bit c; a MOVE's destination a, power b and source literal or c.
-    SC_TON, SC_TOF, SC_RTO, SC_COUNT_UP, SC_SET_VAR_IF, SC_COPY_VAR_IF,
+    // one-shot bit c; a MASTER_RELAY's master-control bit a and power b; a MOVE's destination
+    // a, power b and source literal or c.
+    SC_TON, SC_TOF, SC_RTO, SC_COUNT_UP, SC_MASTER_RELAY, SC_SET_VAR_IF, SC_COPY_VAR_IF,
     SC_END,  // the end of the code: every program's last operation
 };
 

@@ -1,5 +1,6 @@
 // Loading a project for the varnel subcommands, and the located diagnostics they print.
 #include "tool/project.h"
+#include "tool/findings.h"
 
 #include "compile/compile.h"
 #include "fileio/loadsave.h"
@@ -8,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-static std::vector<std::string> ReadLines(const std::string &path) {
+std::vector<std::string> ReadSourceLines(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
@@ -26,8 +27,14 @@ bool LoadToolProject(const std::string &path, ToolProject &p, FILE *err) {
         fprintf(err, "%s: error: cannot open the project file\n", path.c_str());
         return false;
     }
-    p.lines = ReadLines(path);
-    bool ok = loaded == LOAD_OK && GenerateIoList(*p.c, -1) != IO_LIST_REFUSED;
+    p.lines = ReadSourceLines(path);
+    if (loaded != LOAD_OK) {
+        std::vector<Finding> findings;
+        ReaderFindings(p, findings);
+        PrintFindings(err, p, findings);
+        return false;
+    }
+    bool ok = GenerateIoList(*p.c, -1) != IO_LIST_REFUSED;
     PrintReports(err, p);
     return ok;
 }
@@ -50,28 +57,9 @@ static std::string PlainLines(const std::string &text) {
     return out;
 }
 
-// The caret line: blanks up to the column, "^", then "~" under the rest of the word.
-static std::string CaretLine(const std::string &line, int32_t column) {
-    std::string caret;
-    size_t at = size_t(column - 1);
-    for (size_t i = 0; i < at && i < line.size(); i++) caret += line[i] == '\t' ? '\t' : ' ';
-    caret += '^';
-    for (size_t i = at + 1; i < line.size() && line[i] != ' ' && line[i] != '\t'; i++) caret += '~';
-    return caret;
-}
-
 void PrintDiagnostic(FILE *f, const ToolProject &p, ReportKind kind, SourcePlace place,
                      const std::string &text) {
-    std::string where = p.path + ":";
-    if (place.line > 0) where += std::to_string(place.line) + ":";
-    if (place.line > 0 && place.column > 0) where += std::to_string(place.column) + ":";
-    fprintf(f, "%s %s: %s\n", where.c_str(), kind == RK_ERROR ? "error" : "warning",
-            PlainLines(text).c_str());
-    if (place.line <= 0 || size_t(place.line) > p.lines.size()) return;
-    const std::string &line = p.lines[size_t(place.line - 1)];
-    std::string number = std::to_string(place.line);
-    fprintf(f, "%5s | %s\n", number.c_str(), line.c_str());
-    if (place.column > 0) fprintf(f, "%5s | %s\n", "", CaretLine(line, place.column).c_str());
+    PrintLocated(f, p, kind == RK_ERROR ? "error" : "warning", place, PlainLines(text));
 }
 
 void PrintReports(FILE *f, const ToolProject &p, size_t from) {

@@ -17,8 +17,11 @@ struct ToolProject {
     std::unique_ptr<Compilation> c;      // the compilation of the file
 };
 
-// Reads the project file and builds its I/O list. Every report is printed on err; false when
-// the file could not be opened or read or the I/O list refused a name.
+// The file's lines, line ends (LF or CR LF) removed.
+std::vector<std::string> ReadSourceLines(const std::string &path);
+// Reads the project file and builds its I/O list. Every report is printed on err (a refused
+// file with the reason the reader found, as varnel check says it); false when the file could
+// not be opened or read or the I/O list refused a name.
 bool LoadToolProject(const std::string &path, ToolProject &p, FILE *err = stderr);
 // The intermediate code of every rung at the compile stage's target and cycle time, without
 // the target's peripheral refusals. Reports are printed on err; false after a compile error.

@@ -2,22 +2,22 @@
 // printing of findings. The reader notes why it refuses a file (the compiler only prints its
 // fixed format-error report); here each reason becomes a message that names the word, the
 // rule or limit, and where a block was opened.
-#include "check/findings.h"
+#include "tool/findings.h"
 
 #include "fileio/loadsave.h"
 #include "model/kinds.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <fstream>
 
-static std::vector<std::string> ReadLines(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
+std::string Text(const char *fmt, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
 }
 
 bool LoadForCheck(const std::string &path, CheckedProject &cp, FILE *err) {
@@ -28,7 +28,7 @@ bool LoadForCheck(const std::string &path, CheckedProject &cp, FILE *err) {
         fprintf(err, "%s: error: cannot open the project file\n", path.c_str());
         return false;
     }
-    cp.p.lines = ReadLines(path);
+    cp.p.lines = ReadSourceLines(path);
     cp.loaded = loaded == LOAD_OK;
     return true;
 }
@@ -130,8 +130,8 @@ static std::string Trimmed(const std::string &s) {
     return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
-static Finding NoProgramFinding(const CheckedProject &cp) {
-    const std::vector<std::string> &lines = cp.p.lines;
+static Finding NoProgramFinding(const ToolProject &p) {
+    const std::vector<std::string> &lines = p.lines;
     if (UsesLoneCarriageReturns(lines))
         return {RK_ERROR, {1, 0},
                 "the file's lines end in carriage returns alone, so it reads as one line; "
@@ -149,17 +149,17 @@ static Finding NoProgramFinding(const CheckedProject &cp) {
 
 // The end of the file: just after the last line's last character, where GCC places an
 // "at end of input" error.
-static SourcePlace EndOfFile(const CheckedProject &cp, SourcePlace place) {
-    if (place.line <= 0 || size_t(place.line) > cp.p.lines.size()) return place;
-    return {place.line, int32_t(cp.p.lines[size_t(place.line - 1)].size()) + 1};
+static SourcePlace EndOfFile(const ToolProject &p, SourcePlace place) {
+    if (place.line <= 0 || size_t(place.line) > p.lines.size()) return place;
+    return {place.line, int32_t(p.lines[size_t(place.line - 1)].size()) + 1};
 }
 
-static Finding FaultFinding(const CheckedProject &cp, const LoadFault &f) {
+static Finding FaultFinding(const ToolProject &p, const LoadFault &f) {
     Finding out = {RK_ERROR, f.place, "", "", {}, ""};
-    if (f.kind == LF_UNCLOSED_BLOCK || f.kind == LF_IO_LIST_UNCLOSED) out.place = EndOfFile(cp, f.place);
+    if (f.kind == LF_UNCLOSED_BLOCK || f.kind == LF_IO_LIST_UNCLOSED) out.place = EndOfFile(p, f.place);
     switch (f.kind) {
     case LF_REFUSED: out.text = f.word; return out;
-    case LF_NO_PROGRAM: return NoProgramFinding(cp);
+    case LF_NO_PROGRAM: return NoProgramFinding(p);
     case LF_IO_LIST_UNCLOSED:
         out.text = "end of file inside the IO LIST block opened at line " + Line(f.opened) +
                    ": its END line is missing";
@@ -209,19 +209,19 @@ static std::string OneLine(const std::string &text) {
     return out;
 }
 
-static Finding MicroFinding(const CheckedProject &cp, const Report &r) {
+static Finding MicroFinding(const ToolProject &p, const Report &r) {
     Finding out = {RK_WARNING, r.place, OneLine(r.message), "unknown-micro", {}, ""};
-    if (r.place.line <= 0 || size_t(r.place.line) > cp.p.lines.size()) return out;
-    const std::string &line = cp.p.lines[size_t(r.place.line - 1)];
+    if (r.place.line <= 0 || size_t(r.place.line) > p.lines.size()) return out;
+    const std::string &line = p.lines[size_t(r.place.line - 1)];
     if (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
         out.text += " (the name ends in a blank, which is part of it)";
     return out;
 }
 
-void ReaderFindings(const CheckedProject &cp, std::vector<Finding> &out) {
-    for (const LoadFault &f : cp.p.c->loadFaults) out.push_back(FaultFinding(cp, f));
-    for (const Report &r : cp.p.c->diag.reports)
-        if (r.kind == RK_WARNING) out.push_back(MicroFinding(cp, r));
+void ReaderFindings(const ToolProject &p, std::vector<Finding> &out) {
+    for (const LoadFault &f : p.c->loadFaults) out.push_back(FaultFinding(p, f));
+    for (const Report &r : p.c->diag.reports)
+        if (r.kind == RK_WARNING) out.push_back(MicroFinding(p, r));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -252,9 +252,7 @@ static std::string CaretLine(const std::string &line, int32_t column) {
     return caret;
 }
 
-// "FILE:LINE:COL: severity: text", then the source line and a caret, as GCC prints them
-// (the form of PrintDiagnostic, with notes too).
-static void PrintLocated(FILE *f, const ToolProject &p, const char *severity, SourcePlace place,
+void PrintLocated(FILE *f, const ToolProject &p, const char *severity, SourcePlace place,
                          const std::string &text) {
     std::string where = p.path + ":";
     if (place.line > 0) where += std::to_string(place.line) + ":";

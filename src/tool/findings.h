@@ -1,7 +1,8 @@
-// What varnel check, lint and io find in a project file: located findings (errors and
-// warnings, each with an optional note at a second place), how a project is loaded for them
-// (the reader's recovering mode, so every independent fault is seen), and how the findings
-// are printed in the editors' form, in file order.
+// Located findings, shared by every varnel subcommand: errors and warnings, each with an
+// optional note at a second place; the texts of the reader's faults (the compiler prints only
+// its fixed format-error report, these name the word, the rule or limit, and where a block was
+// opened); loading a project in the reader's recovering mode, so that every independent fault
+// is seen (check, lint, io); and printing in the editors' form, in file order.
 #pragma once
 
 #include "tool/project.h"
@@ -9,6 +10,10 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+// A printf-formatted text (at most 1023 characters), as the compiler formats its reports, so
+// that a finding's text can be built, or compared with a report, the same way.
+[[gnu::format(printf, 1, 2)]] std::string Text(const char *fmt, ...);
 
 struct Finding {
     ReportKind kind;
@@ -30,12 +35,16 @@ struct CheckedProject {
 bool LoadForCheck(const std::string &path, CheckedProject &cp, FILE *err);
 
 // The reader's faults and warnings as findings, in the texts varnel prints.
-void ReaderFindings(const CheckedProject &cp, std::vector<Finding> &out);
+void ReaderFindings(const ToolProject &p, std::vector<Finding> &out);
 // Everything the later stages would refuse (the I/O list's contact types, each element's
 // compile errors, the C file's names, the target's peripherals) and the compiler's
 // warnings, element by element, so that every independent error is found.
 void StageFindings(CheckedProject &cp, std::vector<Finding> &out);
 
+// "FILE:LINE:COL: severity: text" (no column or line where the place has none), then the
+// source line and a caret under the word that starts there, as GCC prints them.
+void PrintLocated(FILE *f, const ToolProject &p, const char *severity, SourcePlace place,
+                  const std::string &text);
 // Prints the findings sorted by place (a note after its finding), then, when there is any,
 // a count line as Clang prints it ("2 errors generated.").
 void PrintFindings(FILE *f, const ToolProject &p, std::vector<Finding> findings);

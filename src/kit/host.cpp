@@ -1,0 +1,150 @@
+// The PC kit: ladder.h for both kits, and the PC's io.c (a variable behind every input and
+// output, and the table of the names a stimulus may use), main.c (the stimulus player, the
+// same in every kit), CMakeLists.txt and a plain Makefile. The program runs the ladder cycle
+// by cycle as `varnel sim` does and writes the same trace.
+#include "kit/kit.h"
+
+#include <algorithm>
+
+// Every user variable the kit knows, the signals first.
+static std::vector<const KitSignal *> AllVariables(const KitProgram &k) {
+    std::vector<const KitSignal *> all;
+    for (const KitSignal &s : k.signals) all.push_back(&s);
+    for (const KitSignal &s : k.others) all.push_back(&s);
+    return all;
+}
+
+static const char *CType(const KitSignal &s) { return s.kind == SYM_BIT ? "BOOL" : "SWORD"; }
+
+static std::string IoPrototypes(const KitProgram &k) {
+    std::string text;
+    for (const KitSignal *s : AllVariables(k)) {
+        if (s->input || s->output) text += "BOOL Read_" + s->identifier + "(void);\n";
+        if (s->output) text += "void Write_" + s->identifier + "(BOOL v);\n";
+    }
+    return text;
+}
+
+std::string LadderHeader(const KitProgram &k, bool withIoVariables, const std::string &extra) {
+    std::string text =
+        "/* ladder.h: written by varnel kit for " + k.name + ".\n"
+        "   The types that ladder.c needs, PlcCycle's prototype, the runtime's I/O functions and\n"
+        "   an extern declaration of every variable, so the runtime can read and write them by\n"
+        "   their C names: the ladder name N is U_b_N as a bit and U_i_N as an integer.\n"
+        "   EXTERN_EVERYTHING gives the variables of ladder.c external linkage. */\n"
+        "#ifndef LADDER_H\n#define LADDER_H\n\n"
+        "typedef signed short SWORD;\ntypedef unsigned char BOOL;\n\n"
+        "#ifndef EXTERN_EVERYTHING\n#define EXTERN_EVERYTHING\n#endif\n\n"
+        "/* One scan of all rungs, in ladder.c. Never inlined, not even by link-time\n"
+        "   optimisation, so a simulator finds each scan at its address. */\n"
+        "#ifdef __GNUC__\n__attribute__((noinline))\n#endif\nvoid PlcCycle(void);\n" +
+        extra + "\n/* The inputs and outputs, in io.c. */\n" + IoPrototypes(k) +
+        "\n/* The variables. */\n";
+    for (const KitSignal *s : AllVariables(k)) {
+        if ((s->input || s->output) && !withIoVariables) continue;
+        std::string where = s->inLadderC ? "" : "  /* in io.c */";
+        text += std::string("extern ") + CType(*s) + " " + s->identifier + ";" + where + "\n";
+    }
+    return text + "\n#endif\n";
+}
+
+// A C string literal of a ladder name: names are letters, digits and underscores.
+static std::string Quoted(const std::string &name) { return "\"" + name + "\""; }
+
+static char RoleLetter(SimVarRole role) {
+    switch (role) {
+    case SVR_PLAIN: return 'p';
+    case SVR_DIGITAL_INPUT: return 'i';
+    case SVR_ANALOG_INPUT: return 'a';
+    }
+    InternalError(__LINE__, "kit");
+}
+
+// The table of names: the signals in order, then their alphabetical order (in which an
+// unknown name's nearest is looked for). An empty table still needs a row in C.
+static std::string SignalTable(const KitProgram &k) {
+    int traced = 0;
+    std::string text = "const char PlcName[] = " + Quoted(k.name) + ";\n\n"
+                       "const struct PlcSignal PlcSignals[] = {\n";
+    for (const KitSignal &s : k.signals) {
+        bool bit = s.kind == SYM_BIT;
+        text += "    { " + Quoted(s.name) + ", " + (bit ? "&" + s.identifier : "NULL") + ", " +
+                (bit ? "NULL" : "&" + s.identifier) + ", '" + RoleLetter(s.role) + "' },\n";
+        traced += s.traced;
+    }
+    if (k.signals.empty()) text += "    { \"\", NULL, NULL, 'p' },\n";
+    std::vector<size_t> byName(k.signals.size());
+    for (size_t i = 0; i < byName.size(); i++) byName[i] = i;
+    std::sort(byName.begin(), byName.end(),
+              [&](size_t a, size_t b) { return k.signals[a].name < k.signals[b].name; });
+    text += "};\nconst int PlcNumSignals = " + std::to_string(k.signals.size()) +
+            ";\nconst int PlcNumTraced = " + std::to_string(traced) +
+            ";\nconst int PlcSignalsByName[] = {";
+    for (size_t i = 0; i < byName.size(); i++)
+        text += (i % 16 ? " " : "\n    ") + std::to_string(byName[i]) + ",";
+    return text + (byName.empty() ? " 0 };\n" : "\n};\n");
+}
+
+static std::string HostIo(const KitProgram &k) {
+    std::string text =
+        "/* io.c: written by varnel kit for " + k.name + ".\n"
+        "   On the PC every input X... and output Y... is a variable, U_b_<name>, that main.c\n"
+        "   sets from the stimulus and traces; an output keeps what the program wrote last.\n"
+        "   The names a stimulus may use that ladder.c keeps no variable for are here too, and\n"
+        "   the table of every name for main.c. */\n"
+        "#include <stddef.h>\n\n#include \"ladder.h\"\n";
+    for (const KitSignal *s : AllVariables(k)) {
+        const std::string &id = s->identifier;
+        if (s->inLadderC) continue;
+        text += std::string("\n") + CType(*s) + " " + id + " = 0;\n";
+        if (s->input || s->output) text += "BOOL Read_" + id + "(void) { return " + id + "; }\n";
+        if (s->output) text += "void Write_" + id + "(BOOL v) { " + id + " = v; }\n";
+    }
+    return text + "\n" + SignalTable(k);
+}
+
+// What ladder.h adds on the PC: the table of names that io.c defines and main.c reads.
+static const char HostTableDeclarations[] =
+    "\n/* Every name a stimulus may use, as `varnel sim` resolves names (in io.c): the I/O\n"
+    "   list's names first (the default trace, PlcNumTraced of them), then the others. Each\n"
+    "   is a bit or an integer. Role 'i': a digital input (a setting is a level that holds);\n"
+    "   'a': an analog input (a setting is a reading, which only a READ_ADC would take, and\n"
+    "   the C file leaves those out); 'p': any other variable (a setting writes it once). */\n"
+    "struct PlcSignal {\n    const char *name;\n    BOOL *bit;\n    SWORD *word;\n    char role;\n};\n"
+    "extern const char PlcName[];\n"
+    "extern const struct PlcSignal PlcSignals[];\n"
+    "extern const int PlcNumSignals, PlcNumTraced;\n"
+    "extern const int PlcSignalsByName[]; /* the signals in alphabetical order */\n";
+
+static std::string HostCMake(const KitProgram &k) {
+    return "# CMakeLists.txt: written by varnel kit for " + k.name + ". Builds the program " +
+           k.name + ",\n"
+           "# which runs the ladder program on the PC as `varnel sim` does:\n"
+           "#     cmake -S . -B build && cmake --build build\n"
+           "cmake_minimum_required(VERSION 3.10)\n"
+           "project(" + k.name + " C)\n"
+           "if(NOT CMAKE_BUILD_TYPE)\n  set(CMAKE_BUILD_TYPE Release)\nendif()\n"
+           "add_executable(" + k.name + " main.c io.c ladder.c)\n"
+           "set_target_properties(" + k.name + " PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)\n";
+}
+
+static std::string HostMakefile(const KitProgram &k) {
+    return "# Makefile: written by varnel kit for " + k.name + ". `make` builds the program " +
+           k.name + ",\n"
+           "# which runs the ladder program on the PC as `varnel sim` does.\n"
+           "CC = cc\nCFLAGS = -std=c99 -O2\n\n" +
+           k.name + ": main.c io.c ladder.c ladder.h\n"
+           "\t$(CC) $(CFLAGS) -o $@ main.c io.c ladder.c\n\n"
+           "clean:\n\trm -f " + k.name + "\n\n.PHONY: clean\n";
+}
+
+std::vector<KitFile> HostKitFiles(const KitProgram &k) {
+    return {
+        {"ladder.c", k.cText},
+        {"ladder.h", LadderHeader(k, true, HostTableDeclarations)},
+        {"io.c", HostIo(k)},
+        {"main.c", HostMainText},
+        {"CMakeLists.txt", HostCMake(k)},
+        {"Makefile", HostMakefile(k)},
+    };
+}

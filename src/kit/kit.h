@@ -1,0 +1,73 @@
+// The runtime kits: from a compiled project to the files around its C file that make it a
+// program, one kit for the PC (variables for the inputs and outputs, a stimulus player that
+// writes the simulator's trace) and one for the AVR chip the project names (pins, a 50 ms
+// timer tick, a Makefile for avr-gcc). Both start from a KitProgram: the C file's bytes as
+// varnel_compiler writes them, and every variable a runtime can set, read or trace.
+#pragma once
+
+#include "backend/ansic.h"
+#include "sim/sim.h"
+#include "tool/project.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// One variable of the program as the runtime sees it.
+struct KitSignal {
+    std::string name;        // the ladder name
+    SymType kind;            // a bit or a 16-bit integer
+    std::string identifier;  // the C variable, U_b_name or U_i_name
+    bool input;              // an X... bit: the runtime supplies it through Read_
+    bool output;             // a Y... bit: the program writes it through Write_
+    bool inLadderC;          // ladder.c defines the variable; else the runtime's io.c must
+    bool traced;             // an I/O list name: a column of the default trace
+    SimVarRole role;         // what a stimulus's setting does (docs/stimulus.md)
+};
+
+struct KitProgram {
+    std::string name;    // the project file's base name, as a C and file-name identifier
+    std::string cText;   // ladder.c, byte for byte what varnel_compiler writes
+    // Every name a stimulus may use, as the simulator resolves names: the I/O list's in its
+    // order (the default trace), then the others in alphabetical order.
+    std::vector<KitSignal> signals;
+    // The C file's user variables that no signal stands for (a bit and an integer can share
+    // a name; the I/O list's type wins), declared extern all the same.
+    std::vector<KitSignal> others;
+};
+
+// A file of a kit: its name inside the kit folder and its whole text.
+struct KitFile {
+    std::string name;
+    std::string text;
+};
+
+// Compiles the loaded project to its C file and collects its variables. Reports go to err;
+// false after a compile error (nothing can be written then).
+bool BuildKitProgram(ToolProject &p, KitProgram &k, FILE *err);
+
+// ladder.h: the types, PlcCycle's prototype (never inlined, so a simulator finds each scan),
+// EXTERN_EVERYTHING and an extern declaration of every user variable and I/O function.
+// withIoVariables: the inputs and outputs are variables too (the PC kit).
+std::string LadderHeader(const KitProgram &k, bool withIoVariables, const std::string &extra);
+
+// The files of the PC kit: ladder.c, ladder.h, io.c, main.c, CMakeLists.txt, Makefile.
+std::vector<KitFile> HostKitFiles(const KitProgram &k);
+
+// The AVR kit for the chip the project's MICRO= names. Reports go to err (errors and
+// warnings in the located form); false when the project cannot become firmware. On success
+// summary holds the lines to print: the chip, the tick and the pins.
+bool AvrKitFiles(const ToolProject &p, const KitProgram &k, bool pullups,
+                 std::vector<KitFile> &files, std::string &summary, FILE *err);
+
+// Writes the files into dir (made when missing). A file that is there already is only
+// replaced when the kit wrote it (its bytes are what the folder's record says the kit
+// wrote) or force is set; otherwise nothing at all is written and every such file is
+// reported. The project file itself is never replaced. False after a report on err.
+bool WriteKitFolder(const std::string &dir, const std::vector<KitFile> &files, bool force,
+                    const std::string &projectPath, FILE *err);
+
+// The fixed texts of the kits (kit/templates.cpp).
+extern const char HostMainText[];     // main.c of the PC kit: the stimulus player
+extern const char AvrMainText[];      // main.c of the AVR kit
+extern const char AvrTickText[];      // tick.h of the AVR kit

@@ -1,0 +1,90 @@
+// What every kit starts from: the project compiled to the C file's bytes, and the program's
+// variables with their C identifiers. The names a stimulus may use, their types and their
+// roles are the simulator's (docs/stimulus.md), taken from its program, so the PC kit
+// resolves every name as `varnel sim` does; the C file's declarations say which variables
+// ladder.c keeps and which the runtime must.
+#include "kit/kit.h"
+
+#include "compile/compile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+// The project file's base name without ".ld", made a C identifier: it names the executable,
+// the firmware and the CMake project; names the build tools keep for themselves get a suffix.
+static std::string KitName(const std::string &path) {
+    static const std::set<std::string> reserved = {"all", "clean", "depend", "edit_cache", "flash",
+                                                   "help", "install", "package", "rebuild_cache", "test"};
+    std::string base = path.substr(path.find_last_of('/') + 1);
+    if (base.size() > 3 && base.compare(base.size() - 3, 3, ".ld") == 0) base.resize(base.size() - 3);
+    std::string name;
+    for (char ch : base) name += isalnum((unsigned char)ch) ? ch : '_';
+    if (name.empty() || isdigit((unsigned char)name[0])) name = "plc_" + name;
+    return reserved.count(name) ? name + "_plc" : name;
+}
+
+static KitSignal MakeSignal(const std::string &name, SymType kind, bool declared, bool traced,
+                            SimVarRole role) {
+    KitSignal s;
+    s.name = name;
+    s.kind = kind;
+    s.identifier = CIdentifier(name.c_str(), kind);
+    s.input = declared && kind == SYM_BIT && name[0] == 'X';
+    s.output = declared && kind == SYM_BIT && name[0] == 'Y';
+    // The C file keeps every user variable it declares but the inputs' and outputs' bits.
+    s.inLadderC = declared && !s.input && !s.output;
+    s.traced = traced;
+    s.role = role;
+    return s;
+}
+
+static SymType KindOf(SimValueKind kind) { return kind == SV_BIT ? SYM_BIT : SYM_INT; }
+
+static bool CollectSignals(const Compilation &c, KitProgram &k, FILE *err) {
+    SimOptions options;
+    options.skipPeripherals = true;  // as the C file: no converter, UART or store
+    SimProgram sim;
+    std::string error;
+    if (!BuildSimProgram(c, options, &sim, &error)) {
+        fprintf(err, "error: %s\n", error.c_str());
+        return false;
+    }
+    std::set<std::pair<std::string, SymType>> declared, named;
+    std::vector<std::pair<std::string, SymType>> order;  // the C file's user variables
+    for (const CVariable &v : DeclaredVariables(c)) {
+        std::string name = NameText(c.code.names, v.name);
+        if (name[0] == '$') continue;
+        declared.insert({name, v.kind});
+        order.push_back({name, v.kind});
+    }
+    auto add = [&](const std::string &name, SimVar var, bool traced) {
+        SymType kind = KindOf(var.kind);
+        named.insert({name, kind});
+        k.signals.push_back(MakeSignal(name, kind, declared.count({name, kind}) > 0, traced, var.role));
+    };
+    std::set<std::string> inIoList;
+    for (const SimSignal &s : sim.ioList) {
+        add(s.name, s.var, true);
+        inIoList.insert(s.name);
+    }
+    std::vector<std::string> rest;
+    for (const auto &entry : sim.byName)
+        if (!inIoList.count(entry.first)) rest.push_back(entry.first);
+    std::sort(rest.begin(), rest.end());
+    for (const std::string &name : rest) add(name, sim.byName.at(name), false);
+    for (const auto &[name, kind] : order)
+        if (!named.count({name, kind})) k.others.push_back(MakeSignal(name, kind, true, false, SVR_PLAIN));
+    return true;
+}
+
+bool BuildKitProgram(ToolProject &p, KitProgram &k, FILE *err) {
+    size_t before = p.c->diag.reports.size();
+    TextOut out;
+    bool compiled = CompileProgramToText(*p.c, out);
+    PrintReports(err, p, before);
+    if (!compiled) return false;
+    k.name = KitName(p.path);
+    k.cText = out.text;
+    return CollectSignals(*p.c, k, err);
+}

@@ -1,0 +1,221 @@
+// The AVR proof: the firmware that `varnel kit --avr` writes, built with avr-gcc by its own
+// Makefile and run in simavr on the real chip's core by simavr_driver, one PLC cycle per
+// scan, does to its output pins what the program does on the PC: for every example whose
+// chip simavr has, the driver's trace equals `varnel sim`'s and the PC kit's output columns
+// on the example's stimulus. Also:
+// pull-up inputs, a shortened tick, every catalogue chip builds, the JTAG release's timing.
+#include "kitutil.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using Folder = TestFolder;
+
+namespace fs = std::filesystem;
+
+
+
+// simavr's cores of the catalogue's chips; it has none for the ATmega64 and ATmega162.
+const std::map<std::string, std::string> SimavrCores = {
+    {"Atmel AVR ATmega128 64-TQFP", "atmega128"},
+    {"Atmel AVR ATmega32 40-PDIP", "atmega32"},
+    {"Atmel AVR ATmega16 40-PDIP", "atmega16"},
+    {"Atmel AVR ATmega8 28-PDIP", "atmega8"},
+};
+
+std::string HeaderValue(const std::string &project, const std::string &key) {
+    std::ifstream in(project);
+    std::string found;
+    for (std::string line; std::getline(in, line) && line != "PROGRAM";)
+        if (line.compare(0, key.size(), key) == 0) found = line.substr(key.size());
+    return found;
+}
+
+// Writes the AVR kit of the project into dir and runs make there; "" on success, else the
+// output. The build must give no warning.
+std::string BuildFirmware(const std::string &project, const std::string &dir,
+                          const std::vector<std::string> &kitOptions = {},
+                          const std::string &extra = "") {
+    std::vector<std::string> args = {"kit", project, "--avr", dir};
+    args.insert(args.end(), kitOptions.begin(), kitOptions.end());
+    ToolRun kit = RunVarnel("/", args);
+    if (kit.status != 0) return "varnel kit failed:\n" + kit.err;
+    std::string output;
+    int status = RunShell(dir, "make EXTRA='" + extra + "'", &output);
+    if (status != 0 || Contains(output, "warning")) return "make:\n" + output;
+    return "";
+}
+
+// Runs the firmware in simavr with the kit's pin map; the trace, or "" with the driver's
+// report in *report.
+std::string SimavrTrace(const std::string &dir, const std::string &project, const std::string &core,
+                        const std::string &stimulus, std::string *report) {
+    std::string command = std::string(SIMAVR_DRIVER_PATH) + " '" + ProjectName(project) +
+                          ".elf' -m " + core + " -f " + HeaderValue(project, "CRYSTAL=") +
+                          " --map pins.map --stim '" + stimulus +
+                          "' --trace avr.trace > simavr.out 2> driver.err";
+    int status = RunShell(dir, command, report);
+    *report = ReadFile(dir + "/driver.err");
+    return status == 0 ? ReadFile(dir + "/avr.trace") : "";
+}
+
+// The outputs of the kit's pin map, in its order: the columns of the driver's trace.
+std::string OutputSignals(const std::string &dir) {
+    std::ifstream in(dir + "/pins.map");
+    std::string list;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] == 'Y') list += (list.empty() ? "" : ",") + line.substr(0, line.find('='));
+    return list;
+}
+
+// `varnel sim`'s trace of the signals on the stimulus.
+std::string SimTrace(const std::string &project, const std::string &dir, const std::string &stimulus,
+                     const std::string &signals) {
+    fs::create_directories(dir);
+    ToolRun r = RunVarnel(dir, {"sim", project, "--stimulus", stimulus, "--signals", signals,
+                                "--trace", "sim.trace"});
+    return r.status == 0 ? ReadFile(dir + "/sim.trace") : "varnel sim failed:\n" + r.err;
+}
+
+// The PC kit's trace of the outputs on the stimulus.
+std::string HostTrace(const std::string &project, const std::string &dir, const std::string &stimulus,
+                      const std::string &signals) {
+    std::string built = BuildHostKit(project, dir);
+    if (!built.empty()) return built;
+    HostRun r = RunHostKit(dir, project, {"--stimulus", stimulus, "--signals", signals});
+    return r.status == 0 ? r.trace : "the PC kit failed:\n" + r.out + r.err;
+}
+
+struct Example {
+    std::string project, stimulus, core;
+};
+
+std::vector<Example> SimulatedExamples() {
+    std::vector<Example> examples;
+    for (const auto &entry : fs::directory_iterator(ExamplesDir())) {
+        if (entry.path().extension() != ".ld") continue;
+        auto core = SimavrCores.find(HeaderValue(entry.path().string(), "MICRO="));
+        if (core == SimavrCores.end()) continue;
+        fs::path stimulus = entry.path();
+        stimulus.replace_extension(".csv");
+        examples.push_back({entry.path().string(), stimulus.string(), core->second});
+    }
+    return examples;
+}
+
+TEST(AvrProof, ExamplesDriveTheirPinsAsThePcDoes) {
+    std::vector<Example> examples = SimulatedExamples();
+    ASSERT_GE(examples.size(), 4u);
+    for (const Example &e : examples) {
+        SCOPED_TRACE(e.project);
+        ASSERT_TRUE(fs::exists(e.stimulus)) << "every simulated example has a stimulus";
+        Folder f;
+        ASSERT_EQ("", BuildFirmware(e.project, f / "fw"));
+        std::string report;
+        std::string avr = SimavrTrace(f / "fw", e.project, e.core, e.stimulus, &report);
+        ASSERT_NE("", avr) << report;
+        EXPECT_TRUE(Contains(report, "mean 50.000000 ms")) << report;
+        EXPECT_EQ(SimTrace(e.project, f / "sim", e.stimulus, OutputSignals(f / "fw")), avr);
+        EXPECT_EQ(HostTrace(e.project, f / "pc", e.stimulus, OutputSignals(f / "fw")), avr);
+    }
+}
+
+// Switches to ground: the kit's pull-ups and active-low pin map give the same behaviour.
+TEST(AvrProof, PullupInputsReadALowPinAsOne) {
+    const std::string project = ExamplesDir() + "/motor_latch_atmega16.ld";
+    const std::string stimulus = ExamplesDir() + "/motor_latch_atmega16.csv";
+    Folder f;
+    ASSERT_EQ("", BuildFirmware(project, f / "fw", {"--pullups"}));
+    ASSERT_TRUE(Contains(ReadFile(f / "fw/pins.map"), "Xstart=D:0:low"));
+    std::string report;
+    std::string avr = SimavrTrace(f / "fw", project, "atmega16", stimulus, &report);
+    ASSERT_NE("", avr) << report;
+    EXPECT_EQ(SimTrace(project, f / "sim", stimulus, OutputSignals(f / "fw")), avr);
+}
+
+// The timers count scans, so a tick shortened for a test changes no cycle's outputs; and a
+// firmware that polls the tick instead of sleeping behaves the same.
+TEST(AvrProof, ShortTickAndPollingKeepTheBehaviour) {
+    const std::string project = ExamplesDir() + "/conveyor_count_atmega8.ld";
+    const std::string stimulus = ExamplesDir() + "/conveyor_count_atmega8.csv";
+    for (const char *extra : {"-DPLC_TICK_CYCLES=4000", "-DPLC_NO_SLEEP"}) {
+        SCOPED_TRACE(extra);
+        Folder f;
+        ASSERT_EQ("", BuildFirmware(project, f / "fw", {}, extra));
+        std::string report;
+        std::string avr = SimavrTrace(f / "fw", project, "atmega8", stimulus, &report);
+        ASSERT_NE("", avr) << report;
+        EXPECT_EQ(SimTrace(project, f / "sim", stimulus, OutputSignals(f / "fw")), avr);
+        if (std::string(extra) == "-DPLC_TICK_CYCLES=4000") {
+            EXPECT_TRUE(Contains(report, "scan period 4000..4000 CPU cycles")) << report;
+        }
+    }
+}
+
+// Every AVR chip of the catalogue gets firmware that builds, simavr's or not; the Makefile's
+// flash target is there (and never run here).
+TEST(AvrProof, EveryCatalogueChipBuilds) {
+    struct {
+        const char *chip;
+        const char *pins;  // Xa, Xb, Yc
+    } chips[] = {
+        {"ATmega128 64-TQFP", "25 26 10"}, {"ATmega64 64-TQFP", "25 26 10"},
+        {"ATmega162 40-PDIP", "10 11 1"},  {"ATmega32 40-PDIP", "14 15 1"},
+        {"ATmega16 40-PDIP", "14 15 1"},   {"ATmega8 28-PDIP", "2 3 14"},
+    };
+    for (const auto &c : chips) {
+        SCOPED_TRACE(c.chip);
+        Folder f;
+        std::istringstream pins(c.pins);
+        std::string a, b, y;
+        pins >> a >> b >> y;
+        WriteFile(f / "p.ld", std::string("LADDER PROJECT\nMICRO=Atmel AVR ") + c.chip +
+                                  "\nCRYSTAL=4000000\n\nIO LIST\n    Xa at " + a + "\n    Xb at " + b +
+                                  "\n    Yc at " + y + "\nEND\n\nPROGRAM\nRUNG\n    PARALLEL\n"
+                                  "        CONTACTS Xa 0\n        CONTACTS Yc 0\n    END\n"
+                                  "    CONTACTS Xb 1\n    COIL Yc 0 0 0\nEND\n");
+        ASSERT_EQ("", BuildFirmware(f / "p.ld", f / "fw"));
+        EXPECT_TRUE(FileExists(f / "fw/p.hex"));
+        std::string flash;
+        ASSERT_EQ(0, RunShell(f / "fw", "make -n flash", &flash));
+        EXPECT_TRUE(Contains(flash, "avrdude -p m")) << flash;
+    }
+}
+
+// A program that uses a JTAG pin must turn JTAG off: JTD written twice within four cycles,
+// which avr-gcc makes two adjacent `out` instructions; the pin then works as the PC says.
+TEST(AvrProof, JtagPinIsReleasedInTime) {
+    Folder f;
+    WriteFile(f / "jtag.ld", "LADDER PROJECT\nMICRO=Atmel AVR ATmega16 40-PDIP\nCRYSTAL=8000000\n\n"
+                             "IO LIST\n    Xa at 14\n    Ytck at 24\n    Ytdi at 27\nEND\n\nPROGRAM\n"
+                             "RUNG\n    CONTACTS Xa 0\n    COIL Ytck 0 0 0\nEND\n"
+                             "RUNG\n    CONTACTS Xa 1\n    COIL Ytdi 0 0 0\nEND\n");
+    WriteFile(f / "stim.csv", "cycle,Xa\n0,0\n1,1\n3,0\n");
+    ASSERT_EQ("", BuildFirmware(f / "jtag.ld", f / "fw"));
+    std::string code;
+    ASSERT_EQ(0, RunShell(f / "fw", "avr-objdump -d jtag.elf", &code));
+    // MCUCSR is I/O address 0x34: the two writes follow each other from one register.
+    std::istringstream lines(code);
+    std::string previous, line;
+    bool adjacent = false;
+    while (std::getline(lines, line)) {
+        size_t out = line.find("out\t0x34, r");
+        if (out != std::string::npos && previous.find(line.substr(out)) != std::string::npos)
+            adjacent = true;
+        previous = line;
+    }
+    EXPECT_TRUE(adjacent) << code;
+    std::string report;
+    std::string avr = SimavrTrace(f / "fw", f / "jtag.ld", "atmega16", f / "stim.csv", &report);
+    ASSERT_NE("", avr) << report;
+    EXPECT_EQ("cycle,Ytck,Ytdi\n0,0,1\n1,1,0\n2,1,0\n3,0,1\n", avr);
+}
+
+}  // namespace

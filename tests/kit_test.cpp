@@ -1,0 +1,657 @@
+// `varnel kit`: the PC kit built with cc and strict warnings and run on stimuli (traces and
+// reports written from the stimulus format's rules), the folder's protection of files the kit
+// did not write, the command's refusals, and the AVR kit's files: pins from the datasheets'
+// pin-outs, the Timer1 tick of each clock, pull-ups, the JTAG release and the located errors.
+// Building and simulating the firmware is in tests/avr (label avr).
+#include "kitutil.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+using Folder = TestFolder;
+
+namespace fs = std::filesystem;
+
+
+// The first line of a text.
+std::string FirstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
+
+
+// ---- The PC kit ---------------------------------------------------------------------------
+
+// An input, an output that follows it, and a counter of the output's rising edges.
+const char CounterProject[] =
+    "LADDER PROJECT\n\nPROGRAM\n"
+    "RUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n"
+    "RUNG\n    CONTACTS Yb 0\n    CTU Cn 100\nEND\n";
+
+// A PC kit of CounterProject, built once for the tests that play stimuli through it.
+class CounterKit : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new Folder;
+        WriteFile(*folder / "count.ld", CounterProject);
+        buildError = BuildHostKit(*folder / "count.ld", *folder / "kit");
+    }
+    static void TearDownTestSuite() {
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ("", buildError); }
+    static HostRun Play(const std::string &stimulus, std::vector<std::string> args = {},
+                        bool withTrace = true) {
+        WriteFile(*folder / "kit/stim.csv", stimulus);
+        args.insert(args.begin(), {"--stimulus", "stim.csv"});
+        return RunHostKit(*folder / "kit", "count.ld", args, withTrace);
+    }
+    // The kit's run against `varnel sim`'s on the stimulus (kitutil.h).
+    static ::testing::AssertionResult SameAsSim(const std::string &title, const std::string &stimulus,
+                                                const std::vector<std::string> &args = {}) {
+        return SameRunAsSimWithKit(title, *folder / "kit", *folder / "count.ld", stimulus, args);
+    }
+    static Folder *folder;
+    static std::string buildError;
+};
+Folder *CounterKit::folder;
+std::string CounterKit::buildError;
+
+struct TraceCase {
+    const char *what;
+    std::string stimulus;
+    std::vector<std::string> args;
+    std::string trace;  // the whole trace file
+};
+
+// Expected traces from the rules: a set input keeps its value, the first scan with Xa on is a
+// rising edge of Yb, a forced variable is written before and after each scan until released,
+// rows give the run's length unless --cycles does.
+const TraceCase TraceCases[] = {
+    {"cycle rows; the default columns are the I/O list's, in its order",
+     "cycle,Xa\n0,1\n2,0\n3,1\n", {},
+     "cycle,Xa,Yb,Cn\n0,1,1,1\n1,1,1,1\n2,0,0,1\n3,1,1,2\n"},
+    {"time rows, comments and blank lines",
+     "# the same in time\n\ntime,Xa\n0,1\n100ms,0\n  # a note\n0.15s,1\n", {},
+     "cycle,Xa,Yb,Cn\n0,1,1,1\n1,1,1,1\n2,0,0,1\n3,1,1,2\n"},
+    {"--cycles makes the run longer", "cycle,Xa\n0,1\n", {"--cycles", "3"},
+     "cycle,Xa,Yb,Cn\n0,1,1,1\n1,1,1,1\n2,1,1,1\n"},
+    {"--cycles makes it shorter", "cycle,Xa\n0,1\n5,0\n", {"--cycles", "2"},
+     "cycle,Xa,Yb,Cn\n0,1,1,1\n1,1,1,1\n"},
+    {"--signals picks and orders the columns", "cycle,Xa\n0,1\n", {"--signals", "Cn,Xa"},
+     "cycle,Cn,Xa\n0,1,1\n"},
+    {"an integer is set once; the program goes on from it", "cycle,Xa,Cn\n0,0,5\n1,1,\n", {},
+     "cycle,Xa,Yb,Cn\n0,0,0,5\n1,1,1,6\n"},
+    {"a forced output holds against its coil until released, and the scan sees the coil's value",
+     "cycle,!Yb\n0,1\n2,-\n", {},
+     "cycle,Xa,Yb,Cn\n0,0,1,0\n1,0,1,0\n2,0,0,0\n"},
+    {"CR LF line ends and blanks around cells", "cycle , Xa\r\n0, 1\r\n1 ,0\r\n", {},
+     "cycle,Xa,Yb,Cn\n0,1,1,1\n1,0,0,1\n"},
+    {"true and false", "cycle,Xa\n0,true\n1,false\n", {},
+     "cycle,Xa,Yb,Cn\n0,1,1,1\n1,0,0,1\n"},
+};
+
+TEST_F(CounterKit, TracesFollowTheStimulus) {
+    for (const TraceCase &c : TraceCases) {
+        SCOPED_TRACE(c.what);
+        HostRun r = Play(c.stimulus, c.args);
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(c.trace, r.trace);
+        EXPECT_TRUE(Contains(r.out, " cycles simulated (")) << r.out;
+        EXPECT_EQ("", r.err);
+        EXPECT_TRUE(SameAsSim(c.what, c.stimulus, c.args));
+    }
+}
+
+TEST_F(CounterKit, TraceToStandardOutputAndOneCycleWithoutStimulus) {
+    HostRun dash = Play("cycle,Xa\n0,1\n", {"--trace", "-"}, false);
+    EXPECT_EQ(0, dash.status);
+    EXPECT_EQ("cycle,Xa,Yb,Cn\n0,1,1,1\n", dash.out);
+    HostRun none = RunHostKit(*folder / "kit", "count.ld", {}, false);
+    EXPECT_EQ(0, none.status);
+    EXPECT_EQ("cycle,Xa,Yb,Cn\n0,0,0,0\n", none.out);
+    HostRun summary = RunHostKit(*folder / "kit", "count.ld", {"--cycles", "3"});
+    EXPECT_EQ("3 cycles simulated (0.15 s)\n", summary.out);
+}
+
+TEST_F(CounterKit, ExpectationsAreCheckedAfterTheScan) {
+    const std::string passing = "cycle,Xa,?Yb,?Cn\n0,1,1,1\n2,0,0,1\n";
+    HostRun pass = Play(passing);
+    EXPECT_EQ(0, pass.status);
+    EXPECT_EQ("", pass.err);
+    const std::string failing = "cycle,Xa,?Yb,?Cn\n0,1,1,2\n3,0,1,\n";
+    HostRun fail = Play(failing);
+    EXPECT_EQ(1, fail.status);
+    EXPECT_EQ("stim.csv:2:7: error: cycle 0: Cn is 1, expected 2\n"
+              "    2 | 0,1,1,2\n"
+              "      |       ^\n"
+              "stim.csv:3:5: error: cycle 3: Yb is 0, expected 1\n"
+              "    3 | 3,0,1,\n"
+              "      |     ^\n",
+              fail.err);
+    EXPECT_EQ("cycle,Xa,Yb,Cn\n0,1,1,1\n1,1,1,1\n2,1,1,1\n3,0,0,1\n", fail.trace);
+    EXPECT_TRUE(SameAsSim("passing", passing));
+    EXPECT_TRUE(SameAsSim("failing", failing));
+}
+
+struct StimulusErrorCase {
+    std::string stimulus;
+    std::string message;  // the first line on standard error
+};
+
+// The errors of the stimulus format, each at its cell, in the words of `varnel sim`.
+const StimulusErrorCase StimulusErrors[] = {
+    {"Xa\n0\n", "stim.csv:1:1: error: the header's first column must be 'cycle' or 'time', not 'Xa'"},
+    {"cycle,Xz\n", "stim.csv:1:7: error: unknown name 'Xz'; did you mean 'Xa'?"},
+    {"cycle,?Qqqqqq\n", "stim.csv:1:7: error: unknown name 'Qqqqqq': the program uses no such variable"},
+    {"cycle,?\n", "stim.csv:1:7: error: '?' names no variable: write ?NAME"},
+    {"cycle,,Xa\n", "stim.csv:1:7: error: this column has no name"},
+    {"cycle,$mcr\n", "stim.csv:1:7: error: '$mcr' is one of the compiler's own names, which a stimulus cannot reach; the only column beginning with '$' is $uart_in"},
+    {"cycle,Xa,Xa\n", "stim.csv:1:10: error: column 'Xa' is there twice (first at column 7)"},
+    {"cycle,Xa\n1,1\n1,0\n", "stim.csv:3:1: error: cycle 1 comes after cycle 1 (line 2): the rows' cycles must increase"},
+    {"cycle,Xa\nx,1\n", "stim.csv:2:1: error: 'x' is no cycle number: write a whole number from 0 to 2147483647"},
+    {"cycle,Xa\n-1,1\n", "stim.csv:2:1: error: '-1' is no cycle number: write a whole number from 0 to 2147483647"},
+    {"cycle,Xa\n2147483648,1\n", "stim.csv:2:1: error: '2147483648' is no cycle number: write a whole number from 0 to 2147483647"},
+    {"cycle,Xa\n,1\n", "stim.csv:2:1: error: this row has no cycle in its first cell"},
+    {"cycle,Xa\n0,2\n", "stim.csv:2:3: error: '2' is no value for the bit 'Xa': write 0, 1, false or true"},
+    {"cycle,Xa\n0,-\n", "stim.csv:2:3: error: '-' releases a force and only goes in a '!' column"},
+    {"cycle,Cn\n0,32768\n", "stim.csv:2:3: error: '32768' is out of range for the integer 'Cn': -32768 to 32767"},
+    {"cycle,Cn\n0,1.5\n", "stim.csv:2:3: error: '1.5' is no value for the integer 'Cn': write a whole number from -32768 to 32767"},
+    {"cycle,$uart_in\n0,256\n", "stim.csv:2:3: error: '256' is no byte for the UART: write 0 to 255, or a character in single quotes"},
+    {"cycle,Xa\n0,1,1\n", "stim.csv:2:5: error: this row has 3 cells, the header 2"},
+    {"time,Xa\n75ms,1\n", "stim.csv:2:1: error: the time '75ms' is no whole number of 50 ms cycles"},
+    {"time,Xa\n0.0501s,1\n", "stim.csv:2:1: error: the time '0.0501s' is no whole number of 50 ms cycles"},
+    {"time,Xa\n5,1\n", "stim.csv:2:1: error: the time '5' needs a unit: us, ms or s (as in 5ms)"},
+    {"time,Xa\n1.5m,1\n", "stim.csv:2:1: error: '1.5m' is no time: write 0, or a number and a unit, as in 250ms, 1.5s or 100000us"},
+    {"time,Xa\n1234567890123s,1\n", "stim.csv:2:1: error: the time '1234567890123s' is too long for a run"},
+    {"time,Xa\n999999999999s,1\n", "stim.csv:2:1: error: the time '999999999999s' is too long for a run"},
+    {"# nothing but a comment\n", "stim.csv: error: the stimulus has no header: its first line must be 'cycle,...' or 'time,...'"},
+};
+
+TEST_F(CounterKit, StimulusErrorsNameTheirPlace) {
+    for (const StimulusErrorCase &c : StimulusErrors) {
+        SCOPED_TRACE(c.stimulus);
+        HostRun r = Play(c.stimulus);
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ(c.message, FirstLine(r.err));
+        EXPECT_EQ("", r.trace);
+    }
+}
+
+// The whole reports, caret lines and all, are the simulator's.
+TEST_F(CounterKit, StimulusErrorsAreTheSimulatorsWordForWord) {
+    for (const StimulusErrorCase &c : StimulusErrors) EXPECT_TRUE(SameAsSim(c.stimulus, c.stimulus));
+}
+
+TEST_F(CounterKit, SourceLineAndCaretUnderTheCell) {
+    HostRun r = Play("cycle,Xa\n0,  7x\n");
+    EXPECT_EQ("stim.csv:2:5: error: '7x' is no value for the bit 'Xa': write 0, 1, false or true\n"
+              "    2 | 0,  7x\n"
+              "      |     ^~\n",
+              r.err);
+}
+
+TEST_F(CounterKit, CommandLine) {
+    struct {
+        std::vector<std::string> args;
+        int status;
+        std::string firstLine;  // of standard error
+    } cases[] = {
+        {{"--no-such"}, 2, "usage: count [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N] [--signals A,B,...]"},
+        {{"--cycles", "x"}, 2, "error: --cycles: 'x' is no number of cycles from 0 to 2147483647"},
+        {{"--cycles"}, 2, "error: --cycles needs a value"},
+        {{"--signals", "Xa,Qq"}, 2, "error: --signals: unknown signal 'Qq': the program uses no such variable"},
+        {{"--signals", "Cm"}, 2, "error: --signals: unknown signal 'Cm'; did you mean 'Cn'?"},
+        {{"--signals", "$mcr"}, 2, "error: --signals: '$mcr' is one of the compiler's own names and is never a signal"},
+        {{"--stimulus", "missing.csv"}, 2, "missing.csv: error: cannot open the stimulus file"},
+        {{"--cycles=2"}, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        HostRun r = RunHostKit(*folder / "kit", "count.ld", c.args, false);
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ(c.firstLine, FirstLine(r.err));
+    }
+    HostRun help = RunHostKit(*folder / "kit", "count.ld", {"--help"}, false);
+    EXPECT_EQ(0, help.status);
+    EXPECT_TRUE(Contains(help.out, "usage: count"));
+}
+
+TEST(HostKit, DivisionByZeroStopsTheRunAfterTheCyclesBefore) {
+    Folder f;
+    WriteFile(f / "div.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    DIV q a b\nEND\n");
+    ASSERT_EQ("", BuildHostKit(f / "div.ld", f / "kit"));
+    WriteFile(f / "kit/stim.csv", "cycle,a,b\n0,7,2\n3,,0\n");
+    HostRun r = RunHostKit(f / "kit", "div.ld", {"--stimulus", "stim.csv"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("error: cycle 3: division by zero\n", r.err);
+    EXPECT_EQ("cycle,q\n0,3\n1,3\n2,3\n", r.trace);
+    EXPECT_EQ("3 cycles simulated (0.15 s)\n", r.out);
+    EXPECT_TRUE(SameRunAsSim("division", ReadFile(f / "div.ld"), ReadFile(f / "kit/stim.csv")));
+}
+
+// With optimisation the compiler sees a constant divisor of 0 and leaves a trap instruction
+// instead of the division: the same report.
+TEST(HostKit, DivisionByAConstantZeroOptimised) {
+    Folder f;
+    WriteFile(f / "zero.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    DIV q 7 0\nEND\n");
+    ASSERT_EQ(0, RunVarnel(f.dir, {"kit", "zero.ld", "--host", "kit"}).status);
+    std::string output;
+    ASSERT_EQ(0, RunShell(f / "kit", "make -s", &output)) << output;
+    HostRun r = RunHostKit(f / "kit", "zero.ld", {});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("error: cycle 0: division by zero\n", r.err);
+    EXPECT_EQ("cycle,q\n", r.trace);
+}
+
+// The names a stimulus may use beyond the I/O list: integers that are only read.
+TEST(HostKit, ReadOnlyIntegersCanBeSet) {
+    Folder f;
+    WriteFile(f / "sum.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    ADD s a 1\n    GRT s 100\n"
+                            "    COIL Ybig 0 0 0\nEND\n");
+    ASSERT_EQ("", BuildHostKit(f / "sum.ld", f / "kit"));
+    WriteFile(f / "kit/stim.csv", "cycle,a,?s,?Ybig\n0,32767,-32768,0\n1,100,101,1\n");
+    HostRun r = RunHostKit(f / "kit", "sum.ld", {"--stimulus", "stim.csv"});
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ("cycle,Ybig,s\n0,0,-32768\n1,1,101\n", r.trace);
+}
+
+// Every example's kit builds with strict warnings and meets the expectations of its stimulus.
+TEST(HostKit, ExamplesBuildAndMeetTheirStimuli) {
+    for (const auto &entry : fs::directory_iterator(ExamplesDir())) {
+        if (entry.path().extension() != ".ld") continue;
+        SCOPED_TRACE(entry.path().string());
+        Folder f;
+        ASSERT_EQ("", BuildHostKit(entry.path().string(), f / "kit"));
+        fs::path stimulus = entry.path();
+        stimulus.replace_extension(".csv");
+        std::vector<std::string> args = {"--cycles", "5"};
+        if (fs::exists(stimulus)) args = {"--stimulus", stimulus.string()};
+        HostRun r = RunHostKit(f / "kit", entry.path().string(), args);
+        EXPECT_EQ(0, r.status) << r.out << r.err;
+        EXPECT_EQ("", r.err);
+    }
+}
+
+// What the issue's "done when" runs: the kit of the motor latch through CMake.
+TEST(HostKit, CMakeBuildsTheMotorLatch) {
+    Folder f;
+    ToolRun kit = RunVarnel(f.dir, {"kit", ExamplesDir() + "/motor_latch.ld", "--host", "out"});
+    ASSERT_EQ(0, kit.status) << kit.err;
+    EXPECT_EQ("wrote ladder.c, ladder.h, io.c, main.c, CMakeLists.txt, Makefile in out\n"
+              "build: cmake -S out -B out/build && cmake --build out/build\n",
+              kit.out);
+    std::string output;
+    ASSERT_EQ(0, RunShell(f.dir, "cmake -S out -B out/build && cmake --build out/build", &output))
+        << output;
+    WriteFile(f / "stim.csv", "cycle,Xstart,?Ymotor\n0,1,1\n1,0,1\n");
+    ASSERT_EQ(0, RunShell(f.dir, "out/build/motor_latch --stimulus stim.csv --trace -", &output))
+        << output;
+    EXPECT_EQ("cycle,Xoverload,Xstart,Xstop,Ylamp,Ymotor\n0,0,1,0,1,1\n1,0,0,0,1,1\n", output);
+    ASSERT_EQ(0, RunShell(f / "out", "make -s && ./motor_latch --cycles 1 --trace -", &output))
+        << output;
+    EXPECT_EQ("cycle,Xoverload,Xstart,Xstop,Ylamp,Ymotor\n0,0,0,0,0,0\n", output);
+}
+
+// ladder.c is the compiler's C file byte for byte: the examples and the golden programs.
+TEST(HostKit, LadderCIsTheCompilersFile) {
+    std::vector<std::string> projects;
+    for (const auto &entry : fs::directory_iterator(ExamplesDir()))
+        if (entry.path().extension() == ".ld") projects.push_back(entry.path().string());
+    for (const auto &entry : fs::directory_iterator(std::string(VARNEL_TESTS_DIR) + "/golden"))
+        if (fs::exists(entry.path() / "expected.c")) projects.push_back((entry.path() / "input.ld").string());
+    ASSERT_GT(projects.size(), 10u);
+    for (const std::string &project : projects) {
+        SCOPED_TRACE(project);
+        Folder f;
+        ASSERT_EQ(0, RunCompiler(f.dir, {project, "compiled.c"}).status);
+        ToolRun kit = RunVarnel(f.dir, {"kit", project, "--host", "kit"});
+        ASSERT_EQ(0, kit.status) << kit.err;
+        EXPECT_EQ(ReadFile(f / "compiled.c"), ReadFile(f / "kit/ladder.c"));
+    }
+}
+
+// A bit and an integer of one name: the I/O list's type is the signal, the other still
+// declared for the runtime.
+TEST(HostKit, BitAndIntegerOfOneName) {
+    Folder f;
+    WriteFile(f / "both.ld", "LADDER PROJECT\n\nPROGRAM\n"
+                             "RUNG\n    CONTACTS Xa 0\n    COIL Rx 0 0 0\nEND\n"
+                             "RUNG\n    CONTACTS Rx 0\n    RES Rx\n    MOVE total Rx\nEND\n");
+    ASSERT_EQ("", BuildHostKit(f / "both.ld", f / "kit"));
+    std::string header = ReadFile(f / "kit/ladder.h");
+    EXPECT_TRUE(Contains(header, "extern BOOL U_b_Rx;\n"));
+    EXPECT_TRUE(Contains(header, "extern SWORD U_i_Rx;\n"));
+    WriteFile(f / "kit/stim.csv", "cycle,Xa,?Rx,Rx,?total\n0,1,1,0,0\n1,,1,1,0\n");
+    HostRun r = RunHostKit(f / "kit", "both.ld", {"--stimulus", "stim.csv"});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+// ---- The kit's folder -----------------------------------------------------------------------
+
+TEST(KitFolder, ReplacesOnlyWhatTheKitWrote) {
+    Folder f;
+    WriteFile(f / "count.ld", CounterProject);
+    ASSERT_EQ(0, RunVarnel(f.dir, {"kit", "count.ld", "--host", "kit"}).status);
+    EXPECT_TRUE(FileExists(f / "kit/.varnel-kit"));
+    EXPECT_EQ(0, RunVarnel(f.dir, {"kit", "count.ld", "--host", "kit"}).status) << "its own files";
+
+    WriteFile(f / "kit/io.c", "/* changed by hand */\n");
+    ToolRun edited = RunVarnel(f.dir, {"kit", "count.ld", "--host", "kit"});
+    EXPECT_EQ(2, edited.status);
+    EXPECT_EQ("kit/io.c: error: not written: it was changed since varnel kit wrote it; --force "
+              "replaces it\nvarnel kit: nothing was written\n",
+              edited.err);
+    EXPECT_EQ("/* changed by hand */\n", ReadFile(f / "kit/io.c"));
+    EXPECT_EQ(0, RunVarnel(f.dir, {"kit", "count.ld", "--host", "kit", "--force"}).status);
+    EXPECT_NE("/* changed by hand */\n", ReadFile(f / "kit/io.c"));
+
+    // A folder with a file of somebody else's: nothing at all is written.
+    fs::create_directory(f / "other");
+    WriteFile(f / "other/Makefile", "all:\n");
+    ToolRun foreign = RunVarnel(f.dir, {"kit", "count.ld", "--host", "other"});
+    EXPECT_EQ(2, foreign.status);
+    EXPECT_EQ("other/Makefile: error: not written: it is there and varnel kit did not write it; "
+              "--force replaces it\nvarnel kit: nothing was written\n",
+              foreign.err);
+    EXPECT_FALSE(FileExists(f / "other/ladder.c"));
+    EXPECT_FALSE(FileExists(f / "other/.varnel-kit"));
+    EXPECT_EQ(0, RunVarnel(f.dir, {"kit", "count.ld", "--host", "other", "--force"}).status);
+    EXPECT_TRUE(FileExists(f / "other/ladder.c"));
+}
+
+TEST(KitFolder, NeverReplacesTheProjectFile) {
+    Folder f;
+    WriteFile(f / "main.c", CounterProject);  // a project file that has a kit file's name
+    ToolRun r = RunVarnel(f.dir, {"kit", "main.c", "--host", ".", "--force"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("./main.c: error: not written: it is the project file\n"
+              "varnel kit: nothing was written\n",
+              r.err);
+    EXPECT_EQ(CounterProject, ReadFile(f / "main.c"));
+}
+
+TEST(KitCommand, RefusesBadUsageAndProgramsThatDoNotCompile) {
+    Folder f;
+    WriteFile(f / "count.ld", CounterProject);
+    WriteFile(f / "uart.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    UART_SEND ch\nEND\n");
+    for (const std::vector<std::string> &args : {
+             std::vector<std::string>{"kit", "count.ld"},
+             {"kit", "count.ld", "--host", "a", "--avr", "b"},
+             {"kit", "count.ld", "--host", "a", "--pullups"},
+             {"kit", "--host", "a"},
+             {"kit", "missing.ld", "--host", "a"},
+         }) {
+        SCOPED_TRACE(args.size());
+        ToolRun r = RunVarnel(f.dir, args);
+        EXPECT_EQ(2, r.status);
+        EXPECT_NE("", r.err);
+        EXPECT_FALSE(FileExists(f / "a"));
+    }
+    ToolRun uart = RunVarnel(f.dir, {"kit", "uart.ld", "--host", "a"});
+    EXPECT_EQ(2, uart.status);
+    EXPECT_TRUE(Contains(uart.err, "error: UART function used but not supported for this micro."));
+    EXPECT_FALSE(FileExists(f / "a"));
+    ToolRun help = RunVarnel(f.dir, {"kit", "--help"});
+    EXPECT_EQ(0, help.status);
+    EXPECT_TRUE(Contains(help.out, "--avr"));
+}
+
+// ---- The AVR kit ------------------------------------------------------------------------------
+
+// A project on a chip, with the IO LIST lines given and a rung per input driving an output.
+std::string AvrProject(const std::string &micro, const std::string &crystal,
+                       const std::string &ioList, const std::string &rungs) {
+    return "LADDER PROJECT\n" + micro + crystal + "\nIO LIST\n" + ioList + "END\n\nPROGRAM\n" + rungs;
+}
+
+const std::string LatchRungs = "RUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n";
+
+struct PinCase {
+    const char *chip;  // after "Atmel AVR "
+    std::vector<std::pair<int, std::string>> pins;  // package pin, "P:B" from the datasheet
+};
+
+// From each device's pin-out: ports A and F run downwards on the ATmega16/32 and 64/128.
+const PinCase PinCases[] = {
+    {"ATmega16 40-PDIP", {{1, "B:0"}, {8, "B:7"}, {14, "D:0"}, {21, "D:7"}, {22, "C:0"}, {29, "C:7"}, {33, "A:7"}, {40, "A:0"}}},
+    {"ATmega32 40-PDIP", {{2, "B:1"}, {16, "D:2"}, {25, "C:3"}, {37, "A:3"}}},
+    {"ATmega8 28-PDIP", {{2, "D:0"}, {6, "D:4"}, {11, "D:5"}, {14, "B:0"}, {19, "B:5"}, {23, "C:0"}, {28, "C:5"}}},
+    {"ATmega162 40-PDIP", {{1, "B:0"}, {10, "D:0"}, {21, "C:0"}, {29, "E:2"}, {31, "E:0"}, {32, "A:7"}, {39, "A:0"}}},
+    {"ATmega128 64-TQFP", {{2, "E:0"}, {10, "B:0"}, {18, "G:3"}, {25, "D:0"}, {33, "G:0"}, {35, "C:0"}, {43, "G:2"}, {44, "A:7"}, {54, "F:7"}, {61, "F:0"}}},
+    {"ATmega64 64-TQFP", {{9, "E:7"}, {32, "D:7"}, {51, "A:0"}}},
+};
+
+TEST(AvrKit, PinsAreThePinOutsPortBits) {
+    for (const PinCase &c : PinCases) {
+        SCOPED_TRACE(c.chip);
+        Folder f;
+        std::string io, rungs, map;
+        int n = 0;
+        for (const auto &[pin, portBit] : c.pins) {
+            std::string name = (n % 2 ? "Y" : "X") + std::to_string(n);
+            io += "    " + name + " at " + std::to_string(pin) + "\n";
+            rungs += n % 2 ? "RUNG\n    CONTACTS X" + std::to_string(n - 1) + " 0\n    COIL " + name + " 0 0 0\nEND\n" : "";
+            n++;
+        }
+        if (n % 2) rungs += "RUNG\n    CONTACTS X" + std::to_string(n - 1) + " 0\n    COIL Rz 0 0 0\nEND\n";
+        WriteFile(f / "p.ld", AvrProject(std::string("MICRO=Atmel AVR ") + c.chip + "\n",
+                                         "CRYSTAL=8000000\n", io, rungs));
+        ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw"});
+        ASSERT_EQ(0, r.status) << r.err;
+        std::string got = ReadFile(f / "fw/pins.map");
+        for (int i = 0; i < n; i++) {
+            std::string line = (i % 2 ? "Y" : "X") + std::to_string(i) + "=" + c.pins[size_t(i)].second + "\n";
+            EXPECT_TRUE(Contains(got, line)) << line << got;
+        }
+    }
+}
+
+struct TickCase {
+    int clock;
+    std::string tick;  // the summary's tick line
+    bool warned;       // the clock cannot give 50 ms exactly
+};
+
+// Timer1's counts per 50 ms are clock / 20 / prescaler, rounded; the smallest prescaler that
+// keeps them within 65536 is also the nearest.
+const TickCase TickCases[] = {
+    {16000000, "tick: Timer1, prescaler 64, OCR1A 12499: 50 ms exactly", false},
+    {8000000, "tick: Timer1, prescaler 8, OCR1A 49999: 50 ms exactly", false},
+    {1000000, "tick: Timer1, prescaler 1, OCR1A 49999: 50 ms exactly", false},
+    {20000000, "tick: Timer1, prescaler 64, OCR1A 15624: 50 ms exactly", false},
+    {11059200, "tick: Timer1, prescaler 64, OCR1A 8639: 50 ms exactly", false},
+    {3579545, "tick: Timer1, prescaler 8, OCR1A 22371: 49.999651 ms, 6.98 ppm short of 50 ms", true},
+    {32768, "tick: Timer1, prescaler 1, OCR1A 1637: 49.987793 ms, 244.14 ppm short of 50 ms", true},
+    {1843201, "tick: Timer1, prescaler 8, OCR1A 11519: 49.999973 ms, 0.54 ppm short of 50 ms", true},
+    {1310720, "tick: Timer1, prescaler 1, OCR1A 65535: 50 ms exactly", false},
+    {1310760, "tick: Timer1, prescaler 8, OCR1A 8191: 49.998474 ms, 30.52 ppm short of 50 ms", true},
+    {100, "tick: Timer1, prescaler 1, OCR1A 4: 50 ms exactly", false},
+};
+
+TEST(AvrKit, TickOfEveryClock) {
+    for (const TickCase &c : TickCases) {
+        SCOPED_TRACE(c.clock);
+        Folder f;
+        WriteFile(f / "p.ld", AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n",
+                                         "CRYSTAL=" + std::to_string(c.clock) + "\n",
+                                         "    Xa at 14\n    Yb at 22\n", LatchRungs));
+        ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw"});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_TRUE(Contains(r.out, "\n" + c.tick + "\n")) << r.out;
+        EXPECT_EQ(c.warned, Contains(r.err, "p.ld:3:9: warning: 50 ms is not a whole number of "
+                                            "Timer1 counts at " + std::to_string(c.clock) + " Hz"))
+            << r.err;
+        EXPECT_TRUE(Contains(ReadFile(f / "fw/Makefile"), "\nF_CPU = " + std::to_string(c.clock) + "\n"));
+        // tick.h makes the same choice in the preprocessor.
+        WriteFile(f / "fw/tc.c", "#include <stdio.h>\n#include \"tick.h\"\nint main(void) {\n"
+                                 "    printf(\"prescaler %lu, OCR1A %lu\", PLC_TICK_PRESCALER, PLC_TICK_TOP);\n"
+                                 "    return 0;\n}\n");
+        std::string printed;
+        ASSERT_EQ(0, RunShell(f / "fw", "cc -std=c99 -Wall -Werror -DF_CPU=" + std::to_string(c.clock) +
+                                        "UL -o tc tc.c && ./tc", &printed)) << printed;
+        EXPECT_TRUE(Contains(c.tick, printed)) << printed;
+    }
+}
+
+TEST(AvrKit, PullupsMakeInputsActiveLow) {
+    Folder f;
+    WriteFile(f / "p.ld", AvrProject("MICRO=Atmel AVR ATmega8 28-PDIP\n", "CRYSTAL=8000000\n",
+                                     "    Xa at 4\n    Yb at 14\n", LatchRungs));
+    ASSERT_EQ(0, RunVarnel(f.dir, {"kit", "p.ld", "--avr", "plain"}).status);
+    ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "pulled", "--pullups"});
+    ASSERT_EQ(0, r.status);
+    EXPECT_TRUE(Contains(r.out, "pin  4  PD2  Xa               input, pull-up, active low\n")) << r.out;
+    EXPECT_TRUE(Contains(ReadFile(f / "plain/io.c"), "#define PLC_INPUT_PULLUPS 0\n"));
+    EXPECT_TRUE(Contains(ReadFile(f / "pulled/io.c"), "#define PLC_INPUT_PULLUPS 1\n"));
+    EXPECT_TRUE(Contains(ReadFile(f / "pulled/io.c"), "    PORTD |= _BV(2);\n"));
+    EXPECT_TRUE(Contains(ReadFile(f / "pulled/pins.map"), "\nXa=D:2:low\nYb=B:0\n"));
+}
+
+// The JTAG pins are taken back from the debugger only when the program uses one of them.
+TEST(AvrKit, JtagPinsAreReleasedWhenUsed) {
+    struct {
+        const char *chip;
+        int pin;
+        bool released;
+    } cases[] = {
+        {"ATmega16 40-PDIP", 24, true},    // PC2, TCK
+        {"ATmega16 40-PDIP", 28, false},   // PC6: JTAG is PC2-PC5 only
+        {"ATmega32 40-PDIP", 27, true},    // PC5, TDI
+        {"ATmega16 40-PDIP", 23, false},   // PC1
+        {"ATmega162 40-PDIP", 28, true},   // PC7, TDI
+        {"ATmega162 40-PDIP", 24, false},  // PC3
+        {"ATmega128 64-TQFP", 57, true},   // PF4, TCK
+        {"ATmega128 64-TQFP", 58, false},  // PF3
+        {"ATmega8 28-PDIP", 25, false},    // PC2: no JTAG
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.chip) + " pin " + std::to_string(c.pin));
+        Folder f;
+        WriteFile(f / "p.ld", AvrProject(std::string("MICRO=Atmel AVR ") + c.chip + "\n", "CRYSTAL=8000000\n",
+                                         "    Xa at " + std::to_string(c.pin) + "\n    Yb at 2\n", LatchRungs));
+        ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw"});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(c.released, Contains(ReadFile(f / "fw/io.c"), "        MCUCSR = v;\n        MCUCSR = v;\n"));
+    }
+}
+
+TEST(AvrKit, FilesAndSummary) {
+    Folder f;
+    ToolRun r = RunVarnel(f.dir, {"kit", ExamplesDir() + "/motor_latch_atmega16.ld", "--avr", "fw"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("wrote ladder.c, ladder.h, io.c, main.c, tick.h, Makefile, pins.map in fw\n"
+              "chip: Atmel AVR ATmega16 40-PDIP (avr-gcc -mmcu=atmega16), clock 16000000 Hz\n"
+              "tick: Timer1, prescaler 64, OCR1A 12499: 50 ms exactly\n"
+              "pin 16  PD2  Xoverload        input\n"
+              "pin 14  PD0  Xstart           input\n"
+              "pin 15  PD1  Xstop            input\n"
+              "pin 23  PC1  Ylamp            output\n"
+              "pin 22  PC0  Ymotor           output\n"
+              "build: make -C fw\n",
+              r.out);
+    std::string makefile = ReadFile(f / "fw/Makefile");
+    for (const char *line : {"\nMCU = atmega16\n", "\nAVRDUDE_PART = m16\n", " -fwrapv ",
+                             "\nflash: $(TARGET).hex\n"})
+        EXPECT_TRUE(Contains(makefile, line)) << line;
+    std::string header = ReadFile(f / "fw/ladder.h");
+    EXPECT_TRUE(Contains(header, "__attribute__((noinline))\n#endif\nvoid PlcCycle(void);\n"));
+    EXPECT_FALSE(Contains(header, "extern BOOL U_b_Xstart;")) << "inputs are pins, not variables";
+}
+
+// The chip examples lint clean, and `varnel io`, which reads the same pin-outs for its own
+// listing, gives every input and output the port and bit of the kit's pin map.
+TEST(AvrKit, ChipExamplesAgreeWithTheIoListing) {
+    int examples = 0;
+    for (const auto &entry : fs::directory_iterator(ExamplesDir())) {
+        std::string path = entry.path().string();
+        if (entry.path().extension() != ".ld" || !Contains(ReadFile(path), "\nMICRO=Atmel AVR")) continue;
+        if (!Contains(ReadFile(path), "\nCRYSTAL=")) continue;
+        SCOPED_TRACE(path);
+        examples++;
+        Folder f;
+        EXPECT_EQ(0, RunVarnel(f.dir, {"lint", path}).status);
+        ASSERT_EQ(0, RunVarnel(f.dir, {"kit", path, "--avr", "fw"}).status);
+        ToolRun io = RunVarnel(f.dir, {"io", path, "--format", "csv"});
+        ASSERT_EQ(0, io.status);
+        std::istringstream map(ReadFile(f / "fw/pins.map"));
+        for (std::string line; std::getline(map, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            std::string name = line.substr(0, line.find('='));
+            std::string port = line.substr(name.size() + 1, 1), bit = line.substr(name.size() + 3, 1);
+            size_t row = io.out.find("\n" + name + ",");
+            ASSERT_NE(std::string::npos, row) << line << "\n" << io.out;
+            std::string listed = io.out.substr(row + 1, io.out.find('\n', row + 1) - row - 1);
+            EXPECT_EQ(",P" + port + "," + bit, listed.substr(listed.size() - 5)) << listed;
+        }
+    }
+    EXPECT_GE(examples, 4);
+}
+
+struct AvrErrorCase {
+    const char *what;
+    std::string project;
+    std::string message;  // the first line on standard error
+};
+
+const std::string Latch16 = AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "CRYSTAL=8000000\n",
+                                       "    Xa at 14\n    Yb at 22\n", LatchRungs);
+
+const AvrErrorCase AvrErrors[] = {
+    {"no chip", "LADDER PROJECT\nCRYSTAL=8000000\n\nPROGRAM\n" + LatchRungs,
+     "p.ld: error: the AVR kit needs the chip: the project names no chip of the catalogue; the kit supports"},
+    {"a PIC", AvrProject("MICRO=Microchip PIC16F877 40-PDIP\n", "CRYSTAL=8000000\n", "    Xa at 2\n", LatchRungs),
+     "p.ld:2:7: error: the AVR kit needs the chip: 'Microchip PIC16F877 40-PDIP' is not an AVR chip; the kit supports"},
+    {"no clock", AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "", "    Xa at 14\n    Yb at 22\n", LatchRungs),
+     "p.ld: error: the AVR kit needs the clock for its 50 ms tick: add a header line CRYSTAL=<Hz>, for example CRYSTAL=16000000"},
+    {"a clock too slow", AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "CRYSTAL=29\n", "    Xa at 14\n    Yb at 22\n", LatchRungs),
+     "p.ld:3:9: error: Timer1 cannot make a 50 ms tick from a 29 Hz clock"},
+    {"a clock too fast", AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "CRYSTAL=1342200000\n", "    Xa at 14\n    Yb at 22\n", LatchRungs),
+     "p.ld:3:9: error: Timer1 cannot make a 50 ms tick from a 1342200000 Hz clock"},
+    {"an input without a pin", AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "CRYSTAL=8000000\n", "    Yb at 22\n", LatchRungs),
+     "p.ld:11:14: error: the input Xa has no pin: give it one in the IO LIST ('Xa at PIN'; the Atmel AVR ATmega16 40-PDIP's digital pins are 1-8, 14-29, 33-40)"},
+    {"a supply pin", AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "CRYSTAL=8000000\n", "    Xa at 14\n    Yb   at  10\n", LatchRungs),
+     "p.ld:7:14: error: pin 10 of Yb is not a digital pin of the Atmel AVR ATmega16 40-PDIP (they are 1-8, 14-29, 33-40)"},
+    {"two names on one pin", AvrProject("MICRO=Atmel AVR ATmega8 28-PDIP\n", "CRYSTAL=8000000\n", "    Xa at 14\n    Yb at 14\n", LatchRungs),
+     "p.ld:7:11: error: pin 14 is Xa's already: Yb needs a pin of its own"},
+};
+
+TEST(AvrKit, ErrorsNameTheLine) {
+    for (const AvrErrorCase &c : AvrErrors) {
+        SCOPED_TRACE(c.what);
+        Folder f;
+        WriteFile(f / "p.ld", c.project);
+        ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw"});
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ(c.message, FirstLine(r.err));
+        EXPECT_FALSE(FileExists(f / "fw"));
+    }
+}
+
+TEST(AvrKit, ErrorListsTheSupportedChips) {
+    Folder f;
+    WriteFile(f / "p.ld", "LADDER PROJECT\nMICRO=Zilog Z80 40-PDIP\n\nPROGRAM\n" + LatchRungs);
+    ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_TRUE(Contains(r.err, "p.ld:2:7: warning: Microcontroller 'Zilog Z80 40-PDIP' not supported."));
+    for (const char *chip : {"ATmega128 64-TQFP", "ATmega64 64-TQFP", "ATmega162 40-PDIP",
+                             "ATmega32 40-PDIP", "ATmega16 40-PDIP", "ATmega8 28-PDIP"})
+        EXPECT_TRUE(Contains(r.err, std::string("\n    MICRO=Atmel AVR ") + chip + "\n")) << chip;
+}
+
+TEST(AvrKit, UnusedCycleSettingIsReported) {
+    Folder f;
+    WriteFile(f / "p.ld", AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\nCYCLE=10000\n", "CRYSTAL=16000000\n",
+                                     "    Xa at 14\n    Yb at 22\n", LatchRungs));
+    ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("p.ld:3:7: warning: CYCLE=10000 is not used: the timers count 50 ms cycles, so the "
+              "tick is 50 ms\n    3 | CYCLE=10000\n      |       ^~~~~\n",
+              r.err);
+}
+
+}  // namespace
