@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -132,6 +133,48 @@ TEST(ReaderPlaces, PlaceTableKeepsFindsAndForgets) {
     EXPECT_EQ(nullptr, FindPlace(t, &records[1]));
     NewPlace(t, &records[1]).at = {5, 5};
     EXPECT_EQ(5, FindPlace(t, &records[1])->at.line);
+}
+
+// A kept place is packed and unpacked at its first lookup: every field comes back as it was
+// given, the extremes of each number too, and a place looked up while only reserved (a block
+// whose END line is still to come) shows what is kept for it later.
+TEST(ReaderPlaces, KeptPlacesComeBackWhole) {
+    PlaceTable t;
+    std::vector<int64_t> records(3);
+    ElementPlace given = {};
+    given.at = {INT32_MAX, INT32_MIN};
+    given.operands[0] = {1, 5};
+    given.operands[3] = {INT32_MIN, 300};
+    given.operandEnds[3] = INT32_MAX;
+    given.numbers[1] = INT32_MIN;
+    given.numbers[2] = -1;
+    given.rest = {0, 70000};
+    given.values = {{12, -32768}, {INT32_MAX, INT32_MIN}, {0, 0}};
+    given.end = {-4, 1};
+    KeepPlace(t, ReservePlace(t, &records[0]), given);
+    size_t pending = ReservePlace(t, &records[1]);
+    ElementPlace plain = {};
+    plain.at = {7, 1};
+    KeepPlace(t, ReservePlace(t, &records[2]), plain);
+    EXPECT_EQ(0, FindPlace(t, &records[1])->at.line);
+    KeepPlace(t, pending, plain);
+
+    const ElementPlace *got = FindPlace(t, &records[0]);
+    ASSERT_NE(nullptr, got);
+    EXPECT_EQ(DescribePlace(given, MAX_OPERANDS), DescribePlace(*got, MAX_OPERANDS));
+    EXPECT_EQ(INT32_MIN, got->at.column);
+    EXPECT_EQ(INT32_MIN, got->operands[3].line);
+    EXPECT_EQ(INT32_MIN, got->numbers[1]);
+    EXPECT_EQ(0, got->operands[1].line);
+    EXPECT_EQ(0, got->rest.line);
+    EXPECT_EQ(70000, got->rest.column);
+    EXPECT_EQ("-4:1", At(got->end));
+    EXPECT_EQ(got, FindPlace(t, &records[0]));  // unpacked once, and stays where it is
+    EXPECT_EQ("7:1", At(FindPlace(t, &records[1])->at));
+    EXPECT_EQ("7:1", At(FindPlace(t, &records[2])->at));
+    EXPECT_TRUE(FindPlace(t, &records[2])->values.empty());
+    ForgetPlace(t, &records[0]);
+    EXPECT_EQ(nullptr, FindPlace(t, &records[0]));
 }
 
 // A name refused by the reader is reported at the name itself, indentation counted.

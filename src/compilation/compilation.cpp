@@ -2,6 +2,8 @@
 // program's records.
 #include "compilation/compilation.h"
 
+#include <new>
+
 Compilation::Compilation() { ResetNames(code.names); }
 
 // A program holding a record of no known kind (which only a fault can make) is left as it is:
@@ -26,9 +28,116 @@ static PlacedRecord &Entry(const PlaceTable &t, size_t index) {
     return t.chunks[index / PLACE_CHUNK][index % PLACE_CHUNK];
 }
 
-// Records are allocated at least 16 bytes apart; the multiplier spreads their addresses.
+// The whole place of an entry, made when first needed.
+static UnpackedPlace &Unpacked(const PlaceTable &t, size_t index) {
+    size_t chunk = index / PLACE_CHUNK;
+    if (t.unpacked.size() <= chunk) t.unpacked.resize(chunk + 1);
+    if (!t.unpacked[chunk]) t.unpacked[chunk].reset(new UnpackedPlace[PLACE_CHUNK]());
+    return t.unpacked[chunk][index % PLACE_CHUNK];
+}
+
+// ---------------------------------------------------------------------------------------
+// Packing
+//
+// A packed place is a head byte and numbers of seven bits a byte (the high bit: more
+// follow), signed ones folded so that small negative numbers stay short. Lines are kept as
+// differences from the place's own line, which its entry holds, so most numbers take one
+// byte. The head gives how many operands follow and which of the rest, the END line and the
+// values are there.
+
+enum : uint8_t {
+    PH_OPERANDS = 0x07,  // operands packed: the leading ones up to the last with anything set
+    PH_REST = 0x08,
+    PH_END = 0x10,
+    PH_VALUES = 0x20,
+};
+
+static void PutNumber(std::vector<uint8_t> &out, int64_t n) {
+    uint64_t u = (uint64_t(n) << 1) ^ uint64_t(n >> 63);
+    while (u >= 0x80) {
+        out.push_back(uint8_t(u | 0x80));
+        u >>= 7;
+    }
+    out.push_back(uint8_t(u));
+}
+
+static int64_t GetNumber(const uint8_t *&p) {
+    uint64_t u = 0;
+    for (int shift = 0;; shift += 7) {
+        uint8_t b = *p++;
+        u |= uint64_t(b & 0x7F) << shift;
+        if (b < 0x80) break;
+    }
+    return int64_t(u >> 1) ^ -int64_t(u & 1);
+}
+
+static bool IsSet(SourcePlace p) { return p.line != 0 || p.column != 0; }
+
+static void PutPlace(std::vector<uint8_t> &out, SourcePlace p, int32_t line) {
+    PutNumber(out, int64_t(p.line) - line);
+    PutNumber(out, p.column);
+}
+
+static SourcePlace GetPlace(const uint8_t *&p, int32_t line) {
+    SourcePlace s;
+    s.line = int32_t(GetNumber(p) + line);
+    s.column = int32_t(GetNumber(p));
+    return s;
+}
+
+static void Pack(std::vector<uint8_t> &out, const ElementPlace &place) {
+    int operands = 0;
+    for (int i = 0; i < MAX_OPERANDS; i++) {
+        if (IsSet(place.operands[i]) || place.operandEnds[i] || place.numbers[i]) operands = i + 1;
+    }
+    uint8_t head = uint8_t(operands);
+    if (IsSet(place.rest)) head |= PH_REST;
+    if (IsSet(place.end)) head |= PH_END;
+    if (!place.values.empty()) head |= PH_VALUES;
+    int32_t line = place.at.line;
+    out.push_back(head);
+    PutNumber(out, place.at.column);
+    for (int i = 0; i < operands; i++) {
+        PutPlace(out, place.operands[i], line);
+        PutNumber(out, place.operandEnds[i]);
+        PutNumber(out, place.numbers[i]);
+    }
+    if (head & PH_REST) PutPlace(out, place.rest, line);
+    if (head & PH_END) PutPlace(out, place.end, line);
+    if (head & PH_VALUES) {
+        PutNumber(out, int64_t(place.values.size()));
+        for (const ValuePlace &v : place.values) {
+            PutNumber(out, v.column);
+            PutNumber(out, v.number);
+        }
+    }
+}
+
+static void Unpack(const uint8_t *p, int32_t line, ElementPlace &place) {
+    uint8_t head = *p++;
+    place.at = {line, int32_t(GetNumber(p))};
+    for (int i = 0; i < (head & PH_OPERANDS); i++) {
+        place.operands[i] = GetPlace(p, line);
+        place.operandEnds[i] = int32_t(GetNumber(p));
+        place.numbers[i] = int32_t(GetNumber(p));
+    }
+    if (head & PH_REST) place.rest = GetPlace(p, line);
+    if (head & PH_END) place.end = GetPlace(p, line);
+    if (head & PH_VALUES) {
+        place.values.resize(size_t(GetNumber(p)));
+        for (ValuePlace &v : place.values) {
+            v.column = int32_t(GetNumber(p));
+            v.number = int32_t(GetNumber(p));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The index
+
+// Records are allocated at least 8 bytes apart; the multiplier spreads their addresses.
 static uint64_t HashRecord(const void *record) {
-    return (uintptr_t(record) >> 4) * 0x9E3779B97F4A7C15u;
+    return (uintptr_t(record) >> 3) * 0x9E3779B97F4A7C15u;
 }
 
 // The high half of the hash picks the slot, the low half is the tag.
@@ -62,11 +171,27 @@ static void Index(const PlaceTable &t) {
     }
 }
 
+size_t ReservePlace(PlaceTable &t, const void *record) {
+    if (t.count == t.chunks.size() * PLACE_CHUNK) t.chunks.emplace_back(new PlacedRecord[PLACE_CHUNK]);
+    size_t index = t.count++;
+    Entry(t, index) = {record, NO_PACKED_PLACE, 0};
+    return index;
+}
+
+void KeepPlace(PlaceTable &t, size_t index, const ElementPlace &place) {
+    PlacedRecord &entry = Entry(t, index);
+    if (t.packed.size() >= NO_PACKED_PLACE) throw std::bad_alloc();  // past what an entry can point to
+    entry.packed = uint32_t(t.packed.size());
+    entry.line = place.at.line;
+    Pack(t.packed, place);
+    size_t chunk = index / PLACE_CHUNK;  // already unpacked, looked up while it was reserved
+    if (chunk < t.unpacked.size() && t.unpacked[chunk]) Unpacked(t, index) = {true, place};
+}
+
 ElementPlace &NewPlace(PlaceTable &t, const void *record) {
-    if (t.count == t.chunks.size() * PLACE_CHUNK) t.chunks.emplace_back(new PlacedRecord[PLACE_CHUNK]());
-    PlacedRecord &entry = Entry(t, t.count++);
-    entry.record = record;
-    return entry.place;
+    UnpackedPlace &whole = Unpacked(t, ReservePlace(t, record));
+    whole.ready = true;
+    return whole.place;
 }
 
 // The index of the record's place, plus one; 0 when it has none.
@@ -79,19 +204,28 @@ static uint32_t Lookup(const PlaceTable &t, const void *record) {
 void ForgetPlace(PlaceTable &t, const void *record) {
     uint32_t index = Lookup(t, record);
     if (!index) return;
-    PlacedRecord &entry = Entry(t, index - 1);
-    entry.record = nullptr;
-    entry.place = {};
+    Entry(t, index - 1) = {nullptr, NO_PACKED_PLACE, 0};
+    size_t chunk = (index - 1) / PLACE_CHUNK;
+    if (chunk < t.unpacked.size() && t.unpacked[chunk]) Unpacked(t, index - 1) = {};
 }
 
 const ElementPlace *FindPlace(const PlaceTable &t, const void *record) {
     uint32_t index = Lookup(t, record);
-    return index ? &Entry(t, index - 1).place : nullptr;
+    if (!index) return nullptr;
+    UnpackedPlace &whole = Unpacked(t, index - 1);
+    const PlacedRecord &entry = Entry(t, index - 1);
+    if (!whole.ready && entry.packed != NO_PACKED_PLACE) {
+        Unpack(t.packed.data() + entry.packed, entry.line, whole.place);
+        whole.ready = true;
+    }
+    return &whole.place;
 }
 
 void ClearPlaces(PlaceTable &t) {
     t.chunks.clear();
     t.count = 0;
+    t.packed.clear();
+    t.unpacked.clear();
     t.slots.clear();
     t.indexed = 0;
 }

@@ -11,6 +11,7 @@
 #include "model/kinds.h"
 #include "targets/mcutable.h"
 
+#include <cstdint>
 #include <string>
 #include <memory>
 #include <vector>
@@ -48,15 +49,24 @@ struct ElementPlace {
 };
 
 // The reader's places of elements and blocks, by record. A big program has hundreds of
-// thousands of records, so the places stand in chunks that never move (a place found stays
-// where it is), in the order the reader made them, and an open-addressing hash table over the
-// records' addresses indexes them. The index is built at the first lookup and extended at
-// later ones: the compiler looks places up only to report a failure, so on the way to a C
-// file it never pays for the index.
-constexpr size_t PLACE_CHUNK = 256;  // places per chunk: 30 KB, so a small program touches little
+// thousands of records and its places are looked up only to report a failure, so the reader
+// keeps each place packed in a few bytes (KeepPlace): a place is unpacked into a whole
+// ElementPlace only when it is looked up, and stays where it was unpacked. The entries stand
+// in chunks that never move, in the order the places were made, and an open-addressing hash
+// table over the records' addresses indexes them. The index is built at the first lookup and
+// extended at later ones, so on the way to a C file the compiler never pays for it.
+constexpr size_t PLACE_CHUNK = 1024;  // entries per chunk: 16 KB, so a small program touches little
 
 struct PlacedRecord {
     const void *record;  // null once the record's place is forgotten
+    uint32_t packed;     // where the packed place begins; NO_PACKED_PLACE: none
+    int32_t line;        // the place's line
+};
+constexpr uint32_t NO_PACKED_PLACE = UINT32_MAX;
+
+// An unpacked place, or one made whole by NewPlace.
+struct UnpackedPlace {
+    bool ready;
     ElementPlace place;
 };
 
@@ -68,19 +78,27 @@ struct PlaceSlot {
 };
 
 struct PlaceTable {
-    std::vector<std::unique_ptr<PlacedRecord[]>> chunks;  // PLACE_CHUNK places each
+    std::vector<std::unique_ptr<PlacedRecord[]>> chunks;  // PLACE_CHUNK entries each
     size_t count = 0;                                     // places made, forgotten ones too
+    std::vector<uint8_t> packed;                          // the packed places, one after another
+    mutable std::vector<std::unique_ptr<UnpackedPlace[]>> unpacked;  // by chunk, made when needed
     mutable std::vector<PlaceSlot> slots;  // the index: a power of two, at most half in use
     mutable size_t indexed = 0;            // places the index covers, from the first
 };
 
-// A new place for a record, all zero; the record's earlier place, if any, is not found
-// again.
+// A new place for a record, all zero, to be filled in through the reference; the record's
+// earlier place, if any, is not found again.
 ElementPlace &NewPlace(PlaceTable &t, const void *record);
+// A place for a record, all zero until KeepPlace gives it; the number to give it by. The
+// reader opens a block's place before it has read the block's END line.
+size_t ReservePlace(PlaceTable &t, const void *record);
+// The reserved place's content, packed.
+void KeepPlace(PlaceTable &t, size_t index, const ElementPlace &place);
 // Drops a record's place, before the record is released: a later record at the same
 // address must not find it.
 void ForgetPlace(PlaceTable &t, const void *record);
-// The place kept for a record, or null.
+// The place kept for a record, or null. The place stays where it is until the table is
+// cleared.
 const ElementPlace *FindPlace(const PlaceTable &t, const void *record);
 void ClearPlaces(PlaceTable &t);
 

@@ -561,7 +561,7 @@ static CircuitSlot LoadElementLine(Reader &r, const char *buffer, const char *li
         if (e) e += shift;
     if (place.rest.column) place.rest = {r.line, place.rest.column + shift};
     for (ValuePlace &v : place.values) v.column += shift;
-    NewPlace(r.c.places, leaf) = std::move(place);
+    KeepPlace(r.c.places, ReservePlace(r.c.places, leaf), place);
     return {kind, leaf};
 }
 
@@ -588,14 +588,13 @@ static LoadFault BlockFault(const Reader &r, LoadFaultKind kind, SourcePlace pla
 
 // Adds an item to the block; a 16th is a fault (recovering: noted once, the item dropped).
 static void AddItem(Reader &r, Circuit *c, CircuitSlot item, ElementKind kind, int depth,
-                    bool *full) {
+                    SourcePlace opened, bool *full) {
     if (!item.element) return;
     if (c->count < MAX_BLOCK_ITEMS) {
         c->slots[c->count++] = item;
         return;
     }
     SourcePlace at = PlaceOf(r.c, item.element).at;
-    SourcePlace opened = PlaceOf(r.c, c).at;
     if (!r.recover) c->slots[c->count++] = item;  // released with the block
     if (!*full) Fault(r, BlockFault(r, LF_BLOCK_FULL, at, kind, depth, opened));
     *full = true;
@@ -643,7 +642,8 @@ static ElementKind OpenedBlock(Reader &r, const char *line) {
 // is its keyword. A series block may open parallel blocks and the other way round.
 static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *stop) {
     Circuit *c = AllocSubcktSeries();
-    ElementPlace &place = NewPlace(r.c.places, c);  // places never move
+    size_t placeIndex = ReservePlace(r.c.places, c);  // made before its items', as they are read
+    ElementPlace place = {};
     place.at = r.c.diag.place;
     SourcePlace opened = r.c.diag.place;
     bool full = false;
@@ -654,7 +654,7 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *sto
             if (!ReadLine(r, buffer, sizeof buffer)) {
                 Fault(r, BlockFault(r, LF_UNCLOSED_BLOCK, Here(r, 1), kind, depth, opened));
                 *stop = BS_EOF;
-                return c;
+                break;
             }
             const char *line = SkipSpace(buffer);
             At(r, int32_t(line - buffer) + 1);
@@ -662,7 +662,7 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *sto
                 Fault(r, BlockFault(r, LF_RUNG_IN_BLOCK, r.c.diag.place, kind, depth, opened));
                 r.pendingRung = true;
                 *stop = BS_RUNG;
-                return c;
+                break;
             }
             CircuitSlot item = {};
             ElementKind nested = OpenedBlock(r, line);
@@ -673,17 +673,19 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *sto
                 item = LoadElementLine(r, buffer, line, &end);
                 if (end) {
                     place.end = r.c.diag.place;
-                    return c;
+                    break;
                 }
             }
-            AddItem(r, c, item, kind, depth, &full);
-            if (*stop != BS_END) return c;
+            AddItem(r, c, item, kind, depth, opened, &full);
+            if (*stop != BS_END) break;
         }
     } catch (const LoadFailure &) {
         ForgetPlaces(r.c, kind, c);
         FreeCircuit(kind, c);
         throw;
     }
+    KeepPlace(r.c.places, placeIndex, place);
+    return c;
 }
 
 // ---------------------------------------------------------------------------------------
