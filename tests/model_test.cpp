@@ -72,6 +72,24 @@ TEST(Model, LeafOfAKindHoldsEveryFieldOfItsRow) {
     EXPECT_INTERNAL_ERROR(PayloadSize(4), -1, "circuit");
 }
 
+// A circuit made for its items holds copies of them, in order, and releases them with itself;
+// more items than any circuit has room for is an internal error.
+TEST(Model, CircuitOfItsItemsHoldsThemInOrder) {
+    CircuitSlot items[2] = {Contact("Xa"), Coil("Yb")};
+    Circuit *c = AllocCircuitOf(items, 2);
+    ASSERT_EQ(2, c->count);
+    EXPECT_EQ(EK_CONTACTS, c->slots[0].kind);
+    EXPECT_EQ(items[0].element, c->slots[0].element);
+    EXPECT_EQ(EK_COIL, c->slots[1].kind);
+    EXPECT_EQ(items[1].element, c->slots[1].element);
+    EXPECT_TRUE(ContainsWhich(EK_PARALLEL, c, EK_COIL, -1, -1));
+    FreeCircuit(EK_PARALLEL, c);
+    Circuit *empty = AllocCircuitOf(nullptr, 0);
+    EXPECT_EQ(0, empty->count);
+    FreeCircuit(EK_SERIES, empty);
+    EXPECT_INTERNAL_ERROR(AllocCircuitOf(items, MAX_SLOTS + 1), -1, "circuit");
+}
+
 TEST(Model, ContainsWhichSearchesLeavesAtAnyDepthButNeverCircuitKinds) {
     CircuitSlot rung = Series({Contact("Xa"), Parallel({Coil("Yb"), Series({Leaf(EK_SET_PWM)})})});
     EXPECT_TRUE(ContainsWhich(rung.kind, rung.element, EK_SET_PWM, -1, -1));

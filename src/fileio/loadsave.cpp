@@ -640,9 +640,16 @@ static ElementKind OpenedBlock(Reader &r, const char *line) {
 
 // Reads a block's items up to its END line; the opening line has been read and r.c.diag.place
 // is its keyword. A series block may open parallel blocks and the other way round.
+// Releases the items read so far of a block that is given up, and forgets their places.
+static void ReleaseItems(Reader &r, const Circuit &c) {
+    for (int i = 0; i < c.count; i++) {
+        ForgetPlaces(r.c, c.slots[i].kind, c.slots[i].element);
+        FreeCircuit(c.slots[i].kind, c.slots[i].element);
+    }
+}
+
 static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *stop) {
-    Circuit *c = AllocSubcktSeries();
-    size_t placeIndex = ReservePlace(r.c.places, c);  // made before its items', as they are read
+    Circuit items = {};  // the block's record is made once its items are known
     ElementPlace place = {};
     place.at = r.c.diag.place;
     SourcePlace opened = r.c.diag.place;
@@ -676,15 +683,15 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *sto
                     break;
                 }
             }
-            AddItem(r, c, item, kind, depth, opened, &full);
+            AddItem(r, &items, item, kind, depth, opened, &full);
             if (*stop != BS_END) break;
         }
     } catch (const LoadFailure &) {
-        ForgetPlaces(r.c, kind, c);
-        FreeCircuit(kind, c);
+        ReleaseItems(r, items);
         throw;
     }
-    KeepPlace(r.c.places, placeIndex, place);
+    Circuit *c = AllocCircuitOf(items.slots, items.count);
+    KeepPlace(r.c.places, ReservePlace(r.c.places, c), place);
     return c;
 }
 

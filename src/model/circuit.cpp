@@ -73,6 +73,15 @@ SeriesCircuit *AllocSubcktSeries() {
     return static_cast<SeriesCircuit *>(CheckMalloc(sizeof(SeriesCircuit)));
 }
 
+Circuit *AllocCircuitOf(const CircuitSlot *slots, int32_t count) {
+    if (count < 0 || count > MAX_SLOTS) InternalError(__LINE__, "circuit");
+    size_t used = offsetof(Circuit, slots) + size_t(count) * sizeof(CircuitSlot);
+    Circuit *c = static_cast<Circuit *>(CheckMalloc(used));
+    c->count = count;
+    if (count) memcpy(c->slots, slots, size_t(count) * sizeof(CircuitSlot));
+    return c;
+}
+
 ParallelCircuit *AllocSubcktParallel() {
     return static_cast<ParallelCircuit *>(CheckMalloc(sizeof(ParallelCircuit)));
 }

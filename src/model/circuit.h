@@ -169,9 +169,11 @@ struct CircuitSlot {
 
 // Series and parallel circuits have one layout and differ only in how their items combine:
 // in series each item passes its power on to the next, in parallel the branches are ORed.
+// A circuit from AllocSubckt... has room for MAX_SLOTS items; one the reader made
+// (AllocCircuitOf) has room for its items only, so nothing may add to it or copy it whole.
 struct Circuit {
-    CircuitSlot slots[MAX_SLOTS];
     int32_t count;  // slots in use, from index 0
+    CircuitSlot slots[MAX_SLOTS];
 };
 using SeriesCircuit = Circuit;
 using ParallelCircuit = Circuit;
@@ -226,6 +228,9 @@ LeafElement *AllocLeafOfKind(int32_t kind);
 // to copy a leaf that may have room for its kind's payload only.
 LeafElement CopyOfLeaf(const LeafElement &leaf, int32_t kind);
 SeriesCircuit *AllocSubcktSeries();
+// A circuit holding a copy of count items and room for no more. A program of many elements
+// has a few items in most blocks, and would otherwise carry room for sixteen in every one.
+Circuit *AllocCircuitOf(const CircuitSlot *slots, int32_t count);
 ParallelCircuit *AllocSubcktParallel();
 SeriesCircuit *AllocEmptyRung();
 // Releases the program and leaves it the one-rung program holding one placeholder.
