@@ -52,13 +52,18 @@ enum : uint8_t {
     PH_VALUES = 0x20,
 };
 
-static void PutNumber(std::vector<uint8_t> &out, int64_t n) {
+// Numbers are written through a pointer into room made beforehand: a place is packed for
+// every element of the file.
+constexpr size_t MAX_NUMBER_BYTES = 10;  // 64 bits, seven a byte
+
+static uint8_t *PutNumber(uint8_t *out, int64_t n) {
     uint64_t u = (uint64_t(n) << 1) ^ uint64_t(n >> 63);
     while (u >= 0x80) {
-        out.push_back(uint8_t(u | 0x80));
+        *out++ = uint8_t(u | 0x80);
         u >>= 7;
     }
-    out.push_back(uint8_t(u));
+    *out++ = uint8_t(u);
+    return out;
 }
 
 static int64_t GetNumber(const uint8_t *&p) {
@@ -73,9 +78,9 @@ static int64_t GetNumber(const uint8_t *&p) {
 
 static bool IsSet(SourcePlace p) { return p.line != 0 || p.column != 0; }
 
-static void PutPlace(std::vector<uint8_t> &out, SourcePlace p, int32_t line) {
-    PutNumber(out, int64_t(p.line) - line);
-    PutNumber(out, p.column);
+static uint8_t *PutPlace(uint8_t *out, SourcePlace p, int32_t line) {
+    out = PutNumber(out, int64_t(p.line) - line);
+    return PutNumber(out, p.column);
 }
 
 static SourcePlace GetPlace(const uint8_t *&p, int32_t line) {
@@ -85,7 +90,7 @@ static SourcePlace GetPlace(const uint8_t *&p, int32_t line) {
     return s;
 }
 
-static void Pack(std::vector<uint8_t> &out, const ElementPlace &place) {
+static void Pack(std::vector<uint8_t> &packed, const ElementPlace &place) {
     int operands = 0;
     for (int i = 0; i < MAX_OPERANDS; i++) {
         if (IsSet(place.operands[i]) || place.operandEnds[i] || place.numbers[i]) operands = i + 1;
@@ -94,22 +99,24 @@ static void Pack(std::vector<uint8_t> &out, const ElementPlace &place) {
     if (IsSet(place.rest)) head |= PH_REST;
     if (IsSet(place.end)) head |= PH_END;
     if (!place.values.empty()) head |= PH_VALUES;
+    uint8_t fixed[1 + (1 + 4 * MAX_OPERANDS + 2 + 2 + 1) * MAX_NUMBER_BYTES];
+    uint8_t *out = fixed;
     int32_t line = place.at.line;
-    out.push_back(head);
-    PutNumber(out, place.at.column);
+    *out++ = head;
+    out = PutNumber(out, place.at.column);
     for (int i = 0; i < operands; i++) {
-        PutPlace(out, place.operands[i], line);
-        PutNumber(out, place.operandEnds[i]);
-        PutNumber(out, place.numbers[i]);
+        out = PutPlace(out, place.operands[i], line);
+        out = PutNumber(out, place.operandEnds[i]);
+        out = PutNumber(out, place.numbers[i]);
     }
-    if (head & PH_REST) PutPlace(out, place.rest, line);
-    if (head & PH_END) PutPlace(out, place.end, line);
-    if (head & PH_VALUES) {
-        PutNumber(out, int64_t(place.values.size()));
-        for (const ValuePlace &v : place.values) {
-            PutNumber(out, v.column);
-            PutNumber(out, v.number);
-        }
+    if (head & PH_REST) out = PutPlace(out, place.rest, line);
+    if (head & PH_END) out = PutPlace(out, place.end, line);
+    if (head & PH_VALUES) out = PutNumber(out, int64_t(place.values.size()));
+    packed.insert(packed.end(), fixed, out);
+    for (const ValuePlace &v : place.values) {
+        uint8_t value[2 * MAX_NUMBER_BYTES];
+        out = PutNumber(PutNumber(value, v.column), v.number);
+        packed.insert(packed.end(), value, out);
     }
 }
 

@@ -22,7 +22,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <sys/stat.h>
 
 // Thrown on a malformed file; reported is set when a specific message was printed already,
 // so the generic format-error report is not added.
@@ -35,11 +34,18 @@ struct LoadFailure {
 // number of the line the last read came from. A line longer than the buffer is read in
 // pieces, and each piece is handled as a line of its own, as it always was; column0 counts
 // the characters of the line that earlier pieces held, so places stay those of the file.
-// The whole file is read into memory first: a big program is hundreds of thousands of lines.
+// The file is read in large blocks into one window that is refilled as the pieces are handed
+// out: a big program is hundreds of thousands of lines, and a window the cache holds costs
+// neither a stdio call per line nor memory the size of the file.
+constexpr size_t READ_WINDOW = 1 << 16;
+
 struct Reader {
     Compilation &c;
-    std::string_view text;  // the whole file
-    size_t next;            // where the next piece begins
+    FILE *f;
+    std::vector<char> window;  // READ_WINDOW bytes
+    size_t next;               // where the next piece begins in the window
+    size_t end;                // the bytes read into the window
+    bool atEnd;                // nothing more to read: the file's end, or a read error
     bool recover;       // READ_RECOVER: note a fault and go on where possible
     int32_t line;
     bool lineEnded;     // the last read ended its line
@@ -48,14 +54,30 @@ struct Reader {
     bool pendingRung;   // recovering: the last line read was a RUNG line inside a block
 };
 
+// Makes sure the window holds at least `want` bytes past `next`, unless the file ends first;
+// what a read error leaves unread is read as the file's end, as fgets would have it.
+static void Refill(Reader &r, size_t want) {
+    if (r.end - r.next >= want || r.atEnd) return;
+    memmove(r.window.data(), r.window.data() + r.next, r.end - r.next);
+    r.end -= r.next;
+    r.next = 0;
+    while (r.end < r.window.size() && !r.atEnd) {
+        size_t n = fread(r.window.data() + r.end, 1, r.window.size() - r.end, r.f);
+        r.end += n;
+        r.atEnd = n == 0;
+    }
+}
+
 // The next piece as fgets would read it from the file: through the next line feed, or size - 1
 // characters, whichever comes first. Null at the end of the file.
 static char *NextPiece(Reader &r, char *buffer, int size) {
-    if (r.next >= r.text.size()) return nullptr;
-    size_t n = std::min(r.text.size() - r.next, size_t(size - 1));
-    const void *lineFeed = memchr(r.text.data() + r.next, '\n', n);
-    if (lineFeed) n = size_t(static_cast<const char *>(lineFeed) - (r.text.data() + r.next)) + 1;
-    memcpy(buffer, r.text.data() + r.next, n);
+    Refill(r, size_t(size - 1));
+    if (r.next >= r.end) return nullptr;
+    const char *at = r.window.data() + r.next;
+    size_t n = std::min(r.end - r.next, size_t(size - 1));
+    const void *lineFeed = memchr(at, '\n', n);
+    if (lineFeed) n = size_t(static_cast<const char *>(lineFeed) - at) + 1;
+    memcpy(buffer, at, n);
     buffer[n] = '\0';
     r.next += n;
     return buffer;
@@ -214,11 +236,13 @@ struct MatchedFields {
 };
 
 // Every operand of the row must convert; text after the last one is ignored. False when the
-// keyword does not begin the line, or (with m->failed set) when an operand does not convert.
-static bool MatchForm(const ElementKindInfo &form, const char *line, MatchedFields *m) {
+// keyword (of keywordLength characters) does not begin the line, or (with m->failed set) when
+// an operand does not convert.
+static bool MatchForm(const ElementKindInfo &form, size_t keywordLength, const char *line,
+                      MatchedFields *m) {
     m->failed = -1;
-    if (!StartsWith(line, form.keyword)) return false;
-    const char *p = line + strlen(form.keyword);
+    if (strncmp(line, form.keyword, keywordLength) != 0) return false;
+    const char *p = line + keywordLength;
     m->after = p;
     if (form.beginsWith) return true;
     for (int i = 0; i < MAX_OPERANDS; i++) {
@@ -408,14 +432,47 @@ static void NotePlaces(const ElementKindInfo &form, const char *line, const Matc
     if (form.kind != EK_COMMENT && *rest) place->rest.column = int32_t(rest - line) + 1;
 }
 
+// The kinds whose keyword begins with a character, in the table's order, with their
+// keywords' lengths: every element line is matched against only these.
+struct KeywordIndex {
+    static constexpr int MAX_KINDS = 64;
+    uint8_t first[256];  // by the keyword's first character: where its kinds begin in `kinds`
+    uint8_t count[256];  // and how many there are
+    uint8_t kinds[MAX_KINDS];
+    uint8_t lengths[MAX_KINDS];  // by kind index
+};
+
+static KeywordIndex MakeKeywordIndex() {
+    KeywordIndex x = {};
+    if (NumElementKinds > KeywordIndex::MAX_KINDS) InternalError(__LINE__, "loadsave");
+    int n = 0;
+    for (int ch = 1; ch < 256; ch++) {
+        x.first[ch] = uint8_t(n);
+        for (int k = 0; k < NumElementKinds; k++) {
+            if ((unsigned char)ElementKinds[k].keyword[0] != ch) continue;
+            x.kinds[n++] = uint8_t(k);
+            x.count[ch]++;
+        }
+    }
+    for (int k = 0; k < NumElementKinds; k++) x.lengths[k] = uint8_t(strlen(ElementKinds[k].keyword));
+    return x;
+}
+
+static const KeywordIndex &Keywords() {
+    static const KeywordIndex index = MakeKeywordIndex();
+    return index;
+}
+
 ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElement **leafOut,
                                       ElementKind *kindOut, ElementPlace *place) {
     int32_t base = c.diag.place.column > 0 ? c.diag.place.column : 1;
-    for (int k = 0; k < NumElementKinds; k++) {
+    const KeywordIndex &keywords = Keywords();
+    unsigned char first = (unsigned char)line[0];
+    MatchedFields m = {};  // the kind that matches sets every field it uses
+    for (int j = 0; j < keywords.count[first]; j++) {
+        int k = keywords.kinds[keywords.first[first] + j];
         const ElementKindInfo &form = ElementKinds[k];
-        if (form.keyword[0] != line[0]) continue;  // a quick no before the whole match
-        MatchedFields m = {};
-        if (!MatchForm(form, line, &m)) continue;
+        if (!MatchForm(form, keywords.lengths[k], line, &m)) continue;
         if (!CheckNames(c.diag, form, m, line, base)) return ELEMENT_REFUSED;
         c.diag.place.column = base;
         LeafElement *leaf = AllocLeafOfKind(form.kind);
@@ -515,7 +572,7 @@ static LoadFault LineFault(Reader &r, const char *line, int32_t column) {
     for (int k = 0; k < NumElementKinds; k++) {
         const ElementKindInfo &form = ElementKinds[k];
         MatchedFields m = {};
-        if (word != form.keyword || MatchForm(form, line, &m) || m.failed < 0) continue;
+        if (word != form.keyword || MatchForm(form, word.size(), line, &m) || m.failed < 0) continue;
         f.kind = LF_BAD_OPERANDS;
         f.block = form.kind;
         f.operand = m.failed;
@@ -873,23 +930,9 @@ static void LoadRungs(Reader &r) {
     }
 }
 
-// Everything the stream holds from here on; what was read before a read error, as fgets would
-// have given it.
-static std::string ReadAll(FILE *f) {
-    std::string text;
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        text.resize(size_t(st.st_size));  // a regular file in one read
-        text.resize(fread(&text[0], 1, text.size(), f));
-    }
-    char chunk[1 << 16];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
-    return text;
-}
-
 static LoadResult LoadOpenedFile(Compilation &c, FILE *f, ReadMode mode) {
-    const std::string text = ReadAll(f);
-    Reader r = {c, text, 0, mode == READ_RECOVER, 0, true, 0, 0, false};
+    Reader r = {c, f, std::vector<char>(READ_WINDOW), 0, 0, false, mode == READ_RECOVER, 0,
+                true, 0, 0, false};
     char line[MAX_LINE];
     bool inProgram = false;
     try {
