@@ -72,6 +72,39 @@ TEST(Model, LeafOfAKindHoldsEveryFieldOfItsRow) {
     EXPECT_INTERNAL_ERROR(PayloadSize(4), -1, "circuit");
 }
 
+// A leaf made for its last name ends with that name's text: the kind's numbers and flags come
+// before it, the name reads back whole, and a copy of the leaf is whole again, the rest zero.
+// A kind whose payload does not end with a name gets all of it.
+TEST(Model, LeafForANameEndsWithItsText) {
+    for (int k = 0; k < NumElementKinds; k++) {
+        const ElementKindInfo &info = ElementKinds[k];
+        SCOPED_TRACE(info.keyword);
+        int32_t last = LastNameOffset(info.kind);
+        if (last < 0) continue;
+        EXPECT_EQ(PayloadSize(info.kind), size_t(last) + sizeof(NameField));
+        for (int i = 0; i < OperandCount(info); i++)
+            EXPECT_LE(info.operands[i].offset, last) << "operand " << info.operands[i].what;
+    }
+    EXPECT_EQ(-1, LastNameOffset(EK_COMMENT));
+    EXPECT_EQ(-1, LastNameOffset(EK_LOOK_UP_TABLE));
+    EXPECT_EQ(-1, LastNameOffset(EK_OSR));
+
+    LeafElement *timer = AllocLeafForName(EK_TON, 4);
+    timer->d.timer.delay = 250000;
+    memcpy(timer->d.timer.name, "Tfan", 4);
+    EXPECT_STREQ("Tfan", timer->d.timer.name);
+    EXPECT_EQ(offsetof(TimerData, name) + 5, UsedPayloadSize(*timer, EK_TON));
+    LeafElement copy = CopyOfLeaf(*timer, EK_TON);
+    EXPECT_EQ(250000, copy.d.timer.delay);
+    EXPECT_STREQ("Tfan", copy.d.timer.name);
+    for (size_t i = offsetof(TimerData, name) + 4; i < sizeof copy.d.raw; i++) EXPECT_EQ(0, copy.d.raw[i]);
+    FreeCircuit(EK_TON, timer);
+    LeafElement *table = AllocLeafForName(EK_LOOK_UP_TABLE, 0);
+    EXPECT_EQ(sizeof(LookUpTableData), UsedPayloadSize(*table, EK_LOOK_UP_TABLE));
+    FreeCircuit(EK_LOOK_UP_TABLE, table);
+    EXPECT_INTERNAL_ERROR(AllocLeafForName(EK_CONTACTS, MAX_NAME_LEN + 1), -1, "circuit");
+}
+
 // A circuit made for its items holds copies of them, in order, and releases them with itself;
 // more items than any circuit has room for is an internal error.
 TEST(Model, CircuitOfItsItemsHoldsThemInOrder) {

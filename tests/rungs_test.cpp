@@ -68,8 +68,15 @@ TEST(Rungs, ElementSequences) {
 static CircuitSlot Named(ElementKind kind, const char *name, int32_t number = 0) {
     CircuitSlot s = Leaf(kind);
     LeafElement *l = static_cast<LeafElement *>(s.element);
-    strcpy(l->d.setPwm.name, name);  // every peripheral payload starts with its name
-    if (kind == EK_SET_PWM) l->d.setPwm.pwmParam = number;
+    switch (kind) {
+    case EK_SET_PWM:
+        strcpy(l->d.setPwm.name, name);
+        l->d.setPwm.pwmParam = number;
+        break;
+    case EK_READ_ADC: strcpy(l->d.readAdc.name, name); break;
+    case EK_PERSIST: strcpy(l->d.persist.var, name); break;
+    default: strcpy(l->d.uart.name, name); break;
+    }
     return s;
 }
 

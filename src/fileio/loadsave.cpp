@@ -290,6 +290,17 @@ static bool CheckNames(Diagnostics &d, const ElementKindInfo &form, const Matche
     return true;
 }
 
+// The length of the name that ends the kind's payload, which is all of it the leaf holds;
+// 0 when no name ends it.
+static size_t LastNameLength(const ElementKindInfo &form, const MatchedFields &m) {
+    int32_t last = LastNameOffset(form.kind);
+    for (int i = 0; i < MAX_OPERANDS; i++) {
+        if (IsNameForm(form.operands[i].form) && form.operands[i].offset == last)
+            return m.names[i].size();
+    }
+    return 0;
+}
+
 static void StoreFields(const ElementKindInfo &form, const MatchedFields &m, LeafElement *leaf) {
     for (int i = 0; i < MAX_OPERANDS; i++) {
         char *at = leaf->d.raw + form.operands[i].offset;
@@ -475,7 +486,7 @@ ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElem
         if (!MatchForm(form, keywords.lengths[k], line, &m)) continue;
         if (!CheckNames(c.diag, form, m, line, base)) return ELEMENT_REFUSED;
         c.diag.place.column = base;
-        LeafElement *leaf = AllocLeafOfKind(form.kind);
+        LeafElement *leaf = AllocLeafForName(form.kind, LastNameLength(form, m));
         StoreFields(form, m, leaf);
         ValueReading v = {line, place ? &place->values : nullptr, m.after};
         if (!CompleteElement(c.diag, form.kind, v, m, leaf)) {

@@ -63,9 +63,55 @@ LeafElement *AllocLeafOfKind(int32_t kind) {
     return static_cast<LeafElement *>(CheckMalloc(offsetof(LeafElement, d) + PayloadSize(kind)));
 }
 
+int32_t LastNameOffset(int32_t kind) {
+    switch (ElementKind(kind)) {
+    case EK_CONTACTS: return int32_t(offsetof(ContactsData, name));
+    case EK_COIL: return int32_t(offsetof(CoilData, name));
+    case EK_TON:
+    case EK_TOF:
+    case EK_RTO: return int32_t(offsetof(TimerData, name));
+    case EK_RES: return int32_t(offsetof(ResetData, name));
+    case EK_CTU:
+    case EK_CTD:
+    case EK_CTC: return int32_t(offsetof(CounterData, name));
+    case EK_MOVE: return int32_t(offsetof(MoveData, dest));
+    case EK_ADD:
+    case EK_SUB:
+    case EK_MUL:
+    case EK_DIV: return int32_t(offsetof(MathData, dest));
+    case EK_EQU:
+    case EK_NEQ:
+    case EK_GRT:
+    case EK_GEQ:
+    case EK_LES:
+    case EK_LEQ: return int32_t(offsetof(CmpData, op2));
+    case EK_READ_ADC: return int32_t(offsetof(ReadAdcData, name));
+    case EK_SET_PWM: return int32_t(offsetof(SetPwmData, name));
+    case EK_UART_RECV:
+    case EK_UART_SEND: return int32_t(offsetof(UartData, name));
+    case EK_SHIFT_REGISTER: return int32_t(offsetof(ShiftRegisterData, name));
+    case EK_PERSIST: return int32_t(offsetof(PersistData, var));
+    default: return -1;
+    }
+}
+
+LeafElement *AllocLeafForName(int32_t kind, size_t nameLength) {
+    int32_t last = LastNameOffset(kind);
+    if (last < 0) return AllocLeafOfKind(kind);
+    if (nameLength > size_t(MAX_NAME_LEN)) InternalError(__LINE__, "circuit");
+    size_t used = offsetof(LeafElement, d) + size_t(last) + nameLength + 1;
+    return static_cast<LeafElement *>(CheckMalloc(used));
+}
+
+size_t UsedPayloadSize(const LeafElement &leaf, int32_t kind) {
+    int32_t last = LastNameOffset(kind);
+    if (last < 0) return PayloadSize(kind);
+    return size_t(last) + strnlen(leaf.d.raw + last, MAX_NAME_LEN) + 1;
+}
+
 LeafElement CopyOfLeaf(const LeafElement &leaf, int32_t kind) {
     LeafElement copy = {};
-    memcpy(&copy, &leaf, offsetof(LeafElement, d) + PayloadSize(kind));
+    memcpy(&copy, &leaf, offsetof(LeafElement, d) + UsedPayloadSize(leaf, kind));
     return copy;
 }
 

@@ -65,26 +65,28 @@ enum ElementKind : int32_t {
 // Whether a code names a leaf kind (everything listed above but the two circuits).
 bool IsLeafKind(int32_t kind);
 
+// A kind whose payload ends with a name puts its numbers and flags first: a leaf the reader
+// makes ends with that name's text (see AllocLeafForName).
 struct ContactsData {
-    NameField name;  // the bit examined
     bool negated;    // normally closed
+    NameField name;  // the bit examined
 };
 struct CoilData {
-    NameField name;  // the bit driven
     bool negated;
     bool setOnly;    // only ever sets the bit
     bool resetOnly;  // only ever clears the bit
+    NameField name;  // the bit driven
 };
 struct TimerData {
-    NameField name;
     int32_t delay;   // microseconds
+    NameField name;
 };
 struct ResetData {
     NameField name;  // the timer or counter reset
 };
 struct CounterData {
-    NameField name;
     int32_t max;     // the counter's limit
+    NameField name;
 };
 struct MoveData {
     NameField src;   // variable or literal
@@ -103,15 +105,15 @@ struct ReadAdcData {
     NameField name;  // receives the reading
 };
 struct SetPwmData {
-    NameField name;    // sets the output
     int32_t pwmParam;  // carried as decimal text into the operation
+    NameField name;    // sets the output
 };
 struct UartData {
     NameField name;  // received into or sent from
 };
 struct ShiftRegisterData {
-    NameField name;  // base name of the stages
     int32_t stages;
+    NameField name;  // base name of the stages
 };
 struct LookUpTableData {
     NameField dest;
@@ -224,6 +226,17 @@ size_t PayloadSize(int32_t kind);
 // one. Only the kind's own member may be used (the kind must never change), and such a leaf
 // is never copied as a whole.
 LeafElement *AllocLeafOfKind(int32_t kind);
+// The offset of the name that ends a kind's payload, or -1 when the payload does not end with
+// a name (the kinds without a payload, comments, tables and formatted strings).
+int32_t LastNameOffset(int32_t kind);
+// A leaf with room for its kind's payload up to the name that ends it, and for that name's
+// text of nameLength characters and its terminating zero, zero-filled; a kind whose payload
+// does not end with a name gets its whole payload. Most leaves hold a short name in a field
+// of 128 bytes. Besides what AllocLeafOfKind asks, no name in it may be made longer.
+LeafElement *AllocLeafForName(int32_t kind, size_t nameLength);
+// The payload bytes a leaf of that kind holds: up to the end of its last name's text, or the
+// whole payload of its kind.
+size_t UsedPayloadSize(const LeafElement &leaf, int32_t kind);
 // A whole leaf holding a copy of a leaf of that kind, the rest of the payload zero: the way
 // to copy a leaf that may have room for its kind's payload only.
 LeafElement CopyOfLeaf(const LeafElement &leaf, int32_t kind);
