@@ -144,7 +144,7 @@ NameId FindName(const NameTable &t, std::string_view text) {
 
 // Callers only pass names of at most MAX_NAME_LEN characters (user names come from fixed
 // fields, formed names are checked where they are formed), so a longer one is our fault.
-static NameId Operand(Compilation &c, const char *name) {
+NameId OperandName(Compilation &c, const char *name) {
     if (!name) return 0;
     size_t len = strlen(name);
     if (len > MAX_NAME_LEN) InternalError(__LINE__, "intcode");
@@ -155,9 +155,9 @@ void Op(Compilation &c, IntOpcode op, const char *name1, const char *name2, cons
         int32_t literal) {
     IntCodeOp rec = {};
     rec.op = op;
-    rec.name1 = Operand(c, name1);
-    rec.name2 = Operand(c, name2);
-    rec.name3 = Operand(c, name3);
+    rec.name1 = OperandName(c, name1);
+    rec.name2 = OperandName(c, name2);
+    rec.name3 = OperandName(c, name3);
     rec.literal = int16_t(uint16_t(uint32_t(literal) & 0xFFFF));
     c.code.ops.push_back(rec);
 }

@@ -105,6 +105,26 @@ struct IntCode {
     NameTable names;
 };
 
+// The emitter by id, for callers that intern each operand once and use it for many
+// operations (the rung compiler passes a state bit to every member of a circuit).
+inline void AppendOp(IntCode &code, IntOpcode op, NameId name1 = 0, NameId name2 = 0,
+                     NameId name3 = 0, int16_t literal = 0) {
+    IntCodeOp rec = {};
+    rec.op = op;
+    rec.literal = literal;
+    rec.name1 = name1;
+    rec.name2 = name2;
+    rec.name3 = name3;
+    code.ops.push_back(rec);
+}
+inline void AppendState(IntCode &code, int32_t node, NameId name) {
+    AppendOp(code, IC_NODE_STATE, name);
+    code.ops.back().node = node;
+}
+// The id of an operand's name, interned; null is the empty name. Like every emitter call, it
+// takes names of at most MAX_NAME_LEN characters.
+NameId OperandName(Compilation &c, const char *name);
+
 // The emitter: each call appends one operation. An absent (null) name is the empty name.
 void Op(Compilation &c, IntOpcode op, const char *name1, const char *name2, const char *name3,
         int32_t literal);

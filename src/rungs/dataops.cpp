@@ -36,12 +36,27 @@ const char *VarFromExpr(Compilation &c, const char *text, const char *scratchNam
     return scratchName;
 }
 
-void IntCodeFromMove(Compilation &c, const MoveData &m, const char *s) {
+// VarFromExpr by id: a constant is loaded into scratchName, whose id is returned; a
+// variable gives 0, as the caller interns it where it first uses it.
+static NameId LoadConstant(Compilation &c, const char *text, const char *scratchName) {
+    if (!IsNumber(text)) return 0;
+    int16_t value = int16_t(CheckMakeNumber(c, text));
+    NameId scratch = Name(c, scratchName);
+    EmitLiteral(c, IC_SET_VAR_LITERAL, scratch, value);
+    return scratch;
+}
+
+void IntCodeFromMove(Compilation &c, const MoveData &m, NameId s) {
     if (IsNumber(m.dest)) CompileError(c.diag, "Move instruction: '%s' not a valid destination.", m.dest);
-    Op2(c, IC_IF_BIT_SET, s);
-    if (IsNumber(m.src)) Op3a(c, IC_SET_VAR_LITERAL, m.dest, int16_t(CheckMakeNumber(c, m.src)));
-    else Op3b(c, IC_COPY_VAR, m.dest, m.src);
-    Op1(c, IC_END_IF);
+    Emit(c, IC_IF_BIT_SET, s);
+    if (IsNumber(m.src)) {
+        int16_t value = int16_t(CheckMakeNumber(c, m.src));
+        EmitLiteral(c, IC_SET_VAR_LITERAL, Name(c, m.dest), value);
+    } else {
+        NameId dest = Name(c, m.dest);
+        Emit(c, IC_COPY_VAR, dest, Name(c, m.src));
+    }
+    Emit(c, IC_END_IF);
 }
 
 static IntOpcode MathOpcode(ElementKind kind) {
@@ -55,14 +70,17 @@ static IntOpcode MathOpcode(ElementKind kind) {
     InternalError(683, "intcode");
 }
 
-void IntCodeFromMath(Compilation &c, ElementKind kind, const MathData &m, const char *s) {
+void IntCodeFromMath(Compilation &c, ElementKind kind, const MathData &m, NameId s) {
     if (IsNumber(m.dest)) CompileError(c.diag, "Math instruction: '%s' not a valid destination.", m.dest);
     IntOpcode op = MathOpcode(kind);
-    Op2(c, IC_IF_BIT_SET, s);
-    const char *a = VarFromExpr(c, m.op1, "$scratch");
-    const char *b = VarFromExpr(c, m.op2, "$scratch2");
-    Op(c, op, m.dest, a, b, 0);
-    Op1(c, IC_END_IF);
+    Emit(c, IC_IF_BIT_SET, s);
+    NameId a = LoadConstant(c, m.op1, "$scratch");
+    NameId b = LoadConstant(c, m.op2, "$scratch2");
+    NameId dest = Name(c, m.dest);
+    if (!a) a = Name(c, m.op1);
+    if (!b) b = Name(c, m.op2);
+    Emit(c, op, dest, a, b);
+    Emit(c, IC_END_IF);
 }
 
 // Each comparison opens a block that runs when it fails (which clears the state): the test
@@ -81,15 +99,19 @@ static const struct {
     {EK_LEQ, IC_IF_VAR_GREATER_VAR, false, false},
 };
 
-void IntCodeFromCompare(Compilation &c, ElementKind kind, const CmpData &k, const char *s) {
-    const char *a = VarFromExpr(c, k.op1, "$scratch");
-    const char *b = VarFromExpr(c, k.op2, "$scratch2");
+void IntCodeFromCompare(Compilation &c, ElementKind kind, const CmpData &k, NameId s) {
+    NameId a = LoadConstant(c, k.op1, "$scratch");
+    NameId b = LoadConstant(c, k.op2, "$scratch2");
     for (const auto &form : CompareForms) {
         if (form.kind != kind) continue;
-        Op3b(c, form.test, form.swapped ? b : a, form.swapped ? a : b);
-        if (form.withElse) Op1(c, IC_ELSE);
-        Op2(c, IC_CLEAR_BIT, s);
-        Op1(c, IC_END_IF);
+        // The test's operands are interned in the order they stand in it.
+        NameId &first = form.swapped ? b : a, &second = form.swapped ? a : b;
+        if (!first) first = Name(c, form.swapped ? k.op2 : k.op1);
+        if (!second) second = Name(c, form.swapped ? k.op1 : k.op2);
+        Emit(c, form.test, first, second);
+        if (form.withElse) Emit(c, IC_ELSE);
+        Emit(c, IC_CLEAR_BIT, s);
+        Emit(c, IC_END_IF);
         return;
     }
     InternalError(527, "intcode");
@@ -97,7 +119,9 @@ void IntCodeFromCompare(Compilation &c, ElementKind kind, const CmpData &k, cons
 
 // On each rising edge every stage takes the value of the one below it, the highest stage
 // first; stage 0 keeps its value.
-void IntCodeFromShiftRegister(Compilation &c, const ShiftRegisterData &r, const char *s) {
+void IntCodeFromShiftRegister(Compilation &c, const ShiftRegisterData &r, NameId state) {
+    char s[MAX_NAME_LEN + 1];
+    CopyNameText(c, state, s);
     if (r.stages >= 2) {
         char highest[16];
         int digits = snprintf(highest, sizeof highest, "%d", int(r.stages - 1));
@@ -132,7 +156,9 @@ static void CheckTableCount(int32_t count, int32_t capacity) {
 
 // dest := vals[index] for an index from 0 to count - 1; any other index leaves dest alone.
 // When dest is the index itself, the index is read once, before any entry can change it.
-void IntCodeFromLookUpTable(Compilation &c, const LookUpTableData &t, const char *s) {
+void IntCodeFromLookUpTable(Compilation &c, const LookUpTableData &t, NameId state) {
+    char s[MAX_NAME_LEN + 1];
+    CopyNameText(c, state, s);
     CheckTableCount(t.count, MAX_LOOK_UP_TABLE_LEN);
     bool inPlace = strcmp(t.dest, t.index) == 0;
     const char *index = inPlace ? "$scratch2" : t.index;
@@ -191,7 +217,9 @@ static void PiecewiseLinearSegment(Compilation &c, const PiecewiseLinearData &t,
 // The segments run from the last to the first, so the one that counts is the first, in
 // table order, whose upper x is at least the index. When dest is the index itself, the
 // index is read once, before any segment can change it.
-void IntCodeFromPiecewiseLinear(Compilation &c, const PiecewiseLinearData &t, const char *s) {
+void IntCodeFromPiecewiseLinear(Compilation &c, const PiecewiseLinearData &t, NameId state) {
+    char s[MAX_NAME_LEN + 1];
+    CopyNameText(c, state, s);
     CheckPiecewiseLinearTable(c, t);
     bool inPlace = strcmp(t.dest, t.index) == 0;
     Op2(c, IC_IF_BIT_SET, s);

@@ -11,13 +11,17 @@
 #include <vector>
 
 
-void IntCodeFromReadAdc(Compilation &c, const ReadAdcData &r, const char *stateName) {
+void IntCodeFromReadAdc(Compilation &c, const ReadAdcData &r, NameId state) {
+    char stateName[MAX_NAME_LEN + 1];
+    CopyNameText(c, state, stateName);
     Op2(c, IC_IF_BIT_SET, stateName);
     Op2(c, IC_READ_ADC, r.name);
     Op1(c, IC_END_IF);
 }
 
-void IntCodeFromSetPwm(Compilation &c, const SetPwmData &p, const char *stateName) {
+void IntCodeFromSetPwm(Compilation &c, const SetPwmData &p, NameId state) {
+    char stateName[MAX_NAME_LEN + 1];
+    CopyNameText(c, state, stateName);
     char param[16];
     snprintf(param, sizeof param, "%d", int(p.pwmParam));
     Op2(c, IC_IF_BIT_SET, stateName);
@@ -26,20 +30,26 @@ void IntCodeFromSetPwm(Compilation &c, const SetPwmData &p, const char *stateNam
 }
 
 // The output tells whether a character arrived in this cycle.
-void IntCodeFromUartRecv(Compilation &c, const UartData &u, const char *stateName) {
+void IntCodeFromUartRecv(Compilation &c, const UartData &u, NameId state) {
+    char stateName[MAX_NAME_LEN + 1];
+    CopyNameText(c, state, stateName);
     Op2(c, IC_IF_BIT_SET, stateName);
     Op3b(c, IC_UART_RECV, u.name, stateName);
     Op1(c, IC_END_IF);
 }
 
 // The input is the send request; the output is the transmitter's busy report.
-void IntCodeFromUartSend(Compilation &c, const UartData &u, const char *stateName) {
+void IntCodeFromUartSend(Compilation &c, const UartData &u, NameId state) {
+    char stateName[MAX_NAME_LEN + 1];
+    CopyNameText(c, state, stateName);
     Op3b(c, IC_UART_SEND, u.name, stateName);
 }
 
 // Loads the variable from its two-byte slot once, then writes it back whenever it differs
 // from what the slot holds. Slots are handed out 0, 2, 4, ... in compile order.
-void IntCodeFromPersist(Compilation &c, const PersistData &p, const char *stateName) {
+void IntCodeFromPersist(Compilation &c, const PersistData &p, NameId state) {
+    char stateName[MAX_NAME_LEN + 1];
+    CopyNameText(c, state, stateName);
     char loaded[MAX_NAME_LEN + 1];
     GenSymOneShot(c, loaded);
     int16_t addr = int16_t(c.eepromAddrFree);
@@ -255,7 +265,9 @@ static void SendAndAdvance(Compilation &c, const char *pos, int len, const char 
     Op1(c, IC_END_IF);
 }
 
-void IntCodeFromFormattedString(Compilation &c, const FormattedStringData &f, const char *s) {
+void IntCodeFromFormattedString(Compilation &c, const FormattedStringData &f, NameId state) {
+    char s[MAX_NAME_LEN + 1];
+    CopyNameText(c, state, s);
     char pos[MAX_NAME_LEN + 1], value[MAX_NAME_LEN + 1], zeros[MAX_NAME_LEN + 1];
     GenSymFormattedString(c, pos);
     GenSymFormattedString(c, value);

@@ -11,95 +11,110 @@
 #include <cstdio>
 #include <cstring>
 
+void CopyNameText(const Compilation &c, NameId id, char *dest) {
+    memcpy(dest, NameText(c.code.names, id), NameLength(c.code.names, id) + 1);
+}
+
 // ---------------------------------------------------------------------------------------
 // Circuits
 
-static void IntCodeFromSeries(Compilation &c, const Circuit *series, const char *stateName) {
-    Op2(c, IC_COMMENT, "start series [");
+static void IntCodeFromSeries(Compilation &c, const Circuit *series, NameId state) {
+    Emit(c, IC_COMMENT, Name(c, "start series ["));
     for (int i = 0; i < series->count; i++)
-        IntCodeFromCircuit(c, series->slots[i].kind, series->slots[i].element, stateName);
-    Op2(c, IC_COMMENT, "] finish series");
+        IntCodeFromCircuitWithState(c, series->slots[i].kind, series->slots[i].element, state);
+    Emit(c, IC_COMMENT, Name(c, "] finish series"));
 }
 
-// Both names are taken before any branch is compiled, so outer circuits number first.
-static void IntCodeFromParallel(Compilation &c, const Circuit *parallel, const char *stateName) {
+// Both names are taken before any branch is compiled, so outer circuits number first. The
+// branch bit is interned at its first use, the first branch's copy: a block without branches
+// never uses it.
+static void IntCodeFromParallel(Compilation &c, const Circuit *parallel, NameId state) {
     char parThis[MAX_NAME_LEN + 1];
     char parOut[MAX_NAME_LEN + 1];
     GenSymParThis(c, parThis);
     GenSymParOut(c, parOut);
-    Op2(c, IC_COMMENT, "start parallel [");
-    Op2(c, IC_CLEAR_BIT, parOut);
+    Emit(c, IC_COMMENT, Name(c, "start parallel ["));
+    NameId out = Name(c, parOut);
+    Emit(c, IC_CLEAR_BIT, out);
+    NameId branch = 0;
     for (int i = 0; i < parallel->count; i++) {
-        Op3b(c, IC_COPY_BIT, parThis, stateName);
-        IntCodeFromCircuit(c, parallel->slots[i].kind, parallel->slots[i].element, parThis);
-        Op2(c, IC_IF_BIT_SET, parThis);
-        Op2(c, IC_SET_BIT, parOut);
-        Op1(c, IC_END_IF);
+        if (!branch) branch = Name(c, parThis);
+        Emit(c, IC_COPY_BIT, branch, state);
+        IntCodeFromCircuitWithState(c, parallel->slots[i].kind, parallel->slots[i].element, branch);
+        Emit(c, IC_IF_BIT_SET, branch);
+        Emit(c, IC_SET_BIT, out);
+        Emit(c, IC_END_IF);
     }
-    Op3b(c, IC_COPY_BIT, stateName, parOut);
-    Op2(c, IC_COMMENT, "] finish parallel");
+    Emit(c, IC_COPY_BIT, state, out);
+    Emit(c, IC_COMMENT, Name(c, "] finish parallel"));
 }
 
 // ---------------------------------------------------------------------------------------
 // Basic elements
 
-static void IntCodeFromContacts(Compilation &c, const ContactsData &k, const char *stateName) {
-    Op2(c, k.negated ? IC_IF_BIT_SET : IC_IF_BIT_CLEAR, k.name);
-    Op2(c, IC_CLEAR_BIT, stateName);
-    Op1(c, IC_END_IF);
+static void IntCodeFromContacts(Compilation &c, const ContactsData &k, NameId state) {
+    Emit(c, k.negated ? IC_IF_BIT_SET : IC_IF_BIT_CLEAR, Name(c, k.name));
+    Emit(c, IC_CLEAR_BIT, state);
+    Emit(c, IC_END_IF);
 }
 
 // Only the first of negated, setOnly, resetOnly counts; a coil never changes the state.
-static void IntCodeFromCoil(Compilation &c, const CoilData &coil, const char *stateName) {
+static void IntCodeFromCoil(Compilation &c, const CoilData &coil, NameId state) {
     // An X name is an input: the C file would call a Write_ function nobody declares.
     if (coil.name[0] == 'X')
         CompileError(c.diag, "Coil '%s' would write an input: a coil's name must not begin with X.",
                      coil.name);
+    NameId name = Name(c, coil.name);  // the state bit is interned already
     if (coil.negated) {
-        Op2(c, IC_IF_BIT_SET, stateName);
-        Op2(c, IC_CLEAR_BIT, coil.name);
-        Op1(c, IC_ELSE);
-        Op2(c, IC_SET_BIT, coil.name);
-        Op1(c, IC_END_IF);
+        Emit(c, IC_IF_BIT_SET, state);
+        Emit(c, IC_CLEAR_BIT, name);
+        Emit(c, IC_ELSE);
+        Emit(c, IC_SET_BIT, name);
+        Emit(c, IC_END_IF);
     } else if (coil.setOnly || coil.resetOnly) {
-        Op2(c, IC_IF_BIT_SET, stateName);
-        Op2(c, coil.setOnly ? IC_SET_BIT : IC_CLEAR_BIT, coil.name);
-        Op1(c, IC_END_IF);
+        Emit(c, IC_IF_BIT_SET, state);
+        Emit(c, coil.setOnly ? IC_SET_BIT : IC_CLEAR_BIT, name);
+        Emit(c, IC_END_IF);
     } else {
-        Op3b(c, IC_COPY_BIT, coil.name, stateName);
+        Emit(c, IC_COPY_BIT, name, state);
     }
 }
 
-static void IntCodeFromMasterRelay(Compilation &c, const char *stateName) {
-    Op2(c, IC_IF_BIT_CLEAR, "$mcr");
-    Op2(c, IC_SET_BIT, "$mcr");
-    Op1(c, IC_ELSE);
-    Op3b(c, IC_COPY_BIT, "$mcr", stateName);
-    Op1(c, IC_END_IF);
+static void IntCodeFromMasterRelay(Compilation &c, NameId state) {
+    NameId mcr = Name(c, "$mcr");
+    Emit(c, IC_IF_BIT_CLEAR, mcr);
+    Emit(c, IC_SET_BIT, mcr);
+    Emit(c, IC_ELSE);
+    Emit(c, IC_COPY_BIT, mcr, state);
+    Emit(c, IC_END_IF);
 }
 
-static void IntCodeFromOneShotRising(Compilation &c, const char *stateName) {
-    char oneShot[MAX_NAME_LEN + 1];
-    GenSymOneShot(c, oneShot);
-    Op3b(c, IC_COPY_BIT, "$scratch", stateName);
-    Op2(c, IC_IF_BIT_SET, oneShot);
-    Op2(c, IC_CLEAR_BIT, stateName);
-    Op1(c, IC_END_IF);
-    Op3b(c, IC_COPY_BIT, oneShot, "$scratch");
+static void IntCodeFromOneShotRising(Compilation &c, NameId state) {
+    char text[MAX_NAME_LEN + 1];
+    GenSymOneShot(c, text);
+    NameId scratch = Name(c, "$scratch");
+    Emit(c, IC_COPY_BIT, scratch, state);
+    NameId oneShot = Name(c, text);
+    Emit(c, IC_IF_BIT_SET, oneShot);
+    Emit(c, IC_CLEAR_BIT, state);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_COPY_BIT, oneShot, scratch);
 }
 
-static void IntCodeFromOneShotFalling(Compilation &c, const char *stateName) {
-    char oneShot[MAX_NAME_LEN + 1];
-    GenSymOneShot(c, oneShot);
-    Op3b(c, IC_COPY_BIT, "$scratch", stateName);
-    Op2(c, IC_IF_BIT_CLEAR, stateName);
-    Op2(c, IC_IF_BIT_SET, oneShot);
-    Op2(c, IC_SET_BIT, stateName);
-    Op1(c, IC_END_IF);
-    Op1(c, IC_ELSE);
-    Op2(c, IC_CLEAR_BIT, stateName);
-    Op1(c, IC_END_IF);
-    Op3b(c, IC_COPY_BIT, oneShot, "$scratch");
+static void IntCodeFromOneShotFalling(Compilation &c, NameId state) {
+    char text[MAX_NAME_LEN + 1];
+    GenSymOneShot(c, text);
+    NameId scratch = Name(c, "$scratch");
+    Emit(c, IC_COPY_BIT, scratch, state);
+    Emit(c, IC_IF_BIT_CLEAR, state);
+    NameId oneShot = Name(c, text);
+    Emit(c, IC_IF_BIT_SET, oneShot);
+    Emit(c, IC_SET_BIT, state);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_ELSE);
+    Emit(c, IC_CLEAR_BIT, state);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_COPY_BIT, oneShot, scratch);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -107,14 +122,14 @@ static void IntCodeFromOneShotFalling(Compilation &c, const char *stateName) {
 
 // The leaf's own operations; the caller appends its node-state operation after them.
 static void IntCodeFromLeaf(Compilation &c, ElementKind kind, const LeafElement *leaf,
-                            const char *stateName) {
+                            NameId stateName) {
     switch (kind) {
     case EK_PLACEHOLDER:
         CompileError(c.diag, "Empty row; delete it or add instructions before compiling.");
     case EK_COMMENT:
         CompileError(c.diag, "A comment must be the only element of its rung.");
     case EK_SHORT: return;
-    case EK_OPEN: Op2(c, IC_CLEAR_BIT, stateName); return;
+    case EK_OPEN: Emit(c, IC_CLEAR_BIT, stateName); return;
     case EK_CONTACTS: IntCodeFromContacts(c, leaf->d.contacts, stateName); return;
     case EK_COIL: IntCodeFromCoil(c, leaf->d.coil, stateName); return;
     case EK_MASTER_RELAY: IntCodeFromMasterRelay(c, stateName); return;
@@ -163,10 +178,10 @@ static void IntCodeFromLeaf(Compilation &c, ElementKind kind, const LeafElement 
 // up only when the leaf fails, as a lookup for every leaf cost more than compiling most
 // leaves.
 static void IntCodeFromPlacedLeaf(Compilation &c, ElementKind kind, const LeafElement *leaf,
-                                  int32_t node, const char *stateName) {
+                                  int32_t node, NameId stateName) {
     try {
         IntCodeFromLeaf(c, kind, leaf, stateName);
-        SimState(c, node, stateName);
+        AppendState(c.code, node, stateName);
     } catch (const CompileFailure &) {
         c.diag.place = PlaceOf(c, leaf).at;
         c.diag.reports.back().place = c.diag.place;  // the report the failure made
@@ -178,7 +193,7 @@ static void IntCodeFromPlacedLeaf(Compilation &c, ElementKind kind, const LeafEl
 }
 
 // Each leaf is numbered in program order, so its node-state operation names it.
-void IntCodeFromCircuit(Compilation &c, int32_t kind, const void *element, const char *stateName) {
+void IntCodeFromCircuitWithState(Compilation &c, int32_t kind, const void *element, NameId stateName) {
     if (kind == EK_SERIES) {
         IntCodeFromSeries(c, static_cast<const Circuit *>(element), stateName);
     } else if (kind == EK_PARALLEL) {
@@ -190,6 +205,10 @@ void IntCodeFromCircuit(Compilation &c, int32_t kind, const void *element, const
     } else {
         InternalError(1095, "intcode");
     }
+}
+
+void IntCodeFromCircuit(Compilation &c, int32_t kind, const void *element, const char *stateName) {
+    IntCodeFromCircuitWithState(c, kind, element, OperandName(c, stateName));
 }
 
 static bool IsLoneComment(const Circuit *rung) {
@@ -207,11 +226,12 @@ static void PlaceAtRung(Compilation &c, int rung, bool reported) {
 static void IntCodeFromPlacedRung(Compilation &c, int i) {
     c.diag.place = {};
     try {
-        Op2(c, IC_COMMENT, "");  // a blank line between rungs
+        Emit(c, IC_COMMENT);  // a blank line between rungs
         Comment(c, "start rung %d", i + 1);
-        Op3b(c, IC_COPY_BIT, "$rung_top", "$mcr");
-        SimState(c, RungNode(i), "$rung_top");
-        IntCodeFromCircuit(c, EK_SERIES, c.prog.rungs[i], "$rung_top");
+        NameId top = Name(c, "$rung_top");
+        Emit(c, IC_COPY_BIT, top, Name(c, "$mcr"));
+        AppendState(c.code, RungNode(i), top);
+        IntCodeFromCircuitWithState(c, EK_SERIES, c.prog.rungs[i], top);
     } catch (const CompileFailure &) {
         PlaceAtRung(c, i, true);
         throw;
