@@ -425,11 +425,36 @@ static char *WriteStatement(char *at, const NameTable &names, const IntCodeOp &o
     InternalError(__LINE__, "ansic");
 }
 
+// A big program's names are megabytes of text, and the operations use them in no order of
+// the table, so each operand would wait for memory. The walks ask for the names of the
+// operations a few steps ahead: each name's entry first, its text some steps later, once the
+// entry is at hand.
+constexpr size_t ENTRY_AHEAD = 16;  // operations
+constexpr size_t TEXT_AHEAD = 8;
+
+static void PrefetchOperands(const NameTable &names, const std::vector<IntCodeOp> &ops, size_t i) {
+    if (i + ENTRY_AHEAD < ops.size()) {
+        const IntCodeOp &op = ops[i + ENTRY_AHEAD];
+        PrefetchNameEntry(names, op.name1);
+        PrefetchNameEntry(names, op.name2);
+        PrefetchNameEntry(names, op.name3);
+    }
+    if (i + TEXT_AHEAD < ops.size()) {
+        const IntCodeOp &op = ops[i + TEXT_AHEAD];
+        PrefetchNameText(names, op.name1);
+        PrefetchNameText(names, op.name2);
+        PrefetchNameText(names, op.name3);
+    }
+}
+
 // Four spaces a level, then the statement.
 void GenerateAnsiC(Compilation &c, TextOut &out) {
     const NameTable &names = c.code.names;
+    const std::vector<IntCodeOp> &ops = c.code.ops;
     int level = 1;
-    for (const IntCodeOp &op : c.code.ops) {
+    for (size_t i = 0; i < ops.size(); i++) {
+        PrefetchOperands(names, ops, i);
+        const IntCodeOp &op = ops[i];
         if (op.op == IC_ELSE || op.op == IC_END_IF) level--;
         if (IsPeripheral(op.op)) {
             Warning(c.diag, "ANSI C target does not support peripherals (UART, PWM, ADC, EEPROM). "
