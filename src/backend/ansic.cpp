@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,79 +105,152 @@ static std::string_view TextOf(const NameTable &names, NameId name) {
     return std::string_view(NameText(names, name), NameLength(names, name));
 }
 
-// The identifier CIdentifier gives, as its prefix and the name's text after any "$", straight
-// from the table of names: the file holds several identifiers per statement, so none is
-// built as a string of its own.
-struct IdentifierParts {
-    std::string_view prefix;  // "U_b_", "U_i_", "I_b_" or "I_i_"
-    std::string_view name;
-};
+// ---------------------------------------------------------------------------------------
+// Writing in place
+//
+// The file is tens of megabytes for a big program, millions of statements of a few pieces
+// each. A statement is written straight into the output buffer after one check that it has
+// room for the most the statement can take, so no piece is checked or counted on its own.
 
-static IdentifierParts IdentifierOf(const NameTable &names, NameId name, SymType kind) {
-    std::string_view text = TextOf(names, name);
-    bool internal = !text.empty() && text[0] == '$';
-    const char *prefix = kind == SYM_BIT ? (internal ? "I_b_" : "U_b_") : (internal ? "I_i_" : "U_i_");
-    return {std::string_view(prefix, 4), internal ? text.substr(1) : text};
+// Writes at most bound bytes with write(char *at), which returns where its text ends. A
+// bound beyond the buffer's size (a statement nested a quarter of a million levels deep)
+// goes through a block of its own.
+template <class Write> static void PutBounded(TextOut &out, size_t bound, Write write) {
+    if (bound <= TEXT_BUFFER_SIZE) {
+        Advance(out, write(Room(out, bound)));
+        return;
+    }
+    std::unique_ptr<char[]> block(new char[bound]);
+    Put(out, std::string_view(block.get(), size_t(write(block.get()) - block.get())));
 }
 
-static void PutIdentifier(TextOut &out, const NameTable &names, NameId name, SymType kind) {
-    IdentifierParts parts = IdentifierOf(names, name, kind);
-    Put(out, parts.prefix);
-    Put(out, parts.name);
+template <size_t N> static char *WriteText(char *p, const char (&text)[N]) {
+    memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+static char *WriteText(char *p, std::string_view text) {
+    memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+// The most an identifier adds to the name's text: its four-character prefix.
+constexpr size_t IDENTIFIER_PREFIX = 4;
+
+// The identifier CIdentifier gives, straight from the table of names: "U_" or "I_" as the
+// text begins with "$" or not, the kind's letter and "_", then the text after any "$".
+static char *WriteIdentifier(char *p, const NameTable &names, NameId name, char kindLetter) {
+    const char *text = NameText(names, name);
+    size_t length = NameLength(names, name);
+    size_t internal = text[0] == '$' ? 1 : 0;
+    p[0] = internal ? 'I' : 'U';
+    p[1] = '_';
+    p[2] = kindLetter;
+    p[3] = '_';
+    memcpy(p + IDENTIFIER_PREFIX, text + internal, length - internal);
+    return p + IDENTIFIER_PREFIX + length - internal;
 }
 
 static void PutIntDeclaration(TextOut &out, std::string_view identifier) {
-    Put(out, "STATIC SWORD ");
-    Put(out, identifier);
-    Put(out, " = 0;\n");
+    PutBounded(out, identifier.size() + 32, [&](char *p) {
+        p = WriteText(p, "STATIC SWORD ");
+        p = WriteText(p, identifier);
+        return WriteText(p, " = 0;\n");
+    });
 }
 
 // Only user bits can be the runtime's inputs (X) and outputs (Y); every internal bit, whatever
 // its name, lives in the generated file.
-static void PutBitDeclaration(TextOut &out, std::string_view identifier) {
+static char *WriteBitDeclaration(char *p, std::string_view identifier) {
     bool user = identifier.substr(0, 2) == "U_";
     char first = identifier.size() > 4 ? identifier[4] : '\0';
     if (user && first == 'X') {
-        Put(out, "\n/* You provide this function. */\nPROTO(extern BOOL Read_");
-        Put(out, identifier);
-        Put(out, "(void);)\n\n");
-    } else if (user && first == 'Y') {
-        Put(out, "\n/* You provide these functions. */\nPROTO(BOOL Read_");
-        Put(out, identifier);
-        Put(out, "(void);)\nPROTO(void Write_");
-        Put(out, identifier);
-        Put(out, "(BOOL v);)\n\n");
-    } else {
-        for (std::string_view piece : {std::string_view("STATIC BOOL "), identifier,
-                                       std::string_view(" = 0;\n#define Read_"), identifier,
-                                       std::string_view("() "), identifier,
-                                       std::string_view("\n#define Write_"), identifier,
-                                       std::string_view("(x) "), identifier,
-                                       std::string_view(" = x\n")})
-            Put(out, piece);
+        p = WriteText(p, "\n/* You provide this function. */\nPROTO(extern BOOL Read_");
+        p = WriteText(p, identifier);
+        return WriteText(p, "(void);)\n\n");
     }
+    if (user && first == 'Y') {
+        p = WriteText(p, "\n/* You provide these functions. */\nPROTO(BOOL Read_");
+        p = WriteText(p, identifier);
+        p = WriteText(p, "(void);)\nPROTO(void Write_");
+        p = WriteText(p, identifier);
+        return WriteText(p, "(BOOL v);)\n\n");
+    }
+    p = WriteText(p, "STATIC BOOL ");
+    p = WriteText(p, identifier);
+    p = WriteText(p, " = 0;\n#define Read_");
+    p = WriteText(p, identifier);
+    p = WriteText(p, "() ");
+    p = WriteText(p, identifier);
+    p = WriteText(p, "\n#define Write_");
+    p = WriteText(p, identifier);
+    p = WriteText(p, "(x) ");
+    p = WriteText(p, identifier);
+    return WriteText(p, " = x\n");
+}
+
+// The most WriteBitDeclaration writes: five identifiers and the texts around them.
+static size_t BitDeclarationBound(std::string_view identifier) { return 5 * identifier.size() + 128; }
+
+static void PutBitDeclaration(TextOut &out, std::string_view identifier) {
+    PutBounded(out, BitDeclarationBound(identifier),
+               [&](char *p) { return WriteBitDeclaration(p, identifier); });
 }
 
 void DeclareInt(TextOut &out, const char *identifier) { PutIntDeclaration(out, identifier); }
 void DeclareBit(TextOut &out, const char *identifier) { PutBitDeclaration(out, identifier); }
 
-// Calls visit(name, kind) for each variable an operation declares: its bit operands, then its
-// integer operands, each in operand order, as the opcode's row gives them. The
-// persistent-storage operations and the node states declare nothing, as the file keeps no
-// variable for them.
+// ---------------------------------------------------------------------------------------
+// Declarations
+
+// Which operands of an opcode declare a variable: its bit operands, then its integer
+// operands, each in operand order, as the opcode's row gives them. The persistent-storage
+// operations and the node states declare nothing, as the file keeps no variable for them.
+struct DeclarePlan {
+    bool made;            // the row below was filled from the opcode's row
+    uint8_t count;        // operands that declare
+    uint8_t operand[3];   // 0 for name1, 1 for name2, 2 for name3
+    SymType kind[3];
+};
+
 static bool DeclaresNothing(IntOpcode op) {
     return op == IC_EEPROM_BUSY_CHECK || op == IC_EEPROM_READ || op == IC_EEPROM_WRITE ||
            op == IC_NODE_STATE;
 }
 
-template <class Visit> static void ForEachVariable(const IntCodeOp &op, Visit visit) {
-    if (DeclaresNothing(op.op)) return;
-    const OpcodeInfo &info = OpcodeOf(op.op);
+static DeclarePlan PlanOf(IntOpcode op) {
+    DeclarePlan plan = {true, 0, {}, {}};
+    if (DeclaresNothing(op)) return plan;
+    const OpcodeInfo &info = OpcodeOf(op);  // an opcode no row names stops here
+    for (SymType kind : {SYM_BIT, SYM_INT}) {
+        OperandKind wanted = kind == SYM_BIT ? OPK_BIT : OPK_INT;
+        for (uint8_t j = 0; j < 3; j++) {
+            if (info.operands[j] != wanted) continue;
+            plan.operand[plan.count] = j;
+            plan.kind[plan.count++] = kind;
+        }
+    }
+    return plan;
+}
+
+// The plans of the opcodes met in one walk, each made at its opcode's first operation: a walk
+// over millions of operations reads a row here rather than looking the opcode up each time.
+struct DeclarePlans {
+    DeclarePlan rows[256] = {};
+};
+
+static const DeclarePlan &PlanFor(DeclarePlans &plans, IntOpcode op) {
+    DeclarePlan &plan = plans.rows[op];
+    if (!plan.made) plan = PlanOf(op);
+    return plan;
+}
+
+// Calls visit(name, kind) for each variable an operation declares, as its plan says.
+template <class Visit>
+static void ForEachVariable(DeclarePlans &plans, const IntCodeOp &op, Visit visit) {
+    const DeclarePlan &plan = PlanFor(plans, op.op);
     const NameId ids[3] = {op.name1, op.name2, op.name3};
-    for (int j = 0; j < 3; j++)
-        if (info.operands[j] == OPK_BIT) visit(ids[j], SYM_BIT);
-    for (int j = 0; j < 3; j++)
-        if (info.operands[j] == OPK_INT) visit(ids[j], SYM_INT);
+    for (int k = 0; k < plan.count; k++) visit(ids[plan.operand[k]], plan.kind[k]);
 }
 
 // A variable to declare: a name as a bit or as an integer, at its first use.
@@ -186,38 +260,47 @@ struct Declaration {
 };
 
 // A user name goes into the C file as part of an identifier; anything but letters, digits
-// and underscores there (a ";" or a ")") would change the program the user compiles.
+// and underscores there (a ";" or a ")") would change the program the user compiles. The
+// letters and digits are the C locale's, the one every program here runs in.
 static bool IsIdentifierText(const char *name) {
     for (const char *p = name; *p; p++) {
-        if (!isalnum((unsigned char)*p) && *p != '_') return false;
+        unsigned char ch = (unsigned char)*p;
+        unsigned char lower = ch | 0x20;
+        bool ok = (ch >= '0' && ch <= '9') || (lower >= 'a' && lower <= 'z') || ch == '_';
+        if (!ok) return false;
     }
     return true;
 }
 
 // One walk over the operations gives every variable's first use, in order. With checkNames,
-// each name's text is checked once, at its first use, so the first bad name in operation
-// order is the one reported (and false returned).
+// each name's text is checked once, at its first use as either kind (when it is declared as
+// neither yet), so the first bad name in operation order is the one reported (and false
+// returned).
 static bool CollectDeclarations(Compilation &c, bool checkNames, std::vector<Declaration> *out) {
     for (std::vector<std::string> &ids : c.cFile.identifiers) ids.clear();
-    c.cFile.declared.clear();
-    std::vector<uint8_t> checked(checkNames ? NameCount(c.code.names) : 0);
-    NameId bad = 0;
+    std::vector<uint8_t> &declared = c.cFile.declared;
+    declared.assign(NameCount(c.code.names), 0);
+    const NameTable &names = c.code.names;
+    DeclarePlans plans;
     for (const IntCodeOp &op : c.code.ops) {
-        ForEachVariable(op, [&](NameId name, SymType kind) {
-            if (bad) return;
-            if (checkNames && !checked[size_t(name)]) {
-                checked[size_t(name)] = 1;
-                const char *text = NameText(c.code.names, name);
+        NameId bad = 0;
+        ForEachVariable(plans, op, [&](NameId name, SymType kind) {
+            uint8_t &seen = declared[size_t(name)];
+            uint8_t bit = kind == SYM_BIT ? 1 : 2;
+            if (bad || (seen & bit)) return;
+            if (checkNames && !seen) {
+                const char *text = NameText(names, name);
                 if (text[0] != '$' && !IsIdentifierText(text)) {
                     bad = name;
                     return;
                 }
             }
-            if (!SeenVariable(c, name, kind)) out->push_back({name, kind});
+            seen |= bit;
+            out->push_back({name, kind});
         });
         if (!bad) continue;
         Error(c.diag, "Name '%s' can't be written to the C file: use only letters, digits and "
-                      "underscores.", NameText(c.code.names, bad));
+                      "underscores.", NameText(names, bad));
         return false;
     }
     return true;
@@ -228,9 +311,9 @@ static void WriteDeclarations(Compilation &c, const std::vector<Declaration> &de
                               TextOut &out) {
     std::string identifier;
     for (const Declaration &d : declarations) {
-        IdentifierParts parts = IdentifierOf(c.code.names, d.name, d.kind);
-        identifier.assign(parts.prefix.data(), parts.prefix.size());
-        identifier.append(parts.name.data(), parts.name.size());
+        identifier.resize(IDENTIFIER_PREFIX + NameLength(c.code.names, d.name));
+        char *end = WriteIdentifier(&identifier[0], c.code.names, d.name, KindLetter(d.kind));
+        identifier.resize(size_t(end - identifier.data()));
         if (d.kind == SYM_BIT) PutBitDeclaration(out, identifier);
         else PutIntDeclaration(out, identifier);
     }
@@ -245,8 +328,9 @@ void GenerateDeclarations(Compilation &c, TextOut &out) {
 std::vector<CVariable> DeclaredVariables(const Compilation &c) {
     std::vector<CVariable> variables;
     std::vector<uint8_t> seen(NameCount(c.code.names));
+    DeclarePlans plans;
     for (const IntCodeOp &op : c.code.ops) {
-        ForEachVariable(op, [&](NameId name, SymType kind) {
+        ForEachVariable(plans, op, [&](NameId name, SymType kind) {
             uint8_t bit = kind == SYM_BIT ? 1 : 2;
             if (seen[size_t(name)] & bit) return;
             seen[size_t(name)] |= bit;
@@ -255,6 +339,9 @@ std::vector<CVariable> DeclaredVariables(const Compilation &c) {
     }
     return variables;
 }
+
+// ---------------------------------------------------------------------------------------
+// Statements
 
 static bool IsPeripheral(IntOpcode op) { return op >= IC_READ_ADC && op <= IC_EEPROM_WRITE; }
 
@@ -267,54 +354,66 @@ static bool OpensBlock(IntOpcode op) {
 // compile time, so each literal is copied with the size the compiler knows.
 struct OperandPiece {
     NameId name;
-    SymType kind;
+    char kindLetter;
 };
-static OperandPiece B(NameId name) { return {name, SYM_BIT}; }
-static OperandPiece I(NameId name) { return {name, SYM_INT}; }
+static OperandPiece B(NameId name) { return {name, 'b'}; }
+static OperandPiece I(NameId name) { return {name, 'i'}; }
 
+// Where a statement is being written, and the names its operands come from.
 struct StatementOut {
-    TextOut &out;
+    char *p;
     const NameTable &names;
 };
 
 template <size_t N> static void PutPiece(StatementOut &s, const char (&text)[N]) {
-    Put(s.out, std::string_view(text, N - 1));
+    s.p = WriteText(s.p, text);
 }
-static void PutPiece(StatementOut &s, std::string_view text) { Put(s.out, text); }
+static void PutPiece(StatementOut &s, std::string_view text) { s.p = WriteText(s.p, text); }
 static void PutPiece(StatementOut &s, OperandPiece operand) {
-    PutIdentifier(s.out, s.names, operand.name, operand.kind);
+    s.p = WriteIdentifier(s.p, s.names, operand.name, operand.kindLetter);
 }
-static void PutPiece(StatementOut &s, int16_t literal) { PutInt(s.out, literal); }
+static void PutPiece(StatementOut &s, int16_t literal) { s.p = WriteInt(s.p, literal); }
 
-template <class... Pieces> static void PutAll(StatementOut &s, const Pieces &...pieces) {
+template <class... Pieces> static char *PutAll(StatementOut &s, const Pieces &...pieces) {
     (PutPiece(s, pieces), ...);
+    return s.p;
 }
 
-static void WriteStatement(Compilation &c, TextOut &out, const IntCodeOp &op) {
-    StatementOut s = {out, c.code.names};
+// The most any statement's fixed texts and literal take ("Write_", "(Read_", "());\n" for a
+// copied bit, the longest), with room to spare.
+constexpr size_t STATEMENT_TEXT_BOUND = 48;
+
+// The most WriteStatement writes for an operation: each operand's text, a prefix for each,
+// and the fixed texts.
+static size_t StatementBound(const NameTable &names, const IntCodeOp &op) {
+    return STATEMENT_TEXT_BOUND + 3 * IDENTIFIER_PREFIX + NameLength(names, op.name1) +
+           NameLength(names, op.name2) + NameLength(names, op.name3);
+}
+
+static char *WriteStatement(char *at, const NameTable &names, const IntCodeOp &op) {
+    StatementOut s = {at, names};
     switch (op.op) {
-    case IC_SET_BIT: PutAll(s, "Write_", B(op.name1), "(1);\n"); return;
-    case IC_CLEAR_BIT: PutAll(s, "Write_", B(op.name1), "(0);\n"); return;
-    case IC_COPY_BIT: PutAll(s, "Write_", B(op.name1), "(Read_", B(op.name2), "());\n"); return;
-    case IC_SET_VAR_LITERAL: PutAll(s, I(op.name1), " = ", op.literal, ";\n"); return;
-    case IC_COPY_VAR: PutAll(s, I(op.name1), " = ", I(op.name2), ";\n"); return;
-    case IC_INCREMENT_VAR: PutAll(s, I(op.name1), "++;\n"); return;
-    case IC_ADD: PutAll(s, I(op.name1), " = ", I(op.name2), " + ", I(op.name3), ";\n"); return;
-    case IC_SUB: PutAll(s, I(op.name1), " = ", I(op.name2), " - ", I(op.name3), ";\n"); return;
-    case IC_MUL: PutAll(s, I(op.name1), " = ", I(op.name2), " * ", I(op.name3), ";\n"); return;
-    case IC_DIV: PutAll(s, I(op.name1), " = ", I(op.name2), " / ", I(op.name3), ";\n"); return;
-    case IC_IF_BIT_SET: PutAll(s, "if(Read_", B(op.name1), "()) {\n"); return;
-    case IC_IF_BIT_CLEAR: PutAll(s, "if(!Read_", B(op.name1), "()) {\n"); return;
-    case IC_IF_VAR_LESS_LITERAL: PutAll(s, "if(", I(op.name1), " < ", op.literal, ") {\n"); return;
-    case IC_IF_VAR_EQUALS_VAR: PutAll(s, "if(", I(op.name1), " == ", I(op.name2), ") {\n"); return;
-    case IC_IF_VAR_GREATER_VAR: PutAll(s, "if(", I(op.name1), " > ", I(op.name2), ") {\n"); return;
-    case IC_ELSE: Put(out, "} else {\n"); return;
-    case IC_END_IF: Put(out, "}\n"); return;
-    case IC_NODE_STATE: Put(out, "\n"); return;
+    case IC_SET_BIT: return PutAll(s, "Write_", B(op.name1), "(1);\n");
+    case IC_CLEAR_BIT: return PutAll(s, "Write_", B(op.name1), "(0);\n");
+    case IC_COPY_BIT: return PutAll(s, "Write_", B(op.name1), "(Read_", B(op.name2), "());\n");
+    case IC_SET_VAR_LITERAL: return PutAll(s, I(op.name1), " = ", op.literal, ";\n");
+    case IC_COPY_VAR: return PutAll(s, I(op.name1), " = ", I(op.name2), ";\n");
+    case IC_INCREMENT_VAR: return PutAll(s, I(op.name1), "++;\n");
+    case IC_ADD: return PutAll(s, I(op.name1), " = ", I(op.name2), " + ", I(op.name3), ";\n");
+    case IC_SUB: return PutAll(s, I(op.name1), " = ", I(op.name2), " - ", I(op.name3), ";\n");
+    case IC_MUL: return PutAll(s, I(op.name1), " = ", I(op.name2), " * ", I(op.name3), ";\n");
+    case IC_DIV: return PutAll(s, I(op.name1), " = ", I(op.name2), " / ", I(op.name3), ";\n");
+    case IC_IF_BIT_SET: return PutAll(s, "if(Read_", B(op.name1), "()) {\n");
+    case IC_IF_BIT_CLEAR: return PutAll(s, "if(!Read_", B(op.name1), "()) {\n");
+    case IC_IF_VAR_LESS_LITERAL: return PutAll(s, "if(", I(op.name1), " < ", op.literal, ") {\n");
+    case IC_IF_VAR_EQUALS_VAR: return PutAll(s, "if(", I(op.name1), " == ", I(op.name2), ") {\n");
+    case IC_IF_VAR_GREATER_VAR: return PutAll(s, "if(", I(op.name1), " > ", I(op.name2), ") {\n");
+    case IC_ELSE: return PutAll(s, "} else {\n");
+    case IC_END_IF: return PutAll(s, "}\n");
+    case IC_NODE_STATE: return PutAll(s, "\n");
     case IC_COMMENT:
-        if (op.name1) PutAll(s, "/* ", TextOf(c.code.names, op.name1), " */\n");
-        else Put(out, "\n");
-        return;
+        if (op.name1) return PutAll(s, "/* ", TextOf(names, op.name1), " */\n");
+        return PutAll(s, "\n");
     case IC_READ_ADC:
     case IC_SET_PWM:
     case IC_UART_SEND:
@@ -326,26 +425,47 @@ static void WriteStatement(Compilation &c, TextOut &out, const IntCodeOp &op) {
     InternalError(__LINE__, "ansic");
 }
 
-// Four spaces a level, a few large pieces for a deeply nested statement.
-static void PutIndent(TextOut &out, int level) {
-    static const char Spaces[] = "                                                                "
-                                 "                                                                ";
-    constexpr int PER_PIECE = int(sizeof Spaces - 1) / 4;
-    for (; level > PER_PIECE; level -= PER_PIECE) Put(out, std::string_view(Spaces, 4 * PER_PIECE));
-    Put(out, std::string_view(Spaces, size_t(4 * level)));
+// A big program's names are megabytes of text, and the operations use them in no order of
+// the table, so each operand would wait for memory. The walks ask for the names of the
+// operations a few steps ahead: each name's entry first, its text some steps later, once the
+// entry is at hand.
+constexpr size_t ENTRY_AHEAD = 16;  // operations
+constexpr size_t TEXT_AHEAD = 8;
+
+static void PrefetchOperands(const NameTable &names, const std::vector<IntCodeOp> &ops, size_t i) {
+    if (i + ENTRY_AHEAD < ops.size()) {
+        const IntCodeOp &op = ops[i + ENTRY_AHEAD];
+        PrefetchNameEntry(names, op.name1);
+        PrefetchNameEntry(names, op.name2);
+        PrefetchNameEntry(names, op.name3);
+    }
+    if (i + TEXT_AHEAD < ops.size()) {
+        const IntCodeOp &op = ops[i + TEXT_AHEAD];
+        PrefetchNameText(names, op.name1);
+        PrefetchNameText(names, op.name2);
+        PrefetchNameText(names, op.name3);
+    }
 }
 
+// Four spaces a level, then the statement.
 void GenerateAnsiC(Compilation &c, TextOut &out) {
+    const NameTable &names = c.code.names;
+    const std::vector<IntCodeOp> &ops = c.code.ops;
     int level = 1;
-    for (const IntCodeOp &op : c.code.ops) {
+    for (size_t i = 0; i < ops.size(); i++) {
+        PrefetchOperands(names, ops, i);
+        const IntCodeOp &op = ops[i];
         if (op.op == IC_ELSE || op.op == IC_END_IF) level--;
         if (IsPeripheral(op.op)) {
             Warning(c.diag, "ANSI C target does not support peripherals (UART, PWM, ADC, EEPROM). "
                             "Skipping that instruction.");
             continue;
         }
-        PutIndent(out, level);
-        WriteStatement(c, out, op);
+        size_t indent = level > 0 ? 4 * size_t(level) : 0;
+        PutBounded(out, indent + StatementBound(names, op), [&](char *p) {
+            memset(p, ' ', indent);
+            return WriteStatement(p + indent, names, op);
+        });
         if (OpensBlock(op.op)) level++;
     }
 }

@@ -19,16 +19,28 @@ void PutSlow(TextOut &out, std::string_view piece) {
     out.used += piece.size();
 }
 
-void PutInt(TextOut &out, int32_t v) {
+void MakeRoom(TextOut &out, size_t n) {
+    if (!out.buffer) out.buffer.reset(new char[TEXT_BUFFER_SIZE]);
+    if (n > TEXT_BUFFER_SIZE - out.used) FlushText(out);
+}
+
+char *WriteInt(char *p, int32_t v) {
     char digits[12];
-    char *end = digits + sizeof digits, *p = end;
+    char *end = digits + sizeof digits, *d = end;
     uint32_t magnitude = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
     do {
-        *--p = char('0' + magnitude % 10);
+        *--d = char('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude);
-    if (v < 0) *--p = '-';
-    Put(out, std::string_view(p, size_t(end - p)));
+    if (v < 0) *--d = '-';
+    size_t n = size_t(end - d);
+    memcpy(p, d, n);
+    return p + n;
+}
+
+void PutInt(TextOut &out, int32_t v) {
+    char digits[12];
+    Put(out, std::string_view(digits, size_t(WriteInt(digits, v) - digits)));
 }
 
 bool FlushText(TextOut &out) {

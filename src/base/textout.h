@@ -34,6 +34,20 @@ inline void Put(TextOut &out, std::string_view piece) {
     out.used += piece.size();
 }
 
+// Passes the buffer on if fewer than n bytes are free in it; n is at most TEXT_BUFFER_SIZE.
+void MakeRoom(TextOut &out, size_t n);
+
+// Where up to n bytes (at most TEXT_BUFFER_SIZE) can be written in place, for a writer that
+// knows a bound on what it writes: one check for a whole statement instead of one per piece.
+// Advance then says where the written text ends.
+inline char *Room(TextOut &out, size_t n) {
+    if (!out.buffer || n > TEXT_BUFFER_SIZE - out.used) MakeRoom(out, n);
+    return out.buffer.get() + out.used;
+}
+inline void Advance(TextOut &out, const char *end) { out.used = size_t(end - out.buffer.get()); }
+
+// The decimal digits of v (and its sign) at p; returns the end. At most 11 bytes.
+char *WriteInt(char *p, int32_t v);
 void PutInt(TextOut &out, int32_t v);
 // Passes on what the buffer holds: to f, or to text without a file; false if any write to f
 // failed.

@@ -7,6 +7,7 @@
 
 #include "compilation/compilation.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,18 +39,56 @@ void AppendIoSeenPreviously(Compilation &c, const char *name, IoType type, int32
     e.pin = pin;
 }
 
-static size_t HashName(const char *name) {
-    size_t h = 14695981039346656037u;  // FNV-1a
-    for (const char *p = name; *p; p++) h = (h ^ (unsigned char)*p) * 1099511628211u;
-    return h;
+// Eight characters a step: the list looks up every operand of the program.
+static uint64_t Mix(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0xBF58476D1CE4E5B9u;
+    return h ^ (h >> 31);
 }
 
-// The slot that holds the entry named name, or the free slot where it belongs.
-static size_t IndexSlot(const IoListIndex &index, const IoList &io, const char *name) {
+static uint32_t HashName(const char *name, size_t length) {
+    uint64_t h = length;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        memcpy(&word, name + i, 8);
+        h = Mix(h, word);
+    }
+    uint64_t rest = 0;
+    memcpy(&rest, name + i, length - i);
+    h = Mix(h, rest);
+    return uint32_t(h ^ (h >> 32));
+}
+
+// A name being looked up: its text, length and hash, each found once.
+struct NameKey {
+    const char *text;
+    size_t length;
+    uint32_t hash;
+};
+
+static NameKey KeyOf(const char *name) {
+    size_t length = strlen(name);
+    return {name, length, HashName(name, length)};
+}
+
+// The tag a slot keeps: hash bits the slot's position does not already give.
+static uint16_t TagOf(uint32_t hash) { return uint16_t(hash >> 16); }
+
+// An entry holds at most MAX_NAME_LEN characters, so a longer name (a cut stage name) never
+// matches one.
+static bool SameName(const IoEntry &e, const NameKey &key) {
+    return key.length <= size_t(MAX_NAME_LEN) && memcmp(e.name, key.text, key.length + 1) == 0;
+}
+
+// The slot that holds the entry named key, or the free slot where it belongs. The tags
+// spare comparing texts with the entries a probe passes.
+static size_t IndexSlot(const IoListIndex &index, const IoList &io, const NameKey &key) {
     size_t mask = IO_INDEX_SLOTS - 1;
-    for (size_t i = HashName(name) & mask;; i = (i + 1) & mask) {
-        int16_t entry = index.slots[i];
-        if (entry == 0 || strcmp(io.entries[entry - 1].name, name) == 0) return i;
+    uint16_t tag = TagOf(key.hash);
+    for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
+        const IoIndexSlot &slot = index.slots[i];
+        if (slot.entry == 0) return i;
+        if (slot.tag == tag && SameName(io.entries[slot.entry - 1], key)) return i;
     }
 }
 
@@ -58,27 +97,32 @@ static void IndexIoList(Compilation &c) {
     IoListIndex &index = c.ioIndex;
     const IoList &io = c.prog.io;
     memset(index.slots, 0, sizeof index.slots);
-    for (int i = 0; i < io.count; i++) index.slots[IndexSlot(index, io, io.entries[i].name)] = int16_t(i + 1);
+    for (int i = 0; i < io.count; i++) {
+        NameKey key = KeyOf(io.entries[i].name);
+        index.slots[IndexSlot(index, io, key)] = {int16_t(i + 1), TagOf(key.hash)};
+    }
     index.count = io.count;
 }
 
-void AppendIo(Compilation &c, const char *name, IoType type) {
+static void AppendKey(Compilation &c, const NameKey &key, IoType type) {
     IoList &io = c.prog.io;
     if (c.ioIndex.count != io.count) IndexIoList(c);
-    size_t slot = IndexSlot(c.ioIndex, io, name);
-    if (int16_t found = c.ioIndex.slots[slot]) {
+    size_t slot = IndexSlot(c.ioIndex, io, key);
+    if (int16_t found = c.ioIndex.slots[slot].entry) {
         IoEntry &e = io.entries[found - 1];
         if (type != IOT_GENERAL && e.type == IOT_GENERAL) e.type = type;
         return;
     }
     if (io.count >= MAX_IO) return;  // a full list drops further names silently
     IoEntry &e = io.entries[io.count++];
-    CopyName(e.name, name);
+    CopyName(e.name, key.text);
     e.type = type;
     e.pin = 0;
-    c.ioIndex.slots[slot] = int16_t(io.count);
+    c.ioIndex.slots[slot] = {int16_t(io.count), TagOf(key.hash)};
     c.ioIndex.count = io.count;
 }
+
+void AppendIo(Compilation &c, const char *name, IoType type) { AppendKey(c, KeyOf(name), type); }
 
 // A contact can only examine an input, an output or a relay.
 static bool ContactType(const char *name, IoType *type) {
@@ -128,25 +172,91 @@ static bool AppendOperand(Compilation &c, const LeafElement &leaf, const Element
     InternalError(249, "iolist");
 }
 
-static bool ExtractNamesFromLeaf(Compilation &c, int32_t kind, const LeafElement &leaf) {
+// A leaf kind's row and its operand count, by kind number, found once for the process: the
+// walk meets a leaf per element, and the rows are constant.
+struct KindRow {
+    const ElementKindInfo *info;  // null: no leaf kind has the number
+    int operands;
+};
+constexpr int32_t KIND_ROWS = 64;  // kind numbers the table covers; others are looked up
+
+static KindRow RowOf(int32_t kind) {
     const ElementKindInfo *info = KindInfo(kind);
-    if (!info) InternalError(249, "iolist");
-    int operands = OperandCount(*info);
-    for (int i = 0; i < operands; i++)
-        if (!AppendOperand(c, leaf, *info, i)) return false;
+    return {info, info ? OperandCount(*info) : 0};
+}
+
+static KindRow KindRowOf(int32_t kind) {
+    struct Rows {
+        KindRow rows[KIND_ROWS];
+        Rows() {
+            for (int32_t k = 0; k < KIND_ROWS; k++) rows[k] = RowOf(k);
+        }
+    };
+    static const Rows table;
+    return kind >= 0 && kind < KIND_ROWS ? table.rows[kind] : RowOf(kind);
+}
+
+static bool ExtractNamesFromLeaf(Compilation &c, int32_t kind, const LeafElement &leaf) {
+    KindRow row = KindRowOf(kind);
+    if (!row.info) InternalError(249, "iolist");
+    for (int i = 0; i < row.operands; i++)
+        if (!AppendOperand(c, leaf, *row.info, i)) return false;
     return true;
 }
 
-bool ExtractNamesFromCircuit(Compilation &c, int32_t kind, const void *element) {
+// The walk gathers the leaves in program order, a batch at a time, and then takes their
+// names. The records are scattered over the heap, so each leaf read in turn would wait for
+// memory; in a batch, the fields a leaf's names stand in are asked for a few leaves ahead.
+constexpr int LEAF_BATCH = 64;
+constexpr int LEAF_AHEAD = 8;
+
+struct LeafBatch {
+    const LeafElement *leaves[LEAF_BATCH];
+    int32_t kinds[LEAF_BATCH];
+    int count = 0;
+};
+
+static void PrefetchNames(int32_t kind, const LeafElement *leaf) {
+    KindRow row = KindRowOf(kind);
+    for (int i = 0; i < row.operands; i++)
+        if (row.info->operands[i].ioRule != IOR_NONE) __builtin_prefetch(OperandText(*leaf, row.info->operands[i]));
+}
+
+// Takes the names of the batch's leaves, in order; false after a refusal.
+static bool TakeBatch(Compilation &c, LeafBatch &batch) {
+    for (int i = 0; i < batch.count; i++) {
+        if (i + LEAF_AHEAD < batch.count) PrefetchNames(batch.kinds[i + LEAF_AHEAD], batch.leaves[i + LEAF_AHEAD]);
+        if (!ExtractNamesFromLeaf(c, batch.kinds[i], *batch.leaves[i])) return false;
+    }
+    batch.count = 0;
+    return true;
+}
+
+// A circuit's walk begins at its count, the end of its record.
+static void PrefetchSlot(const CircuitSlot &slot) {
+    const char *record = static_cast<const char *>(slot.element);
+    if (slot.kind == EK_SERIES || slot.kind == EK_PARALLEL) __builtin_prefetch(record + offsetof(Circuit, count));
+    else if (KindRowOf(slot.kind).info) PrefetchNames(slot.kind, static_cast<const LeafElement *>(slot.element));
+}
+
+static bool GatherLeaves(Compilation &c, LeafBatch &batch, int32_t kind, const void *element) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         const Circuit *circuit = static_cast<const Circuit *>(element);
+        for (int i = 0; i < circuit->count; i++) PrefetchSlot(circuit->slots[i]);
         for (int i = 0; i < circuit->count; i++) {
             const CircuitSlot &slot = circuit->slots[i];
-            if (!ExtractNamesFromCircuit(c, slot.kind, slot.element)) return false;
+            if (!GatherLeaves(c, batch, slot.kind, slot.element)) return false;
         }
         return true;
     }
-    return ExtractNamesFromLeaf(c, kind, *static_cast<const LeafElement *>(element));
+    batch.leaves[batch.count] = static_cast<const LeafElement *>(element);
+    batch.kinds[batch.count] = kind;
+    return ++batch.count < LEAF_BATCH || TakeBatch(c, batch);
+}
+
+bool ExtractNamesFromCircuit(Compilation &c, int32_t kind, const void *element) {
+    LeafBatch batch;
+    return GatherLeaves(c, batch, kind, element) && TakeBatch(c, batch);
 }
 
 int CompareIo(const void *av, const void *bv) {

@@ -19,10 +19,15 @@ struct RememberedIo {
 // it with every entry. It covers entries[0 .. count); AppendIo rebuilds it whenever the
 // list's count differs (a rebuild empties the list; a load or a test may reset it), and
 // GenerateIoList drops it once it sorts the entries.
+// Each slot keeps part of its name's hash, so a probe rarely compares texts.
 constexpr int IO_INDEX_SLOTS = 2 * MAX_IO;  // a power of two, at most half full
+struct IoIndexSlot {
+    int16_t entry;  // entry index + 1; 0 is a free slot
+    uint16_t tag;   // the upper half of the name's 32-bit hash
+};
 struct IoListIndex {
-    int16_t slots[IO_INDEX_SLOTS];  // entry index + 1; 0 is a free slot
-    int32_t count;                  // entries covered; -1 when it covers none
+    IoIndexSlot slots[IO_INDEX_SLOTS];
+    int32_t count;  // entries covered; -1 when it covers none
 };
 
 // Result of GenerateIoList when a contact's name gives it no type; the report is kept.
