@@ -315,8 +315,11 @@ void KeywordPrefix(Lint &l) {
     for (const LeafRef &leaf : l.leaves) {
         const ElementKindInfo &info = Info(leaf);
         std::string word = WordAt(l, leaf.place->at);
-        if (word.empty() || word == info.keyword) continue;
-        std::string rest = word.substr(strlen(info.keyword));
+        size_t length = strlen(info.keyword);
+        // A word that does not begin with the keyword was not read as it (a zero byte ends
+        // the line the reader sees before the line the source shows): nothing to say.
+        if (word == info.keyword || word.compare(0, length, info.keyword) != 0) continue;
+        std::string rest = word.substr(length);
         std::string text =
             info.beginsWith
                 ? Text("'%s' is read as %s: whatever follows %s on the line is ignored",
