@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/diagnostics.h"
+#include "base/memory.h"
 #include "intcode/intcode.h"
 #include "iolist/iolist.h"
 #include "model/circuit.h"
@@ -164,6 +165,7 @@ struct LoadFault {
 struct Compilation {
     Diagnostics diag;
     LadderProgram prog = {};
+    RecordArena records;                 // the room of the records the reader made, until the next load
     RememberedIo ioSeenPreviously = {};  // the IO LIST's pins and earlier lists' entries
     IoListIndex ioIndex = {};            // the names of prog.io, hashed
     McuInfo target = {};                 // the target the compile stage forces

@@ -486,11 +486,11 @@ ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElem
         if (!MatchForm(form, keywords.lengths[k], line, &m)) continue;
         if (!CheckNames(c.diag, form, m, line, base)) return ELEMENT_REFUSED;
         c.diag.place.column = base;
-        LeafElement *leaf = AllocLeafForName(form.kind, LastNameLength(form, m));
+        LeafElement *leaf = ArenaLeafForName(c.records, form.kind, LastNameLength(form, m));
         StoreFields(form, m, leaf);
         ValueReading v = {line, place ? &place->values : nullptr, m.after};
         if (!CompleteElement(c.diag, form.kind, v, m, leaf)) {
-            CheckFree(leaf);
+            FreeCircuit(form.kind, leaf);
             return ELEMENT_REFUSED;
         }
         if (place) NotePlaces(form, line, m, HasValues(form.kind) ? v.after : m.after, place);
@@ -758,7 +758,7 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *sto
         ReleaseItems(r, items);
         throw;
     }
-    Circuit *c = AllocCircuitOf(items.slots, items.count);
+    Circuit *c = ArenaCircuitOf(r.c.records, items.slots, items.count);
     KeepPlace(r.c.places, ReservePlace(r.c.places, c), place);
     return c;
 }
@@ -963,10 +963,11 @@ static LoadResult LoadOpenedFile(Compilation &c, FILE *f, ReadMode mode) {
     return LOAD_OK;
 }
 
-// A load starts a new project: the program, its places, the remembered pins and the report
-// file name of an earlier load are all gone.
+// A load starts a new project: the program, the room of the records it read, its places, the
+// remembered pins and the report file name of an earlier load are all gone.
 static void StartProject(Compilation &c) {
     FreeEntireProgram(c.prog);
+    ClearArena(c.records);
     ClearPlaces(c.places);
     c.headerLines.clear();
     c.ioListLines.clear();
