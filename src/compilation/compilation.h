@@ -57,6 +57,8 @@ struct ElementPlace {
 // table over the records' addresses indexes them. The index is built at the first lookup and
 // extended at later ones, so on the way to a C file the compiler never pays for it.
 constexpr size_t PLACE_CHUNK = 1024;  // entries per chunk: 16 KB, so a small program touches little
+// Bytes per chunk of packed places: a big program's places are never copied to grow.
+constexpr size_t PACKED_CHUNK = 64 * 1024;
 
 struct PlacedRecord {
     const void *record;  // null once the record's place is forgotten
@@ -81,7 +83,11 @@ struct PlaceSlot {
 struct PlaceTable {
     std::vector<std::unique_ptr<PlacedRecord[]>> chunks;  // PLACE_CHUNK entries each
     size_t count = 0;                                     // places made, forgotten ones too
-    std::vector<uint8_t> packed;                          // the packed places, one after another
+    // The packed places, one after another, by position: position p is in chunk
+    // p / PACKED_CHUNK. A place never straddles two chunks; one larger than a chunk has a block
+    // of its own that the chunks after it (left empty) stand for.
+    std::vector<std::unique_ptr<uint8_t[]>> packed;
+    size_t packedEnd = 0;                                 // the position of the next packed place
     mutable std::vector<std::unique_ptr<UnpackedPlace[]>> unpacked;  // by chunk, made when needed
     mutable std::vector<PlaceSlot> slots;  // the index: a power of two, at most half in use
     mutable size_t indexed = 0;            // places the index covers, from the first
