@@ -235,13 +235,21 @@ struct MatchedFields {
     int failed;                        // the operand that did not convert; -1 when all did
 };
 
+// strncmp(line, keyword, length) == 0 without the call: a keyword is a few letters, and every
+// element line is tried against a few keywords.
+static bool HasKeyword(const char *line, const char *keyword, size_t length) {
+    for (size_t i = 0; i < length; i++)
+        if (line[i] != keyword[i]) return false;
+    return true;
+}
+
 // Every operand of the row must convert; text after the last one is ignored. False when the
 // keyword (of keywordLength characters) does not begin the line, or (with m->failed set) when
 // an operand does not convert.
 static bool MatchForm(const ElementKindInfo &form, size_t keywordLength, const char *line,
                       MatchedFields *m) {
     m->failed = -1;
-    if (strncmp(line, form.keyword, keywordLength) != 0) return false;
+    if (!HasKeyword(line, form.keyword, keywordLength)) return false;
     const char *p = line + keywordLength;
     m->after = p;
     if (form.beginsWith) return true;
@@ -304,13 +312,16 @@ static size_t LastNameLength(const ElementKindInfo &form, const MatchedFields &m
 static void StoreFields(const ElementKindInfo &form, const MatchedFields &m, LeafElement *leaf) {
     for (int i = 0; i < MAX_OPERANDS; i++) {
         char *at = leaf->d.raw + form.operands[i].offset;
-        bool flag = (m.numbers[i] & 0xFF) != 0;
         switch (form.operands[i].form) {
         case OF_NONE:
         case OF_COUNT: break;
         case OF_NAME:
         case OF_NAME_OR_CONST: memcpy(at, m.names[i].data(), m.names[i].size()); break;
-        case OF_FLAG: memcpy(at, &flag, sizeof flag); break;
+        case OF_FLAG: {
+            bool flag = (m.numbers[i] & 0xFF) != 0;
+            memcpy(at, &flag, sizeof flag);
+            break;
+        }
         case OF_INT: memcpy(at, &m.numbers[i], sizeof(int32_t)); break;
         }
     }
@@ -479,7 +490,9 @@ ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElem
     int32_t base = c.diag.place.column > 0 ? c.diag.place.column : 1;
     const KeywordIndex &keywords = Keywords();
     unsigned char first = (unsigned char)line[0];
-    MatchedFields m = {};  // the kind that matches sets every field it uses
+    // Not cleared: the kind that matches sets every field it uses, and a line is matched for
+    // every element of the file.
+    MatchedFields m;
     for (int j = 0; j < keywords.count[first]; j++) {
         int k = keywords.kinds[keywords.first[first] + j];
         const ElementKindInfo &form = ElementKinds[k];
@@ -686,8 +699,8 @@ static CircuitSlot LoadNestedBlock(Reader &r, ElementKind nested, ElementKind ki
 // The block a line opens: exactly SERIES or PARALLEL; recovering also SERIES or PARALLEL
 // with text after it, and a misspelt one standing alone (each a fault of its own).
 static ElementKind OpenedBlock(Reader &r, const char *line) {
-    if (strcmp(line, BlockLine(EK_SERIES)) == 0) return EK_SERIES;
-    if (strcmp(line, BlockLine(EK_PARALLEL)) == 0) return EK_PARALLEL;
+    if (line[0] == 'S' && strcmp(line, BlockLine(EK_SERIES)) == 0) return EK_SERIES;
+    if (line[0] == 'P' && strcmp(line, BlockLine(EK_PARALLEL)) == 0) return EK_PARALLEL;
     if (!r.recover) return ElementKind(0);
     std::string word = FirstWord(line);
     const char *keyword = word.c_str();
