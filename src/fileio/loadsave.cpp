@@ -167,12 +167,39 @@ static void NoteReportedFault(Reader &r) {
 // White space as isspace gives it in the C locale, the one every program here runs in: a
 // blank, or a tab, line feed, vertical tab, form feed or carriage return. Inline, as the
 // reader tests every character of the file.
-static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+static constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 static const char *SkipSpace(const char *p) {
     while (IsSpace(*p)) p++;
     return p;
 }
+
+// SkipSpace on a piece of known length, eight blanks a step while it can: element lines are
+// indented by their depth, and their indentation is most of what the reader passes over.
+static const char *SkipIndent(const char *piece, size_t length) {
+    constexpr uint64_t EIGHT_BLANKS = 0x2020202020202020u;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        memcpy(&word, piece + i, sizeof word);
+        if (word != EIGHT_BLANKS) break;
+    }
+    return SkipSpace(piece + i);
+}
+
+// The characters that end a word: white space and the end of the string. A table, as every
+// name of the file is scanned through it.
+struct WordEndTable {
+    bool ends[256];
+};
+
+static constexpr WordEndTable MakeWordEnds() {
+    WordEndTable t = {};
+    for (int c = 0; c < 256; c++) t.ends[c] = c == '\0' || IsSpace(char(c));
+    return t;
+}
+
+static constexpr WordEndTable WordEnds = MakeWordEnds();
 
 static bool StartsWith(const char *s, const char *prefix) {
     return strncmp(s, prefix, strlen(prefix)) == 0;
@@ -190,7 +217,7 @@ static bool ScanInt(const char **pp, int32_t *value) {
 static bool ScanToken(const char **pp, std::string_view *token) {
     const char *p = SkipSpace(*pp);
     const char *start = p;
-    while (*p && !IsSpace(*p)) p++;
+    while (!WordEnds.ends[(unsigned char)*p]) p++;
     if (p == start) return false;
     *token = std::string_view(start, size_t(p - start));
     *pp = p;
@@ -744,7 +771,7 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *sto
                 *stop = BS_EOF;
                 break;
             }
-            const char *line = SkipSpace(buffer);
+            const char *line = SkipIndent(buffer, size_t(r.pieceLength));
             At(r, int32_t(line - buffer) + 1);
             if (r.recover && FirstWord(line) == "RUNG") {
                 Fault(r, BlockFault(r, LF_RUNG_IN_BLOCK, r.c.diag.place, kind, depth, opened));
