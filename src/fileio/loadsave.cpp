@@ -68,37 +68,79 @@ static void Refill(Reader &r, size_t want) {
     }
 }
 
+// What one pass over a piece found: its length (through its line feed, or all it may hold),
+// and where its first zero byte and the first carriage return before that stand (NOT_FOUND:
+// none).
+constexpr size_t NOT_FOUND = SIZE_MAX;
+
+struct PieceScan {
+    size_t length;
+    size_t zero;
+    size_t cr;
+};
+
+// The bytes of a word equal to the byte repeated in `repeated`, as their high bits (exact up to
+// the first such byte, which is all that is asked of it).
+static uint64_t BytesEqual(uint64_t word, uint64_t repeated) {
+    uint64_t x = word ^ repeated;
+    return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+}
+
+// Copies the piece at `at` (at most `room` bytes) into buffer and ends it with a zero, finding
+// its line feed, zero bytes and carriage returns on the way: eight bytes a step up to the first
+// word that holds any of them, then a byte at a time. The reader copies every line of the file.
+static PieceScan CopyPiece(char *buffer, const char *at, size_t room) {
+    constexpr uint64_t LINE_FEEDS = 0x0A0A0A0A0A0A0A0Au;
+    constexpr uint64_t RETURNS = 0x0D0D0D0D0D0D0D0Du;
+    PieceScan s = {room, NOT_FOUND, NOT_FOUND};
+    size_t i = 0;
+    for (; i + 8 <= room; i += 8) {
+        uint64_t word;
+        memcpy(&word, at + i, sizeof word);
+        if (BytesEqual(word, LINE_FEEDS) | BytesEqual(word, RETURNS) | BytesEqual(word, 0)) break;
+        memcpy(buffer + i, &word, sizeof word);
+    }
+    for (; i < room; i++) {
+        char ch = at[i];
+        buffer[i] = ch;
+        if (ch == '\0' && s.zero == NOT_FOUND) s.zero = i;
+        if (ch == '\r' && s.cr == NOT_FOUND && s.zero == NOT_FOUND) s.cr = i;
+        if (ch == '\n') {
+            s.length = i + 1;
+            break;
+        }
+    }
+    buffer[s.length] = '\0';
+    return s;
+}
+
 // The next piece as fgets would read it from the file: through the next line feed, or size - 1
-// characters, whichever comes first. Null at the end of the file.
-static char *NextPiece(Reader &r, char *buffer, int size) {
+// characters, whichever comes first. False at the end of the file.
+static bool NextPiece(Reader &r, char *buffer, int size, PieceScan *scan) {
     Refill(r, size_t(size - 1));
-    if (r.next >= r.end) return nullptr;
-    const char *at = r.window.data() + r.next;
-    size_t n = std::min(r.end - r.next, size_t(size - 1));
-    const void *lineFeed = memchr(at, '\n', n);
-    if (lineFeed) n = size_t(static_cast<const char *>(lineFeed) - at) + 1;
-    memcpy(buffer, at, n);
-    buffer[n] = '\0';
-    r.next += n;
-    return buffer;
+    if (r.next >= r.end) return false;
+    size_t room = std::min(r.end - r.next, size_t(size - 1));
+    *scan = CopyPiece(buffer, r.window.data() + r.next, room);
+    r.next += scan->length;
+    return true;
 }
 
 // Reads the next piece as fgetsNoCR does, and counts the lines.
 static char *ReadLine(Reader &r, char *buffer, int size) {
-    if (!NextPiece(r, buffer, size)) return nullptr;
+    PieceScan scan;
+    if (!NextPiece(r, buffer, size, &scan)) return nullptr;
     if (r.lineEnded) {
         r.line++;
         r.column0 = 0;
     } else {
         r.column0 += r.pieceLength;
     }
-    size_t len = strlen(buffer);
+    size_t len = scan.zero != NOT_FOUND ? scan.zero : scan.length;  // as strlen reads it
     r.pieceLength = int32_t(len);
     r.lineEnded = len > 0 && buffer[len - 1] == '\n';
-    char *cr = strchr(buffer, '\r');
-    if (cr) {
-        cr[0] = '\n';
-        cr[1] = '\0';
+    if (scan.cr != NOT_FOUND) {
+        buffer[scan.cr] = '\n';
+        buffer[scan.cr + 1] = '\0';
     }
     return buffer;
 }
