@@ -86,6 +86,19 @@ static uint64_t BytesEqual(uint64_t word, uint64_t repeated) {
     return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
 }
 
+// Where the line ends (just past its line feed) when the first byte of the word at `at + i`
+// that BytesEqual found is a line feed; 0 when it is not, or the words' byte order does not say.
+// The lowest bit found is exact: BytesEqual errs only above a byte it found rightly.
+static size_t LineEndIn(const char *at, size_t i, uint64_t found) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    size_t first = i + size_t(__builtin_ctzll(found)) / 8;
+    return at[first] == '\n' ? first + 1 : 0;
+#else
+    (void)at, (void)i, (void)found;
+    return 0;
+#endif
+}
+
 // Copies the piece at `at` (at most `room` bytes) into buffer and ends it with a zero, finding
 // its line feed, zero bytes and carriage returns on the way: eight bytes a step up to the first
 // word that holds any of them, then a byte at a time. The reader copies every line of the file.
@@ -97,8 +110,15 @@ static PieceScan CopyPiece(char *buffer, const char *at, size_t room) {
     for (; i + 8 <= room; i += 8) {
         uint64_t word;
         memcpy(&word, at + i, sizeof word);
-        if (BytesEqual(word, LINE_FEEDS) | BytesEqual(word, RETURNS) | BytesEqual(word, 0)) break;
         memcpy(buffer + i, &word, sizeof word);
+        uint64_t found = BytesEqual(word, LINE_FEEDS) | BytesEqual(word, RETURNS) | BytesEqual(word, 0);
+        if (!found) continue;
+        if (size_t end = LineEndIn(at, i, found)) {
+            buffer[end] = '\0';
+            s.length = end;
+            return s;
+        }
+        break;  // a zero byte or a carriage return may come first: the rest a byte at a time
     }
     for (; i < room; i++) {
         char ch = at[i];
