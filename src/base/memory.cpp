@@ -1,11 +1,17 @@
 // Checked memory. calloc zero-fills, so a record's unset fields always read as zero; an
 // arena's blocks come from calloc too, so the pages a large block is given fresh are never
-// written before a record is made in them. Under the address sanitizer the free room of an
+// written before a record is made in them; a large block is asked to stand on large pages where
+// the system has them (Linux), and is cleared by hand. Under the address sanitizer the free room of an
 // arena stays poisoned, so a record read or written past its end is still caught.
 #include "base/memory.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VARNEL_ASAN 1
@@ -37,14 +43,29 @@ void CheckFree(void *block) {
     free(block);
 }
 
+// A zero-filled block of ARENA_LARGE_BLOCK bytes, on a large page where the system can give one.
+static void *LargeBlock() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    void *block = aligned_alloc(ARENA_LARGE_BLOCK, ARENA_LARGE_BLOCK);
+    if (!block) throw std::bad_alloc();
+    madvise(block, ARENA_LARGE_BLOCK, MADV_HUGEPAGE);  // only a hint: refused, the block still serves
+    memset(block, 0, ARENA_LARGE_BLOCK);
+    return block;
+#else
+    return CheckMalloc(ARENA_LARGE_BLOCK);
+#endif
+}
+
 // A new last block; the room left in the one before is given up.
 static void AddBlock(RecordArena &arena) {
     arena.blocks.reserve(arena.blocks.size() + 1);
-    void *block = CheckMalloc(ARENA_BLOCK);
+    bool small = arena.blocks.size() < size_t(ARENA_SMALL_BLOCKS);
+    ArenaBlock block = {nullptr, small ? ARENA_BLOCK : ARENA_LARGE_BLOCK};
+    block.start = small ? CheckMalloc(block.size) : LargeBlock();
     arena.blocks.push_back(block);
-    POISON(block, ARENA_BLOCK);
-    arena.next = static_cast<char *>(block);
-    arena.left = ARENA_BLOCK;
+    POISON(block.start, block.size);
+    arena.next = static_cast<char *>(block.start);
+    arena.left = block.size;
 }
 
 void *ArenaAlloc(RecordArena &arena, size_t size) {
@@ -60,9 +81,9 @@ void *ArenaAlloc(RecordArena &arena, size_t size) {
 }
 
 void ClearArena(RecordArena &arena) {
-    for (void *block : arena.blocks) {
-        UNPOISON(block, ARENA_BLOCK);
-        CheckFree(block);
+    for (const ArenaBlock &block : arena.blocks) {
+        UNPOISON(block.start, block.size);
+        CheckFree(block.start);
     }
     arena.blocks.clear();
     arena.next = nullptr;
