@@ -120,7 +120,7 @@ static uint8_t *Pack(uint8_t *out, const ElementPlace &place) {
 }
 
 static uint8_t *PackedAt(const PlaceTable &t, size_t position) {
-    return t.packed[position / PACKED_CHUNK].get() + position % PACKED_CHUNK;
+    return t.packed[position / PACKED_CHUNK] + position % PACKED_CHUNK;
 }
 
 // Where a place of at most `most` bytes is packed: after the last one, or at the start of a
@@ -132,8 +132,14 @@ static size_t PackedRoom(PlaceTable &t, size_t most) {
     bool fits = t.packedEnd < t.packed.size() * PACKED_CHUNK && within + most <= PACKED_CHUNK;
     if (fits) return t.packedEnd;
     t.packedEnd = t.packed.size() * PACKED_CHUNK;
-    t.packed.emplace_back(new uint8_t[chunks * PACKED_CHUNK]);
-    for (size_t i = 1; i < chunks; i++) t.packed.emplace_back();
+    size_t size = chunks * PACKED_CHUNK;
+    if (size <= ARENA_BLOCK) {
+        t.packed.push_back(static_cast<uint8_t *>(ArenaAlloc(t.room, size)));
+    } else {
+        t.oversize.emplace_back(new uint8_t[size]);
+        t.packed.push_back(t.oversize.back().get());
+    }
+    t.packed.resize(t.packed.size() + chunks - 1);
     return t.packedEnd;
 }
 
@@ -196,7 +202,8 @@ static void Index(const PlaceTable &t) {
 }
 
 size_t ReservePlace(PlaceTable &t, const void *record) {
-    if (t.count == t.chunks.size() * PLACE_CHUNK) t.chunks.emplace_back(new PlacedRecord[PLACE_CHUNK]);
+    if (t.count == t.chunks.size() * PLACE_CHUNK)
+        t.chunks.push_back(static_cast<PlacedRecord *>(ArenaAlloc(t.room, PLACE_CHUNK * sizeof(PlacedRecord))));
     size_t index = t.count++;
     Entry(t, index) = {record, NO_PACKED_PLACE, 0};
     return index;
@@ -252,6 +259,8 @@ void ClearPlaces(PlaceTable &t) {
     t.chunks.clear();
     t.count = 0;
     t.packed.clear();
+    t.oversize.clear();
+    ClearArena(t.room);
     t.packedEnd = 0;
     t.unpacked.clear();
     t.slots.clear();

@@ -81,13 +81,15 @@ struct PlaceSlot {
 };
 
 struct PlaceTable {
-    std::vector<std::unique_ptr<PlacedRecord[]>> chunks;  // PLACE_CHUNK entries each
+    RecordArena room;                     // the chunks of entries and of packed places
+    std::vector<PlacedRecord *> chunks;   // PLACE_CHUNK entries each
     size_t count = 0;                                     // places made, forgotten ones too
     // The packed places, one after another, by position: position p is in chunk
     // p / PACKED_CHUNK. A place never straddles two chunks; one larger than a chunk has a block
     // of its own that the chunks after it (left empty) stand for.
-    std::vector<std::unique_ptr<uint8_t[]>> packed;
-    size_t packedEnd = 0;                                 // the position of the next packed place
+    std::vector<uint8_t *> packed;
+    std::vector<std::unique_ptr<uint8_t[]>> oversize;  // blocks of places too large for the arena
+    size_t packedEnd = 0;                              // the position of the next packed place
     mutable std::vector<std::unique_ptr<UnpackedPlace[]>> unpacked;  // by chunk, made when needed
     mutable std::vector<PlaceSlot> slots;  // the index: a power of two, at most half in use
     mutable size_t indexed = 0;            // places the index covers, from the first
