@@ -275,11 +275,37 @@ static bool ScanInt(const char **pp, int32_t *value) {
     return true;
 }
 
+// The end of the word at p. Before `limit` (null: none known) the string's bytes may be read
+// eight at a time: a word ends at a byte of at most ' ', so a step looks for the first such
+// byte, and only a control character inside the word is passed over a byte at a time.
+static const char *WordEnd(const char *p, const char *limit) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (limit) {
+        for (; p + 8 <= limit; p += 8) {
+            uint64_t word;
+            memcpy(&word, p, sizeof word);
+            uint64_t low = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
+            if (low) {
+                p += __builtin_ctzll(low) / 8;  // exact: the first byte below '!'
+                break;
+            }
+        }
+        if (WordEnds.ends[(unsigned char)*p]) return p;
+        if (p + 8 > limit) break;
+        p++;
+    }
+#else
+    (void)limit;
+#endif
+    while (!WordEnds.ends[(unsigned char)*p]) p++;
+    return p;
+}
+
 // A scanf "%s": optional white space, then a non-empty run of non-white characters.
-static bool ScanToken(const char **pp, std::string_view *token) {
+static bool ScanToken(const char **pp, std::string_view *token, const char *limit = nullptr) {
     const char *p = SkipSpace(*pp);
     const char *start = p;
-    while (!WordEnds.ends[(unsigned char)*p]) p++;
+    p = WordEnd(p, limit);
     if (p == start) return false;
     *token = std::string_view(start, size_t(p - start));
     *pp = p;
@@ -336,7 +362,7 @@ static bool HasKeyword(const char *line, const char *keyword, size_t length) {
 // keyword (of keywordLength characters) does not begin the line, or (with m->failed set) when
 // an operand does not convert.
 static bool MatchForm(const ElementKindInfo &form, size_t keywordLength, const char *line,
-                      MatchedFields *m) {
+                      MatchedFields *m, const char *limit = nullptr) {
     m->failed = -1;
     if (!HasKeyword(line, form.keyword, keywordLength)) return false;
     const char *p = line + keywordLength;
@@ -348,7 +374,7 @@ static bool MatchForm(const ElementKindInfo &form, size_t keywordLength, const c
         switch (form.operands[i].form) {
         case OF_NONE: return true;
         case OF_NAME:
-        case OF_NAME_OR_CONST: ok = ScanToken(&p, &m->names[i]); break;
+        case OF_NAME_OR_CONST: ok = ScanToken(&p, &m->names[i], limit); break;
         case OF_FLAG:
         case OF_INT:
         case OF_COUNT: ok = ScanInt(&p, &m->numbers[i]); break;
@@ -574,8 +600,10 @@ static const KeywordIndex &Keywords() {
     return index;
 }
 
-ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElement **leafOut,
-                                      ElementKind *kindOut, ElementPlace *place) {
+// LoadElementFromFile on a line whose bytes may be read up to `limit` (see WordEnd).
+static ElementLineResult MatchElementLine(Compilation &c, const char *line, const char *limit,
+                                          LeafElement **leafOut, ElementKind *kindOut,
+                                          ElementPlace *place) {
     int32_t base = c.diag.place.column > 0 ? c.diag.place.column : 1;
     const KeywordIndex &keywords = Keywords();
     unsigned char first = (unsigned char)line[0];
@@ -585,7 +613,7 @@ ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElem
     for (int j = 0; j < keywords.count[first]; j++) {
         int k = keywords.kinds[keywords.first[first] + j];
         const ElementKindInfo &form = ElementKinds[k];
-        if (!MatchForm(form, keywords.lengths[k], line, &m)) continue;
+        if (!MatchForm(form, keywords.lengths[k], line, &m, limit)) continue;
         if (!CheckNames(c.diag, form, m, line, base)) return ELEMENT_REFUSED;
         c.diag.place.column = base;
         LeafElement *leaf = ArenaLeafForName(c.records, form.kind, LastNameLength(form, m));
@@ -601,6 +629,11 @@ ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElem
         return ELEMENT_OK;
     }
     return ELEMENT_NO_MATCH;
+}
+
+ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElement **leafOut,
+                                      ElementKind *kindOut, ElementPlace *place) {
+    return MatchElementLine(c, line, nullptr, leafOut, kindOut, place);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -707,7 +740,8 @@ static CircuitSlot LoadElementLine(Reader &r, const char *buffer, const char *li
     At(r, indent + 1);
     LeafElement *leaf;
     ElementKind kind;
-    ElementLineResult result = LoadElementFromFile(r.c, line, &leaf, &kind, &place);
+    const char *limit = buffer + r.pieceLength;  // the piece's bytes, all read into the buffer
+    ElementLineResult result = MatchElementLine(r.c, line, limit, &leaf, &kind, &place);
     if (result == ELEMENT_REFUSED) {
         NoteReportedFault(r);
         return {};
