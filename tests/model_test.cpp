@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 TEST(Model, NewProgramLeavesOneRungWithOnePlaceholderAndDefaults) {
     Compilation c;
@@ -121,6 +124,33 @@ TEST(Model, CircuitOfItsItemsHoldsThemInOrder) {
     EXPECT_EQ(0, empty->count);
     FreeCircuit(EK_SERIES, empty);
     EXPECT_INTERNAL_ERROR(AllocCircuitOf(items, MAX_SLOTS + 1), -1, "circuit");
+}
+
+// An arena's pieces are zero, aligned and apart, in its first blocks and in the large ones
+// after them; an arena circuit releases the heap records it holds, and its own room stays
+// the arena's (the sanitizers would report a double release or a leak).
+TEST(Model, ArenaPiecesAreZeroAlignedAndApart) {
+    RecordArena arena;
+    std::vector<std::pair<unsigned char *, size_t>> pieces;
+    size_t total = 0;
+    for (size_t i = 0; total < ARENA_SMALL_BLOCKS * ARENA_BLOCK + 2 * ARENA_LARGE_BLOCK; i++) {
+        size_t size = i % 97 == 0 ? ARENA_BLOCK : 1 + (i * 37) % 300;
+        auto *piece = static_cast<unsigned char *>(ArenaAlloc(arena, size));
+        ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(piece) % ARENA_ALIGN);
+        for (size_t b = 0; b < size; b++) ASSERT_EQ(0, piece[b]);
+        memset(piece, int(i % 251) + 1, size);
+        pieces.push_back({piece, size});
+        total += size;
+    }
+    EXPECT_LT(size_t(ARENA_SMALL_BLOCKS), arena.blocks.size());
+    for (size_t i = 0; i < pieces.size(); i++)
+        for (size_t b = 0; b < pieces[i].second; b++) ASSERT_EQ(int(i % 251) + 1, pieces[i].first[b]);
+    CircuitSlot items[2] = {Contact("Xa"), {EK_OSR, ArenaLeafForName(arena, EK_OSR, 0)}};
+    Circuit *c = ArenaCircuitOf(arena, items, 2);
+    EXPECT_TRUE(c->inArena);
+    FreeCircuit(EK_SERIES, c);
+    ClearArena(arena);
+    EXPECT_TRUE(arena.blocks.empty());
 }
 
 TEST(Model, ContainsWhichSearchesLeavesAtAnyDepthButNeverCircuitKinds) {

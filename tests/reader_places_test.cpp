@@ -177,6 +177,39 @@ TEST(ReaderPlaces, KeptPlacesComeBackWhole) {
     EXPECT_EQ(nullptr, FindPlace(t, &records[0]));
 }
 
+// Packed places stand in chunks that never move: places too large for one chunk (one of them
+// too large for the arena the chunks come from), and the many small places before and after
+// them that fill chunks, all come back as given.
+TEST(ReaderPlaces, PlacesComeBackAcrossChunks) {
+    PlaceTable t;
+    std::vector<int64_t> records(20001);
+    ElementPlace big[2] = {};
+    for (int n = 0; n < 2; n++) {
+        big[n].at = {3 + n, 1};
+        for (int32_t i = 0; i < 5000 + 10000 * n; i++) big[n].values.push_back({INT32_MAX - i, INT32_MIN + i});
+    }
+    for (size_t i = 0; i < records.size(); i++) {
+        ElementPlace small = {};
+        small.at = {int32_t(i), 7};
+        small.operands[0] = {int32_t(i), 70000};
+        KeepPlace(t, ReservePlace(t, &records[i]), i == 9000 ? big[0] : i == 15000 ? big[1] : small);
+    }
+    for (size_t i = 0; i < records.size(); i++) {
+        const ElementPlace *got = FindPlace(t, &records[i]);
+        ASSERT_NE(nullptr, got);
+        if (i == 9000 || i == 15000) {
+            const ElementPlace &given = big[i == 15000];
+            EXPECT_EQ(At(given.at), At(got->at));
+            ASSERT_EQ(given.values.size(), got->values.size());
+            EXPECT_EQ(given.values.back().column, got->values.back().column);
+            EXPECT_EQ(given.values.back().number, got->values.back().number);
+        } else {
+            ASSERT_EQ(std::to_string(i) + ":7 " + std::to_string(i) + ":70000-0=0",
+                      DescribePlace(*got, 1));
+        }
+    }
+}
+
 // A name refused by the reader is reported at the name itself, indentation counted.
 TEST(ReaderPlaces, RefusedNameIsPlacedAtTheName) {
     Compilation c;

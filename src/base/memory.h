@@ -1,11 +1,45 @@
-// Checked memory: the zero-filling allocator every ladder record comes from. A block that
-// the heap cannot supply throws std::bad_alloc, which a driver reports as "Out of memory."
+// Checked memory: the zero-filling allocator every ladder record comes from, and the arena
+// the reader makes a file's records in. A block that the heap cannot supply throws
+// std::bad_alloc, which a driver reports as "Out of memory."
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 // A zero-filled block of size bytes (a size of 0 still gives a block).
 void *CheckMalloc(size_t size);
 void CheckFree(void *block);
 // Hook for heap checking; does nothing.
 void CheckHeap(const char *module, int line);
+
+// Zero-filled room handed out from large blocks, all released together. A big program is
+// hundreds of thousands of small records: one heap block each would cost a call and a header
+// apiece and one more walk to release them. Nothing in an arena is released on its own.
+constexpr size_t ARENA_BLOCK = 256 * 1024;  // the first blocks, and the largest piece
+constexpr int ARENA_SMALL_BLOCKS = 8;
+// The blocks after the first few: a big program's records are most of the memory its reading
+// touches, and where the system has large pages, each block of this size is asked to be one,
+// so it costs one page fault instead of 512.
+constexpr size_t ARENA_LARGE_BLOCK = 2 * 1024 * 1024;
+constexpr size_t ARENA_ALIGN = 8;  // every piece begins on a multiple of this
+
+struct ArenaBlock {
+    void *start;
+    size_t size;
+};
+
+struct RecordArena {
+    std::vector<ArenaBlock> blocks;  // zero-filled when made
+    char *next = nullptr;            // the free room of the last block
+    size_t left = 0;
+
+    RecordArena() = default;
+    ~RecordArena();
+    RecordArena(const RecordArena &) = delete;
+    RecordArena &operator=(const RecordArena &) = delete;
+};
+
+// size zero-filled bytes (at most ARENA_BLOCK), aligned to ARENA_ALIGN.
+void *ArenaAlloc(RecordArena &arena, size_t size);
+// Releases everything the arena handed out.
+void ClearArena(RecordArena &arena);

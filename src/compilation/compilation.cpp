@@ -90,7 +90,12 @@ static SourcePlace GetPlace(const uint8_t *&p, int32_t line) {
     return s;
 }
 
-static void Pack(std::vector<uint8_t> &packed, const ElementPlace &place) {
+// The most bytes a place can pack into.
+static size_t MostPackedSize(const ElementPlace &place) {
+    return (1 + (1 + 4 * MAX_OPERANDS + 2 + 2 + 1) + 2 * place.values.size()) * MAX_NUMBER_BYTES;
+}
+
+static uint8_t *Pack(uint8_t *out, const ElementPlace &place) {
     int operands = 0;
     for (int i = 0; i < MAX_OPERANDS; i++) {
         if (IsSet(place.operands[i]) || place.operandEnds[i] || place.numbers[i]) operands = i + 1;
@@ -99,8 +104,6 @@ static void Pack(std::vector<uint8_t> &packed, const ElementPlace &place) {
     if (IsSet(place.rest)) head |= PH_REST;
     if (IsSet(place.end)) head |= PH_END;
     if (!place.values.empty()) head |= PH_VALUES;
-    uint8_t fixed[1 + (1 + 4 * MAX_OPERANDS + 2 + 2 + 1) * MAX_NUMBER_BYTES];
-    uint8_t *out = fixed;
     int32_t line = place.at.line;
     *out++ = head;
     out = PutNumber(out, place.at.column);
@@ -112,12 +115,32 @@ static void Pack(std::vector<uint8_t> &packed, const ElementPlace &place) {
     if (head & PH_REST) out = PutPlace(out, place.rest, line);
     if (head & PH_END) out = PutPlace(out, place.end, line);
     if (head & PH_VALUES) out = PutNumber(out, int64_t(place.values.size()));
-    packed.insert(packed.end(), fixed, out);
-    for (const ValuePlace &v : place.values) {
-        uint8_t value[2 * MAX_NUMBER_BYTES];
-        out = PutNumber(PutNumber(value, v.column), v.number);
-        packed.insert(packed.end(), value, out);
+    for (const ValuePlace &v : place.values) out = PutNumber(PutNumber(out, v.column), v.number);
+    return out;
+}
+
+static uint8_t *PackedAt(const PlaceTable &t, size_t position) {
+    return t.packed[position / PACKED_CHUNK] + position % PACKED_CHUNK;
+}
+
+// Where a place of at most `most` bytes is packed: after the last one, or at the start of a
+// new chunk when the last chunk has too little room left (a place larger than a chunk gets a
+// block of its own, and the next place a new chunk).
+static size_t PackedRoom(PlaceTable &t, size_t most) {
+    size_t chunks = (most + PACKED_CHUNK - 1) / PACKED_CHUNK;
+    size_t within = t.packedEnd % PACKED_CHUNK;
+    bool fits = t.packedEnd < t.packed.size() * PACKED_CHUNK && within + most <= PACKED_CHUNK;
+    if (fits) return t.packedEnd;
+    t.packedEnd = t.packed.size() * PACKED_CHUNK;
+    size_t size = chunks * PACKED_CHUNK;
+    if (size <= ARENA_BLOCK) {
+        t.packed.push_back(static_cast<uint8_t *>(ArenaAlloc(t.room, size)));
+    } else {
+        t.oversize.emplace_back(new uint8_t[size]);
+        t.packed.push_back(t.oversize.back().get());
     }
+    t.packed.resize(t.packed.size() + chunks - 1);
+    return t.packedEnd;
 }
 
 static void Unpack(const uint8_t *p, int32_t line, ElementPlace &place) {
@@ -179,7 +202,8 @@ static void Index(const PlaceTable &t) {
 }
 
 size_t ReservePlace(PlaceTable &t, const void *record) {
-    if (t.count == t.chunks.size() * PLACE_CHUNK) t.chunks.emplace_back(new PlacedRecord[PLACE_CHUNK]);
+    if (t.count == t.chunks.size() * PLACE_CHUNK)
+        t.chunks.push_back(static_cast<PlacedRecord *>(ArenaAlloc(t.room, PLACE_CHUNK * sizeof(PlacedRecord))));
     size_t index = t.count++;
     Entry(t, index) = {record, NO_PACKED_PLACE, 0};
     return index;
@@ -187,10 +211,13 @@ size_t ReservePlace(PlaceTable &t, const void *record) {
 
 void KeepPlace(PlaceTable &t, size_t index, const ElementPlace &place) {
     PlacedRecord &entry = Entry(t, index);
-    if (t.packed.size() >= NO_PACKED_PLACE) throw std::bad_alloc();  // past what an entry can point to
-    entry.packed = uint32_t(t.packed.size());
+    size_t most = MostPackedSize(place);
+    size_t position = PackedRoom(t, most);
+    if (position + most >= NO_PACKED_PLACE) throw std::bad_alloc();  // past what an entry can point to
+    entry.packed = uint32_t(position);
     entry.line = place.at.line;
-    Pack(t.packed, place);
+    size_t packedSize = size_t(Pack(PackedAt(t, position), place) - PackedAt(t, position));
+    t.packedEnd = most > PACKED_CHUNK ? t.packed.size() * PACKED_CHUNK : position + packedSize;
     size_t chunk = index / PLACE_CHUNK;  // already unpacked, looked up while it was reserved
     if (chunk < t.unpacked.size() && t.unpacked[chunk]) Unpacked(t, index) = {true, place};
 }
@@ -222,7 +249,7 @@ const ElementPlace *FindPlace(const PlaceTable &t, const void *record) {
     UnpackedPlace &whole = Unpacked(t, index - 1);
     const PlacedRecord &entry = Entry(t, index - 1);
     if (!whole.ready && entry.packed != NO_PACKED_PLACE) {
-        Unpack(t.packed.data() + entry.packed, entry.line, whole.place);
+        Unpack(PackedAt(t, entry.packed), entry.line, whole.place);
         whole.ready = true;
     }
     return &whole.place;
@@ -232,6 +259,9 @@ void ClearPlaces(PlaceTable &t) {
     t.chunks.clear();
     t.count = 0;
     t.packed.clear();
+    t.oversize.clear();
+    ClearArena(t.room);
+    t.packedEnd = 0;
     t.unpacked.clear();
     t.slots.clear();
     t.indexed = 0;

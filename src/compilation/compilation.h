@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/diagnostics.h"
+#include "base/memory.h"
 #include "intcode/intcode.h"
 #include "iolist/iolist.h"
 #include "model/circuit.h"
@@ -56,6 +57,8 @@ struct ElementPlace {
 // table over the records' addresses indexes them. The index is built at the first lookup and
 // extended at later ones, so on the way to a C file the compiler never pays for it.
 constexpr size_t PLACE_CHUNK = 1024;  // entries per chunk: 16 KB, so a small program touches little
+// Bytes per chunk of packed places: a big program's places are never copied to grow.
+constexpr size_t PACKED_CHUNK = 64 * 1024;
 
 struct PlacedRecord {
     const void *record;  // null once the record's place is forgotten
@@ -78,9 +81,15 @@ struct PlaceSlot {
 };
 
 struct PlaceTable {
-    std::vector<std::unique_ptr<PlacedRecord[]>> chunks;  // PLACE_CHUNK entries each
+    RecordArena room;                     // the chunks of entries and of packed places
+    std::vector<PlacedRecord *> chunks;   // PLACE_CHUNK entries each
     size_t count = 0;                                     // places made, forgotten ones too
-    std::vector<uint8_t> packed;                          // the packed places, one after another
+    // The packed places, one after another, by position: position p is in chunk
+    // p / PACKED_CHUNK. A place never straddles two chunks; one larger than a chunk has a block
+    // of its own that the chunks after it (left empty) stand for.
+    std::vector<uint8_t *> packed;
+    std::vector<std::unique_ptr<uint8_t[]>> oversize;  // blocks of places too large for the arena
+    size_t packedEnd = 0;                              // the position of the next packed place
     mutable std::vector<std::unique_ptr<UnpackedPlace[]>> unpacked;  // by chunk, made when needed
     mutable std::vector<PlaceSlot> slots;  // the index: a power of two, at most half in use
     mutable size_t indexed = 0;            // places the index covers, from the first
@@ -164,6 +173,7 @@ struct LoadFault {
 struct Compilation {
     Diagnostics diag;
     LadderProgram prog = {};
+    RecordArena records;                 // the room of the records the reader made, until the next load
     RememberedIo ioSeenPreviously = {};  // the IO LIST's pins and earlier lists' entries
     IoListIndex ioIndex = {};            // the names of prog.io, hashed
     McuInfo target = {};                 // the target the compile stage forces

@@ -68,37 +68,99 @@ static void Refill(Reader &r, size_t want) {
     }
 }
 
+// What one pass over a piece found: its length (through its line feed, or all it may hold),
+// and where its first zero byte and the first carriage return before that stand (NOT_FOUND:
+// none).
+constexpr size_t NOT_FOUND = SIZE_MAX;
+
+struct PieceScan {
+    size_t length;
+    size_t zero;
+    size_t cr;
+};
+
+// The bytes of a word equal to the byte repeated in `repeated`, as their high bits (exact up to
+// the first such byte, which is all that is asked of it).
+static uint64_t BytesEqual(uint64_t word, uint64_t repeated) {
+    uint64_t x = word ^ repeated;
+    return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+}
+
+// Where the line ends (just past its line feed) when the first byte of the word at `at + i`
+// that BytesEqual found is a line feed; 0 when it is not, or the words' byte order does not say.
+// The lowest bit found is exact: BytesEqual errs only above a byte it found rightly.
+static size_t LineEndIn(const char *at, size_t i, uint64_t found) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    size_t first = i + size_t(__builtin_ctzll(found)) / 8;
+    return at[first] == '\n' ? first + 1 : 0;
+#else
+    (void)at, (void)i, (void)found;
+    return 0;
+#endif
+}
+
+// Copies the piece at `at` (at most `room` bytes) into buffer and ends it with a zero, finding
+// its line feed, zero bytes and carriage returns on the way: eight bytes a step up to the first
+// word that holds any of them, then a byte at a time. The reader copies every line of the file.
+static PieceScan CopyPiece(char *buffer, const char *at, size_t room) {
+    constexpr uint64_t LINE_FEEDS = 0x0A0A0A0A0A0A0A0Au;
+    constexpr uint64_t RETURNS = 0x0D0D0D0D0D0D0D0Du;
+    PieceScan s = {room, NOT_FOUND, NOT_FOUND};
+    size_t i = 0;
+    for (; i + 8 <= room; i += 8) {
+        uint64_t word;
+        memcpy(&word, at + i, sizeof word);
+        memcpy(buffer + i, &word, sizeof word);
+        uint64_t found = BytesEqual(word, LINE_FEEDS) | BytesEqual(word, RETURNS) | BytesEqual(word, 0);
+        if (!found) continue;
+        if (size_t end = LineEndIn(at, i, found)) {
+            buffer[end] = '\0';
+            s.length = end;
+            return s;
+        }
+        break;  // a zero byte or a carriage return may come first: the rest a byte at a time
+    }
+    for (; i < room; i++) {
+        char ch = at[i];
+        buffer[i] = ch;
+        if (ch == '\0' && s.zero == NOT_FOUND) s.zero = i;
+        if (ch == '\r' && s.cr == NOT_FOUND && s.zero == NOT_FOUND) s.cr = i;
+        if (ch == '\n') {
+            s.length = i + 1;
+            break;
+        }
+    }
+    buffer[s.length] = '\0';
+    return s;
+}
+
 // The next piece as fgets would read it from the file: through the next line feed, or size - 1
-// characters, whichever comes first. Null at the end of the file.
-static char *NextPiece(Reader &r, char *buffer, int size) {
+// characters, whichever comes first. False at the end of the file.
+static bool NextPiece(Reader &r, char *buffer, int size, PieceScan *scan) {
     Refill(r, size_t(size - 1));
-    if (r.next >= r.end) return nullptr;
-    const char *at = r.window.data() + r.next;
-    size_t n = std::min(r.end - r.next, size_t(size - 1));
-    const void *lineFeed = memchr(at, '\n', n);
-    if (lineFeed) n = size_t(static_cast<const char *>(lineFeed) - at) + 1;
-    memcpy(buffer, at, n);
-    buffer[n] = '\0';
-    r.next += n;
-    return buffer;
+    if (r.next >= r.end) return false;
+    size_t room = std::min(r.end - r.next, size_t(size - 1));
+    *scan = CopyPiece(buffer, r.window.data() + r.next, room);
+    r.next += scan->length;
+    return true;
 }
 
 // Reads the next piece as fgetsNoCR does, and counts the lines.
 static char *ReadLine(Reader &r, char *buffer, int size) {
-    if (!NextPiece(r, buffer, size)) return nullptr;
+    PieceScan scan;
+    if (!NextPiece(r, buffer, size, &scan)) return nullptr;
     if (r.lineEnded) {
         r.line++;
         r.column0 = 0;
     } else {
         r.column0 += r.pieceLength;
     }
-    size_t len = strlen(buffer);
+    size_t len = scan.zero != NOT_FOUND ? scan.zero : scan.length;  // as strlen reads it
     r.pieceLength = int32_t(len);
     r.lineEnded = len > 0 && buffer[len - 1] == '\n';
-    char *cr = strchr(buffer, '\r');
-    if (cr) {
-        cr[0] = '\n';
-        cr[1] = '\0';
+    if (scan.cr != NOT_FOUND) {
+        buffer[scan.cr] = '\n';
+        buffer[scan.cr + 1] = '\0';
     }
     return buffer;
 }
@@ -167,12 +229,39 @@ static void NoteReportedFault(Reader &r) {
 // White space as isspace gives it in the C locale, the one every program here runs in: a
 // blank, or a tab, line feed, vertical tab, form feed or carriage return. Inline, as the
 // reader tests every character of the file.
-static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+static constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 static const char *SkipSpace(const char *p) {
     while (IsSpace(*p)) p++;
     return p;
 }
+
+// SkipSpace on a piece of known length, eight blanks a step while it can: element lines are
+// indented by their depth, and their indentation is most of what the reader passes over.
+static const char *SkipIndent(const char *piece, size_t length) {
+    constexpr uint64_t EIGHT_BLANKS = 0x2020202020202020u;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        memcpy(&word, piece + i, sizeof word);
+        if (word != EIGHT_BLANKS) break;
+    }
+    return SkipSpace(piece + i);
+}
+
+// The characters that end a word: white space and the end of the string. A table, as every
+// name of the file is scanned through it.
+struct WordEndTable {
+    bool ends[256];
+};
+
+static constexpr WordEndTable MakeWordEnds() {
+    WordEndTable t = {};
+    for (int c = 0; c < 256; c++) t.ends[c] = c == '\0' || IsSpace(char(c));
+    return t;
+}
+
+static constexpr WordEndTable WordEnds = MakeWordEnds();
 
 static bool StartsWith(const char *s, const char *prefix) {
     return strncmp(s, prefix, strlen(prefix)) == 0;
@@ -186,11 +275,37 @@ static bool ScanInt(const char **pp, int32_t *value) {
     return true;
 }
 
+// The end of the word at p. Before `limit` (null: none known) the string's bytes may be read
+// eight at a time: a word ends at a byte of at most ' ', so a step looks for the first such
+// byte, and only a control character inside the word is passed over a byte at a time.
+static const char *WordEnd(const char *p, const char *limit) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (limit) {
+        for (; p + 8 <= limit; p += 8) {
+            uint64_t word;
+            memcpy(&word, p, sizeof word);
+            uint64_t low = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
+            if (low) {
+                p += __builtin_ctzll(low) / 8;  // exact: the first byte below '!'
+                break;
+            }
+        }
+        if (WordEnds.ends[(unsigned char)*p]) return p;
+        if (p + 8 > limit) break;
+        p++;
+    }
+#else
+    (void)limit;
+#endif
+    while (!WordEnds.ends[(unsigned char)*p]) p++;
+    return p;
+}
+
 // A scanf "%s": optional white space, then a non-empty run of non-white characters.
-static bool ScanToken(const char **pp, std::string_view *token) {
+static bool ScanToken(const char **pp, std::string_view *token, const char *limit = nullptr) {
     const char *p = SkipSpace(*pp);
     const char *start = p;
-    while (*p && !IsSpace(*p)) p++;
+    p = WordEnd(p, limit);
     if (p == start) return false;
     *token = std::string_view(start, size_t(p - start));
     *pp = p;
@@ -235,13 +350,21 @@ struct MatchedFields {
     int failed;                        // the operand that did not convert; -1 when all did
 };
 
+// strncmp(line, keyword, length) == 0 without the call: a keyword is a few letters, and every
+// element line is tried against a few keywords.
+static bool HasKeyword(const char *line, const char *keyword, size_t length) {
+    for (size_t i = 0; i < length; i++)
+        if (line[i] != keyword[i]) return false;
+    return true;
+}
+
 // Every operand of the row must convert; text after the last one is ignored. False when the
 // keyword (of keywordLength characters) does not begin the line, or (with m->failed set) when
 // an operand does not convert.
 static bool MatchForm(const ElementKindInfo &form, size_t keywordLength, const char *line,
-                      MatchedFields *m) {
+                      MatchedFields *m, const char *limit = nullptr) {
     m->failed = -1;
-    if (strncmp(line, form.keyword, keywordLength) != 0) return false;
+    if (!HasKeyword(line, form.keyword, keywordLength)) return false;
     const char *p = line + keywordLength;
     m->after = p;
     if (form.beginsWith) return true;
@@ -251,7 +374,7 @@ static bool MatchForm(const ElementKindInfo &form, size_t keywordLength, const c
         switch (form.operands[i].form) {
         case OF_NONE: return true;
         case OF_NAME:
-        case OF_NAME_OR_CONST: ok = ScanToken(&p, &m->names[i]); break;
+        case OF_NAME_OR_CONST: ok = ScanToken(&p, &m->names[i], limit); break;
         case OF_FLAG:
         case OF_INT:
         case OF_COUNT: ok = ScanInt(&p, &m->numbers[i]); break;
@@ -304,13 +427,16 @@ static size_t LastNameLength(const ElementKindInfo &form, const MatchedFields &m
 static void StoreFields(const ElementKindInfo &form, const MatchedFields &m, LeafElement *leaf) {
     for (int i = 0; i < MAX_OPERANDS; i++) {
         char *at = leaf->d.raw + form.operands[i].offset;
-        bool flag = (m.numbers[i] & 0xFF) != 0;
         switch (form.operands[i].form) {
         case OF_NONE:
         case OF_COUNT: break;
         case OF_NAME:
         case OF_NAME_OR_CONST: memcpy(at, m.names[i].data(), m.names[i].size()); break;
-        case OF_FLAG: memcpy(at, &flag, sizeof flag); break;
+        case OF_FLAG: {
+            bool flag = (m.numbers[i] & 0xFF) != 0;
+            memcpy(at, &flag, sizeof flag);
+            break;
+        }
         case OF_INT: memcpy(at, &m.numbers[i], sizeof(int32_t)); break;
         }
     }
@@ -474,23 +600,27 @@ static const KeywordIndex &Keywords() {
     return index;
 }
 
-ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElement **leafOut,
-                                      ElementKind *kindOut, ElementPlace *place) {
+// LoadElementFromFile on a line whose bytes may be read up to `limit` (see WordEnd).
+static ElementLineResult MatchElementLine(Compilation &c, const char *line, const char *limit,
+                                          LeafElement **leafOut, ElementKind *kindOut,
+                                          ElementPlace *place) {
     int32_t base = c.diag.place.column > 0 ? c.diag.place.column : 1;
     const KeywordIndex &keywords = Keywords();
     unsigned char first = (unsigned char)line[0];
-    MatchedFields m = {};  // the kind that matches sets every field it uses
+    // Not cleared: the kind that matches sets every field it uses, and a line is matched for
+    // every element of the file.
+    MatchedFields m;
     for (int j = 0; j < keywords.count[first]; j++) {
         int k = keywords.kinds[keywords.first[first] + j];
         const ElementKindInfo &form = ElementKinds[k];
-        if (!MatchForm(form, keywords.lengths[k], line, &m)) continue;
+        if (!MatchForm(form, keywords.lengths[k], line, &m, limit)) continue;
         if (!CheckNames(c.diag, form, m, line, base)) return ELEMENT_REFUSED;
         c.diag.place.column = base;
-        LeafElement *leaf = AllocLeafForName(form.kind, LastNameLength(form, m));
+        LeafElement *leaf = ArenaLeafForName(c.records, form.kind, LastNameLength(form, m));
         StoreFields(form, m, leaf);
         ValueReading v = {line, place ? &place->values : nullptr, m.after};
         if (!CompleteElement(c.diag, form.kind, v, m, leaf)) {
-            CheckFree(leaf);
+            FreeCircuit(form.kind, leaf);
             return ELEMENT_REFUSED;
         }
         if (place) NotePlaces(form, line, m, HasValues(form.kind) ? v.after : m.after, place);
@@ -499,6 +629,11 @@ ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElem
         return ELEMENT_OK;
     }
     return ELEMENT_NO_MATCH;
+}
+
+ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElement **leafOut,
+                                      ElementKind *kindOut, ElementPlace *place) {
+    return MatchElementLine(c, line, nullptr, leafOut, kindOut, place);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -605,7 +740,8 @@ static CircuitSlot LoadElementLine(Reader &r, const char *buffer, const char *li
     At(r, indent + 1);
     LeafElement *leaf;
     ElementKind kind;
-    ElementLineResult result = LoadElementFromFile(r.c, line, &leaf, &kind, &place);
+    const char *limit = buffer + r.pieceLength;  // the piece's bytes, all read into the buffer
+    ElementLineResult result = MatchElementLine(r.c, line, limit, &leaf, &kind, &place);
     if (result == ELEMENT_REFUSED) {
         NoteReportedFault(r);
         return {};
@@ -686,8 +822,8 @@ static CircuitSlot LoadNestedBlock(Reader &r, ElementKind nested, ElementKind ki
 // The block a line opens: exactly SERIES or PARALLEL; recovering also SERIES or PARALLEL
 // with text after it, and a misspelt one standing alone (each a fault of its own).
 static ElementKind OpenedBlock(Reader &r, const char *line) {
-    if (strcmp(line, BlockLine(EK_SERIES)) == 0) return EK_SERIES;
-    if (strcmp(line, BlockLine(EK_PARALLEL)) == 0) return EK_PARALLEL;
+    if (line[0] == 'S' && strcmp(line, BlockLine(EK_SERIES)) == 0) return EK_SERIES;
+    if (line[0] == 'P' && strcmp(line, BlockLine(EK_PARALLEL)) == 0) return EK_PARALLEL;
     if (!r.recover) return ElementKind(0);
     std::string word = FirstWord(line);
     const char *keyword = word.c_str();
@@ -731,7 +867,7 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *sto
                 *stop = BS_EOF;
                 break;
             }
-            const char *line = SkipSpace(buffer);
+            const char *line = SkipIndent(buffer, size_t(r.pieceLength));
             At(r, int32_t(line - buffer) + 1);
             if (r.recover && FirstWord(line) == "RUNG") {
                 Fault(r, BlockFault(r, LF_RUNG_IN_BLOCK, r.c.diag.place, kind, depth, opened));
@@ -758,7 +894,7 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *sto
         ReleaseItems(r, items);
         throw;
     }
-    Circuit *c = AllocCircuitOf(items.slots, items.count);
+    Circuit *c = ArenaCircuitOf(r.c.records, items.slots, items.count);
     KeepPlace(r.c.places, ReservePlace(r.c.places, c), place);
     return c;
 }
@@ -963,10 +1099,11 @@ static LoadResult LoadOpenedFile(Compilation &c, FILE *f, ReadMode mode) {
     return LOAD_OK;
 }
 
-// A load starts a new project: the program, its places, the remembered pins and the report
-// file name of an earlier load are all gone.
+// A load starts a new project: the program, the room of the records it read, its places, the
+// remembered pins and the report file name of an earlier load are all gone.
 static void StartProject(Compilation &c) {
     FreeEntireProgram(c.prog);
+    ClearArena(c.records);
     ClearPlaces(c.places);
     c.headerLines.clear();
     c.ioListLines.clear();

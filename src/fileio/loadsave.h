@@ -30,6 +30,8 @@ enum ReadMode {
                    // stays, so that later checks can look at it (the result is still LOAD_FAILED)
 };
 
+// The program's records are made in the compilation's arena (Compilation::records): they, and
+// any leaf LoadElementFromFile made, last until the compilation's next load or its end.
 LoadResult LoadProjectFromFile(Compilation &c, const char *path, ReadMode mode = READ_STOP);
 // The whole reader on an open stream (the file variant opens, calls this, closes).
 LoadResult LoadProjectFromStream(Compilation &c, FILE *f, ReadMode mode = READ_STOP);
@@ -39,7 +41,7 @@ LoadResult LoadProjectFromStream(Compilation &c, FILE *f, ReadMode mode = READ_S
 const char *NearestKeyword(const char *word);
 
 enum ElementLineResult {
-    ELEMENT_OK,        // *leaf and *kind are set; the caller owns the leaf
+    ELEMENT_OK,        // *leaf and *kind are set; the leaf is in c.records (see above)
     ELEMENT_NO_MATCH,  // no element form matches; nothing printed
     ELEMENT_REFUSED,   // a form matched but a field is over its limit or reserved; reported
 };

@@ -95,12 +95,22 @@ int32_t LastNameOffset(int32_t kind) {
     }
 }
 
-LeafElement *AllocLeafForName(int32_t kind, size_t nameLength) {
+// The bytes of a leaf made for a name of nameLength characters.
+static size_t LeafSizeForName(int32_t kind, size_t nameLength) {
     int32_t last = LastNameOffset(kind);
-    if (last < 0) return AllocLeafOfKind(kind);
+    if (last < 0) return offsetof(LeafElement, d) + PayloadSize(kind);
     if (nameLength > size_t(MAX_NAME_LEN)) InternalError(__LINE__, "circuit");
-    size_t used = offsetof(LeafElement, d) + size_t(last) + nameLength + 1;
-    return static_cast<LeafElement *>(CheckMalloc(used));
+    return offsetof(LeafElement, d) + size_t(last) + nameLength + 1;
+}
+
+LeafElement *AllocLeafForName(int32_t kind, size_t nameLength) {
+    return static_cast<LeafElement *>(CheckMalloc(LeafSizeForName(kind, nameLength)));
+}
+
+LeafElement *ArenaLeafForName(RecordArena &arena, int32_t kind, size_t nameLength) {
+    auto *leaf = static_cast<LeafElement *>(ArenaAlloc(arena, LeafSizeForName(kind, nameLength)));
+    leaf->inArena = true;
+    return leaf;
 }
 
 size_t UsedPayloadSize(const LeafElement &leaf, int32_t kind) {
@@ -112,6 +122,7 @@ size_t UsedPayloadSize(const LeafElement &leaf, int32_t kind) {
 LeafElement CopyOfLeaf(const LeafElement &leaf, int32_t kind) {
     LeafElement copy = {};
     memcpy(&copy, &leaf, offsetof(LeafElement, d) + UsedPayloadSize(leaf, kind));
+    copy.inArena = false;  // the copy is the caller's, wherever the leaf was made
     return copy;
 }
 
@@ -119,13 +130,27 @@ SeriesCircuit *AllocSubcktSeries() {
     return static_cast<SeriesCircuit *>(CheckMalloc(sizeof(SeriesCircuit)));
 }
 
-Circuit *AllocCircuitOf(const CircuitSlot *slots, int32_t count) {
+// The bytes of a circuit with room for count items.
+static size_t CircuitSizeFor(int32_t count) {
     if (count < 0 || count > MAX_SLOTS) InternalError(__LINE__, "circuit");
-    size_t used = offsetof(Circuit, slots) + size_t(count) * sizeof(CircuitSlot);
-    Circuit *c = static_cast<Circuit *>(CheckMalloc(used));
+    return offsetof(Circuit, slots) + size_t(count) * sizeof(CircuitSlot);
+}
+
+static Circuit *FillCircuit(Circuit *c, const CircuitSlot *slots, int32_t count) {
     c->count = count;
     if (count) memcpy(c->slots, slots, size_t(count) * sizeof(CircuitSlot));
     return c;
+}
+
+Circuit *AllocCircuitOf(const CircuitSlot *slots, int32_t count) {
+    size_t used = CircuitSizeFor(count);
+    return FillCircuit(static_cast<Circuit *>(CheckMalloc(used)), slots, count);
+}
+
+Circuit *ArenaCircuitOf(RecordArena &arena, const CircuitSlot *slots, int32_t count) {
+    auto *c = static_cast<Circuit *>(ArenaAlloc(arena, CircuitSizeFor(count)));
+    c->inArena = true;
+    return FillCircuit(c, slots, count);
 }
 
 ParallelCircuit *AllocSubcktParallel() {
@@ -153,9 +178,9 @@ void FreeCircuit(int32_t kind, void *record) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         const Circuit *c = AsCircuit(record);
         for (int i = 0; i < c->count; i++) FreeCircuit(c->slots[i].kind, c->slots[i].element);
-        CheckFree(record);
+        if (!c->inArena) CheckFree(record);
     } else if (IsLeafKind(kind)) {
-        CheckFree(record);
+        if (!static_cast<const LeafElement *>(record)->inArena) CheckFree(record);
     } else {
         InternalError(116, "circuit");
     }

@@ -1,13 +1,15 @@
 // The in-memory ladder program: element kinds, the leaf record with its per-kind payloads,
 // series and parallel circuits, and the program record with its settings and I/O list.
-// Records come zero-filled from CheckMalloc and are released recursively. A program belongs
-// to one compilation; nothing here is global.
+// Records come zero-filled from CheckMalloc, or from the arena of the compilation that read
+// them, and are released recursively. A program belongs to one compilation; nothing here is
+// global.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 struct McuInfo;
+struct RecordArena;
 
 constexpr int MAX_RUNGS = 99;
 constexpr int MAX_SLOTS = 16;             // per circuit record; the reader fills at most 15
@@ -141,6 +143,7 @@ struct CommentData {
 
 struct LeafElement {
     bool powered;  // referenced by the element's node-state operation; nothing reads it
+    bool inArena;  // made in an arena: released with it, never on its own
     union {
         ContactsData contacts;
         CoilData coil;
@@ -163,6 +166,7 @@ struct LeafElement {
     } d;
 };
 static_assert(sizeof(LeafElement::d) == PAYLOAD_SIZE, "payload is 384 bytes");
+static_assert(offsetof(LeafElement, d) == 4, "the flags stand where the payload's alignment leaves room");
 
 struct CircuitSlot {
     ElementKind kind;
@@ -175,6 +179,7 @@ struct CircuitSlot {
 // (AllocCircuitOf) has room for its items only, so nothing may add to it or copy it whole.
 struct Circuit {
     int32_t count;  // slots in use, from index 0
+    bool inArena;   // made in an arena: released with it, never on its own
     CircuitSlot slots[MAX_SLOTS];
 };
 using SeriesCircuit = Circuit;
@@ -244,11 +249,18 @@ SeriesCircuit *AllocSubcktSeries();
 // A circuit holding a copy of count items and room for no more. A program of many elements
 // has a few items in most blocks, and would otherwise carry room for sixteen in every one.
 Circuit *AllocCircuitOf(const CircuitSlot *slots, int32_t count);
+// The same two records made in an arena, for the reader: a file's records all last as long
+// as the compilation's program, and a big file has hundreds of thousands of them. They keep
+// every contract of the records above; FreeCircuit releases what they hold but leaves their
+// own room to the arena.
+LeafElement *ArenaLeafForName(RecordArena &arena, int32_t kind, size_t nameLength);
+Circuit *ArenaCircuitOf(RecordArena &arena, const CircuitSlot *slots, int32_t count);
 ParallelCircuit *AllocSubcktParallel();
 SeriesCircuit *AllocEmptyRung();
 // Releases the program and leaves it the one-rung program holding one placeholder.
 void NewProgram(LadderProgram &prog);
-// Releases a record and everything under it; an unknown kind is an internal error.
+// Releases a record and everything under it (an arena's records keep their room until the
+// arena is cleared); an unknown kind is an internal error.
 void FreeCircuit(int32_t kind, void *record);
 // Releases every rung and restores the settings' defaults.
 void FreeEntireProgram(LadderProgram &prog);
