@@ -210,6 +210,7 @@ void GenSymFormattedString(Compilation &c, char *dest) {
 
 void ResetIntCode(Compilation &c) {
     c.genSym = {};
+    c.fixedNames = {};
     c.eepromAddrFree = 0;
     c.code.ops.clear();
     ResetNames(c.code.names);
