@@ -117,6 +117,15 @@ void ResetNames(NameTable &t) {
     t.slots.clear();
 }
 
+void ReserveNames(NameTable &t, size_t names, size_t chars) {
+    if (t.starts.empty()) ResetNames(t);
+    t.chars.reserve(chars + 1);
+    t.starts.reserve(names + 1);
+    size_t slots = 64;
+    while (slots < 2 * names) slots *= 2;
+    if (NameCount(t) == 1 && slots > t.slots.size()) t.slots.assign(slots, NameSlot{});
+}
+
 NameId InternName(NameTable &t, std::string_view text) {
     if (text.empty()) return 0;
     if (t.starts.empty()) ResetNames(t);

@@ -91,6 +91,10 @@ inline void PrefetchNameText(const NameTable &t, NameId id) { __builtin_prefetch
 inline size_t NameCount(const NameTable &t) { return t.starts.size(); }
 // Empties the table but for the empty name.
 void ResetNames(NameTable &t);
+// Makes room, in an empty table, for about `names` names of `chars` characters in all, so a
+// big program's table is not copied again and again as it grows. Room for texts that is never
+// used is never touched; the hash table is sized for the names at once.
+void ReserveNames(NameTable &t, size_t names, size_t chars);
 
 // The element numbers IC_NODE_STATE records carry: leaves count from 0 in program order (rung
 // by rung, each circuit's slots in order, depth first); a rung's own state is -1 - rung.

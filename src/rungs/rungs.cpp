@@ -241,16 +241,24 @@ static void IntCodeFromPlacedRung(Compilation &c, int i) {
     }
 }
 
-// A lone comment rung compiles to nothing, but its comment still counts as a leaf, so leaf
-// numbers stay those of the program's walk.
 // Room for this many operations per element or block the reader met: more than any of the
 // benchmark's programs needs. Room that is never used is never touched, and the code of a big
 // program is not copied again and again as it grows.
 constexpr size_t OPS_PER_RECORD = 12;
+// And for about this many distinct names per hundred records (a big plant program has 70,
+// half of them fresh bits of parallel blocks), of at most this many characters on average.
+// The names' hash table is made for them at once: an estimate too small only means it grows.
+constexpr size_t NAMES_PER_100_RECORDS = 75;
+constexpr size_t CHARS_PER_NAME = 32;
+
+// A lone comment rung compiles to nothing, but its comment still counts as a leaf, so leaf
+// numbers stay those of the program's walk.
 
 bool GenerateIntermediateCode(Compilation &c) {
     ResetIntCode(c);
     c.code.ops.reserve(OPS_PER_RECORD * c.places.count);
+    size_t names = c.places.count * NAMES_PER_100_RECORDS / 100;
+    ReserveNames(c.code.names, names, names * CHARS_PER_NAME);
     c.nextLeaf = 0;
     const LadderProgram &prog = c.prog;
     try {
