@@ -81,20 +81,30 @@ static uint64_t HashName(std::string_view text) {
     return Mix(h, tail) * 0x94D049BB133111EBu;
 }
 
-static std::string_view TextOf(const NameTable &t, NameId id) {
-    return std::string_view(NameText(t, id), NameLength(t, id));
-}
-
 // A slot's tag is the name's hash cut to 32 bits; it also picks the slot the search starts
 // from, so the table grows without reading a text again.
 static uint32_t TagOf(std::string_view text) { return uint32_t(HashName(text) >> 32); }
+
+// Whether the text at `start` is `text`: the same characters, then the end (which the last
+// name's NUL is, so nothing past chars is read).
+static bool TextAtIs(const NameTable &t, uint32_t start, std::string_view text) {
+    if (text.size() >= t.chars.size() - start) return false;
+    const char *at = &t.chars[start];
+    return memcmp(at, text.data(), text.size()) == 0 && at[text.size()] == '\0';
+}
+
+static NameId IdAt(const NameTable &t, uint32_t start) {
+    NameId id;
+    memcpy(&id, &t.chars[start - NAME_ID_BYTES], sizeof id);
+    return id;
+}
 
 // The slot that holds text, or the free slot where it belongs.
 static size_t SlotOf(const NameTable &t, std::string_view text, uint32_t tag) {
     size_t mask = t.slots.size() - 1;
     for (size_t i = tag & mask;; i = (i + 1) & mask) {
         const NameSlot &slot = t.slots[i];
-        if (slot.id == 0 || (slot.tag == tag && TextOf(t, slot.id) == text)) return i;
+        if (slot.start == 0 || (slot.tag == tag && TextAtIs(t, slot.start, text))) return i;
     }
 }
 
@@ -104,22 +114,33 @@ static void Grow(NameTable &t) {
     t.slots.assign(old.empty() ? 64 : old.size() * 2, NameSlot{});
     size_t mask = t.slots.size() - 1;
     for (const NameSlot &slot : old) {
-        if (slot.id == 0) continue;
+        if (slot.start == 0) continue;
         size_t i = slot.tag & mask;
-        while (t.slots[i].id) i = (i + 1) & mask;
+        while (t.slots[i].start) i = (i + 1) & mask;
         t.slots[i] = slot;
     }
 }
 
+// A name's record in chars: its id, its text, a NUL.
+static uint32_t AppendName(NameTable &t, NameId id, std::string_view text) {
+    char idBytes[NAME_ID_BYTES];
+    memcpy(idBytes, &id, sizeof id);
+    t.chars.insert(t.chars.end(), idBytes, idBytes + NAME_ID_BYTES);
+    uint32_t start = uint32_t(t.chars.size());
+    t.chars.insert(t.chars.end(), text.begin(), text.end());
+    t.chars.push_back('\0');
+    return start;
+}
+
 void ResetNames(NameTable &t) {
-    t.chars.assign(1, '\0');
-    t.starts.assign(1, 0);
+    t.chars.clear();
+    t.starts.assign(1, AppendName(t, 0, ""));
     t.slots.clear();
 }
 
 void ReserveNames(NameTable &t, size_t names, size_t chars) {
     if (t.starts.empty()) ResetNames(t);
-    t.chars.reserve(chars + 1);
+    t.chars.reserve(chars + names * NAME_ID_BYTES + NAME_ID_BYTES + 1);
     t.starts.reserve(names + 1);
     size_t slots = 64;
     while (slots < 2 * names) slots *= 2;
@@ -132,20 +153,18 @@ NameId InternName(NameTable &t, std::string_view text) {
     if (2 * NameCount(t) >= t.slots.size()) Grow(t);
     uint32_t tag = TagOf(text);
     NameSlot &slot = t.slots[SlotOf(t, text, tag)];
-    if (slot.id == 0) {
-        slot = {NameId(NameCount(t)), tag};
-        t.starts.push_back(uint32_t(t.chars.size()));
-        t.chars.insert(t.chars.end(), text.begin(), text.end());
-        t.chars.push_back('\0');
-    }
-    return slot.id;
+    if (slot.start) return IdAt(t, slot.start);
+    NameId id = NameId(NameCount(t));
+    slot = {AppendName(t, id, text), tag};
+    t.starts.push_back(slot.start);
+    return id;
 }
 
 NameId FindName(const NameTable &t, std::string_view text) {
     if (text.empty()) return 0;
     if (t.slots.empty()) return -1;
-    NameId id = t.slots[SlotOf(t, text, TagOf(text))].id;
-    return id ? id : -1;
+    uint32_t start = t.slots[SlotOf(t, text, TagOf(text))].start;
+    return start ? IdAt(t, start) : -1;
 }
 
 // ---------------------------------------------------------------------------------------
