@@ -61,24 +61,42 @@ const OpcodeInfo &OpcodeOf(IntOpcode op) {
 // ---------------------------------------------------------------------------------------
 // Names
 
-// Eight characters a step: hashing the operands is a good part of the rung compiler's work.
+// Eight characters a step, and the last few in one more: hashing the operands is a good part
+// of the rung compiler's work. The hash only picks slots; ids come from the order of first use.
 static uint64_t Mix(uint64_t h, uint64_t word) {
     h = (h ^ word) * 0xBF58476D1CE4E5B9u;
     return h ^ (h >> 31);
 }
 
+// The last characters as one word: the last eight (which the steps before may overlap) when
+// there are that many, else a word made of the few there are, read without a loop.
+static uint64_t TailWord(const char *p, size_t n) {
+    uint64_t word = 0;
+    if (n >= 8) {
+        memcpy(&word, p + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t first, last;
+        memcpy(&first, p, 4);
+        memcpy(&last, p + n - 4, 4);
+        word = uint64_t(first) << 32 | last;
+    } else if (n > 0) {
+        word = uint64_t((unsigned char)p[0]) << 16 | uint64_t((unsigned char)p[n / 2]) << 8 |
+               uint64_t((unsigned char)p[n - 1]);
+    }
+    return word;
+}
+
+// The length goes into the seed, so texts whose words overlap differently still differ.
 static uint64_t HashName(std::string_view text) {
     const char *p = text.data();
-    size_t n = text.size(), i = 0;
+    size_t n = text.size();
     uint64_t h = 0x9E3779B97F4A7C15u ^ n;
-    for (; i + 8 <= n; i += 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) {
         uint64_t word;
         memcpy(&word, p + i, 8);
         h = Mix(h, word);
     }
-    uint64_t tail = 0;
-    for (size_t k = 0; i + k < n; k++) tail |= uint64_t((unsigned char)p[i + k]) << (8 * k);
-    return Mix(h, tail) * 0x94D049BB133111EBu;
+    return Mix(h, TailWord(p, n)) * 0x94D049BB133111EBu;
 }
 
 // A slot's tag is the name's hash cut to 32 bits; it also picks the slot the search starts
@@ -123,13 +141,13 @@ static void Grow(NameTable &t) {
 
 // A name's record in chars: its id, its text, a NUL.
 static uint32_t AppendName(NameTable &t, NameId id, std::string_view text) {
-    char idBytes[NAME_ID_BYTES];
-    memcpy(idBytes, &id, sizeof id);
-    t.chars.insert(t.chars.end(), idBytes, idBytes + NAME_ID_BYTES);
-    uint32_t start = uint32_t(t.chars.size());
-    t.chars.insert(t.chars.end(), text.begin(), text.end());
-    t.chars.push_back('\0');
-    return start;
+    size_t at = t.chars.size();
+    t.chars.resize(at + NAME_ID_BYTES + text.size() + 1);
+    char *record = &t.chars[at];
+    memcpy(record, &id, sizeof id);
+    if (!text.empty()) memcpy(record + NAME_ID_BYTES, text.data(), text.size());
+    record[NAME_ID_BYTES + text.size()] = '\0';
+    return uint32_t(at + NAME_ID_BYTES);
 }
 
 void ResetNames(NameTable &t) {
