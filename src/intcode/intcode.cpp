@@ -126,7 +126,8 @@ static size_t SlotOf(const NameTable &t, std::string_view text, uint32_t tag) {
     }
 }
 
-// Keeps the table at most half full, so a search always ends at a free slot soon.
+// Keeps the table at most three quarters full: a search still ends at a free slot soon, and
+// mostly within the cache line it began in, while a smaller table stays nearer in the caches.
 static void Grow(NameTable &t) {
     std::vector<NameSlot> old = std::move(t.slots);
     t.slots.assign(old.empty() ? 64 : old.size() * 2, NameSlot{});
@@ -161,14 +162,14 @@ void ReserveNames(NameTable &t, size_t names, size_t chars) {
     t.chars.reserve(chars + names * NAME_ID_BYTES + NAME_ID_BYTES + 1);
     t.starts.reserve(names + 1);
     size_t slots = 64;
-    while (slots < 2 * names) slots *= 2;
+    while (3 * slots < 4 * names) slots *= 2;
     if (NameCount(t) == 1 && slots > t.slots.size()) t.slots.assign(slots, NameSlot{});
 }
 
 NameId InternName(NameTable &t, std::string_view text) {
     if (text.empty()) return 0;
     if (t.starts.empty()) ResetNames(t);
-    if (2 * NameCount(t) >= t.slots.size()) Grow(t);
+    if (4 * NameCount(t) >= 3 * t.slots.size()) Grow(t);
     uint32_t tag = TagOf(text);
     NameSlot &slot = t.slots[SlotOf(t, text, tag)];
     if (slot.start) return IdAt(t, slot.start);

@@ -72,7 +72,7 @@ constexpr size_t NAME_ID_BYTES = sizeof(NameId);
 struct NameTable {
     std::vector<char> chars;       // in id order, each name's id, its text, a NUL; id 0 is ""
     std::vector<uint32_t> starts;  // by id: where the text begins in chars
-    std::vector<NameSlot> slots;   // a power of two, at most half in use
+    std::vector<NameSlot> slots;   // a power of two, at most three quarters in use
 };
 
 // A text holds no NUL: names are C strings.
