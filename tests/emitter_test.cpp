@@ -99,6 +99,21 @@ TEST(Emitter, NameTableKeepsEveryNameOnceThroughGrowth) {
     for (int i = 1; i <= 3000; i++) EXPECT_EQ(i, FindName(t, "n" + std::to_string(i)));
     EXPECT_EQ(-1, FindName(t, "n0"));
     EXPECT_STREQ("n2999", NameText(t, 2999));
+    // Each name's id is kept beside its text: lengths come from the texts alone.
+    EXPECT_EQ(size_t(0), NameLength(t, 0));
+    EXPECT_EQ(size_t(2), NameLength(t, 1));
+    EXPECT_EQ(size_t(5), NameLength(t, 2999));
+    EXPECT_EQ(size_t(5), NameLength(t, 3000));  // the last one ends the characters
+}
+
+TEST(Emitter, NameTableReservedTooSmallStillGrows) {
+    NameTable t;
+    ReserveNames(t, 10, 20);
+    EXPECT_EQ(1, InternName(t, "longer than the room reserved for every text"));
+    for (int i = 2; i <= 300; i++) EXPECT_EQ(i, InternName(t, "m" + std::to_string(i)));
+    EXPECT_EQ(1, InternName(t, "longer than the room reserved for every text"));
+    EXPECT_EQ(300, FindName(t, "m300"));
+    EXPECT_EQ(-1, FindName(t, "m30000"));
 }
 
 TEST(Emitter, NameLongerThanAFieldIsAnInternalError) {

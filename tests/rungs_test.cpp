@@ -188,6 +188,17 @@ TEST(Rungs, OneShotsTakeFreshNamesInCompileOrder) {
               copies);
 }
 
+// The rung compiler keeps the ids of the names it uses again and again; a second program
+// compiled in the same compilation must not find the first one's ids.
+TEST(Rungs, ASecondCompilationNumbersItsNamesAfresh) {
+    Compilation fresh;
+    ASSERT_TRUE(CompileRungs(fresh, {Block({Contact("Xa"), Leaf(EK_OSR)})}));
+    Compilation c;
+    ASSERT_TRUE(CompileRungs(c, {Block({Leaf(EK_OSR)})}));
+    ASSERT_TRUE(CompileRungs(c, {Block({Contact("Xa"), Leaf(EK_OSR)})}));
+    EXPECT_EQ(Compiled(fresh), Compiled(c));
+}
+
 TEST(Rungs, CompileErrorsReportOnlyTheFirstAndFail) {
     struct Case {
         const char *what;

@@ -25,6 +25,15 @@ struct GenSymCounters {
     int32_t formattedString;
 };
 
+// The ids of the names the rung compiler asks for again and again (the blocks' comments, the
+// master-control bit, the rung's and the scratch bits), each taken where it is first used,
+// so ids keep the order of first use; 0 until then. They live in the compilation, as the
+// ids belong to its table of names, and are forgotten with it.
+struct FixedNameIds {
+    NameId startSeries, finishSeries, startParallel, finishParallel;
+    NameId mcr, rungTop, scratch, scratch2;
+};
+
 // The back end's record of the C file being written.
 struct CFileState {
     std::vector<std::string> identifiers[2];  // by name id: as a bit, as an integer; "" = not built
@@ -180,6 +189,7 @@ struct Compilation {
     int32_t cycleTime = 0;               // the cycle the timers are converted with, microseconds
     IntCode code;
     GenSymCounters genSym = {};
+    FixedNameIds fixedNames = {};        // reset with the intermediate code
     int32_t nextLeaf = 0;                // the rung compiler's number for the next leaf
     uint16_t eepromAddrFree = 0;         // next persistent-storage address, two bytes a slot
     CFileState cFile;

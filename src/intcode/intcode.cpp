@@ -61,82 +61,129 @@ const OpcodeInfo &OpcodeOf(IntOpcode op) {
 // ---------------------------------------------------------------------------------------
 // Names
 
-// Eight characters a step: hashing the operands is a good part of the rung compiler's work.
+// Eight characters a step, and the last few in one more: hashing the operands is a good part
+// of the rung compiler's work. The hash only picks slots; ids come from the order of first use.
 static uint64_t Mix(uint64_t h, uint64_t word) {
     h = (h ^ word) * 0xBF58476D1CE4E5B9u;
     return h ^ (h >> 31);
 }
 
+// The last characters as one word: the last eight (which the steps before may overlap) when
+// there are that many, else a word made of the few there are, read without a loop.
+static uint64_t TailWord(const char *p, size_t n) {
+    uint64_t word = 0;
+    if (n >= 8) {
+        memcpy(&word, p + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t first, last;
+        memcpy(&first, p, 4);
+        memcpy(&last, p + n - 4, 4);
+        word = uint64_t(first) << 32 | last;
+    } else if (n > 0) {
+        word = uint64_t((unsigned char)p[0]) << 16 | uint64_t((unsigned char)p[n / 2]) << 8 |
+               uint64_t((unsigned char)p[n - 1]);
+    }
+    return word;
+}
+
+// The length goes into the seed, so texts whose words overlap differently still differ.
 static uint64_t HashName(std::string_view text) {
     const char *p = text.data();
-    size_t n = text.size(), i = 0;
+    size_t n = text.size();
     uint64_t h = 0x9E3779B97F4A7C15u ^ n;
-    for (; i + 8 <= n; i += 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) {
         uint64_t word;
         memcpy(&word, p + i, 8);
         h = Mix(h, word);
     }
-    uint64_t tail = 0;
-    for (size_t k = 0; i + k < n; k++) tail |= uint64_t((unsigned char)p[i + k]) << (8 * k);
-    return Mix(h, tail) * 0x94D049BB133111EBu;
-}
-
-static std::string_view TextOf(const NameTable &t, NameId id) {
-    return std::string_view(NameText(t, id), NameLength(t, id));
+    return Mix(h, TailWord(p, n)) * 0x94D049BB133111EBu;
 }
 
 // A slot's tag is the name's hash cut to 32 bits; it also picks the slot the search starts
 // from, so the table grows without reading a text again.
 static uint32_t TagOf(std::string_view text) { return uint32_t(HashName(text) >> 32); }
 
+// Whether the text at `start` is `text`: the same characters, then the end (which the last
+// name's NUL is, so nothing past chars is read).
+static bool TextAtIs(const NameTable &t, uint32_t start, std::string_view text) {
+    if (text.size() >= t.chars.size() - start) return false;
+    const char *at = &t.chars[start];
+    return memcmp(at, text.data(), text.size()) == 0 && at[text.size()] == '\0';
+}
+
+static NameId IdAt(const NameTable &t, uint32_t start) {
+    NameId id;
+    memcpy(&id, &t.chars[start - NAME_ID_BYTES], sizeof id);
+    return id;
+}
+
 // The slot that holds text, or the free slot where it belongs.
 static size_t SlotOf(const NameTable &t, std::string_view text, uint32_t tag) {
     size_t mask = t.slots.size() - 1;
     for (size_t i = tag & mask;; i = (i + 1) & mask) {
         const NameSlot &slot = t.slots[i];
-        if (slot.id == 0 || (slot.tag == tag && TextOf(t, slot.id) == text)) return i;
+        if (slot.start == 0 || (slot.tag == tag && TextAtIs(t, slot.start, text))) return i;
     }
 }
 
-// Keeps the table at most half full, so a search always ends at a free slot soon.
+// Keeps the table at most three quarters full: a search still ends at a free slot soon, and
+// mostly within the cache line it began in, while a smaller table stays nearer in the caches.
 static void Grow(NameTable &t) {
     std::vector<NameSlot> old = std::move(t.slots);
     t.slots.assign(old.empty() ? 64 : old.size() * 2, NameSlot{});
     size_t mask = t.slots.size() - 1;
     for (const NameSlot &slot : old) {
-        if (slot.id == 0) continue;
+        if (slot.start == 0) continue;
         size_t i = slot.tag & mask;
-        while (t.slots[i].id) i = (i + 1) & mask;
+        while (t.slots[i].start) i = (i + 1) & mask;
         t.slots[i] = slot;
     }
 }
 
+// A name's record in chars: its id, its text, a NUL.
+static uint32_t AppendName(NameTable &t, NameId id, std::string_view text) {
+    size_t at = t.chars.size();
+    t.chars.resize(at + NAME_ID_BYTES + text.size() + 1);
+    char *record = &t.chars[at];
+    memcpy(record, &id, sizeof id);
+    if (!text.empty()) memcpy(record + NAME_ID_BYTES, text.data(), text.size());
+    record[NAME_ID_BYTES + text.size()] = '\0';
+    return uint32_t(at + NAME_ID_BYTES);
+}
+
 void ResetNames(NameTable &t) {
-    t.chars.assign(1, '\0');
-    t.starts.assign(1, 0);
+    t.chars.clear();
+    t.starts.assign(1, AppendName(t, 0, ""));
     t.slots.clear();
+}
+
+void ReserveNames(NameTable &t, size_t names, size_t chars) {
+    if (t.starts.empty()) ResetNames(t);
+    t.chars.reserve(chars + names * NAME_ID_BYTES + NAME_ID_BYTES + 1);
+    t.starts.reserve(names + 1);
+    size_t slots = 64;
+    while (3 * slots < 4 * names) slots *= 2;
+    if (NameCount(t) == 1 && slots > t.slots.size()) t.slots.assign(slots, NameSlot{});
 }
 
 NameId InternName(NameTable &t, std::string_view text) {
     if (text.empty()) return 0;
     if (t.starts.empty()) ResetNames(t);
-    if (2 * NameCount(t) >= t.slots.size()) Grow(t);
+    if (4 * NameCount(t) >= 3 * t.slots.size()) Grow(t);
     uint32_t tag = TagOf(text);
     NameSlot &slot = t.slots[SlotOf(t, text, tag)];
-    if (slot.id == 0) {
-        slot = {NameId(NameCount(t)), tag};
-        t.starts.push_back(uint32_t(t.chars.size()));
-        t.chars.insert(t.chars.end(), text.begin(), text.end());
-        t.chars.push_back('\0');
-    }
-    return slot.id;
+    if (slot.start) return IdAt(t, slot.start);
+    NameId id = NameId(NameCount(t));
+    slot = {AppendName(t, id, text), tag};
+    t.starts.push_back(slot.start);
+    return id;
 }
 
 NameId FindName(const NameTable &t, std::string_view text) {
     if (text.empty()) return 0;
     if (t.slots.empty()) return -1;
-    NameId id = t.slots[SlotOf(t, text, TagOf(text))].id;
-    return id ? id : -1;
+    uint32_t start = t.slots[SlotOf(t, text, TagOf(text))].start;
+    return start ? IdAt(t, start) : -1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -210,6 +257,7 @@ void GenSymFormattedString(Compilation &c, char *dest) {
 
 void ResetIntCode(Compilation &c) {
     c.genSym = {};
+    c.fixedNames = {};
     c.eepromAddrFree = 0;
     c.code.ops.clear();
     ResetNames(c.code.names);

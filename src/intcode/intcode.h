@@ -61,25 +61,29 @@ typedef int32_t NameId;
 
 // Every distinct name of one compilation, once: the texts side by side in one block of
 // characters, so a table of a hundred thousand names is a few allocations. Lookup is an
-// open-addressing hash table of ids; each slot keeps part of its name's hash, so a probe
-// rarely has to compare texts.
+// open-addressing hash table; each slot keeps part of its name's hash, so a probe rarely has
+// to compare texts, and where its text is, so a lookup reads the slot and then the text (its
+// id stands just before it), not a third place.
 struct NameSlot {
-    NameId id;     // 0: a free slot
-    uint32_t tag;  // the name's hash, cut to 32 bits
+    uint32_t start;  // where the text begins in chars; 0: a free slot
+    uint32_t tag;    // the name's hash, cut to 32 bits
 };
+constexpr size_t NAME_ID_BYTES = sizeof(NameId);
 struct NameTable {
-    std::vector<char> chars;       // every text followed by a NUL, in id order; id 0 is ""
+    std::vector<char> chars;       // in id order, each name's id, its text, a NUL; id 0 is ""
     std::vector<uint32_t> starts;  // by id: where the text begins in chars
-    std::vector<NameSlot> slots;   // a power of two, at most half in use
+    std::vector<NameSlot> slots;   // a power of two, at most three quarters in use
 };
 
+// A text holds no NUL: names are C strings.
 NameId InternName(NameTable &t, std::string_view text);
 // The id of a name already in the table, or -1.
 NameId FindName(const NameTable &t, std::string_view text);
 // A name's text; the pointer is good until the next name is interned.
 inline const char *NameText(const NameTable &t, NameId id) { return &t.chars[t.starts[size_t(id)]]; }
 inline size_t NameLength(const NameTable &t, NameId id) {
-    size_t end = size_t(id) + 1 < t.starts.size() ? t.starts[size_t(id) + 1] : t.chars.size();
+    size_t end = size_t(id) + 1 < t.starts.size() ? t.starts[size_t(id) + 1] - NAME_ID_BYTES
+                                                  : t.chars.size();
     return end - t.starts[size_t(id)] - 1;
 }
 // Asks the processor to fetch what NameText and NameLength will read for a name, for a walk
@@ -91,6 +95,10 @@ inline void PrefetchNameText(const NameTable &t, NameId id) { __builtin_prefetch
 inline size_t NameCount(const NameTable &t) { return t.starts.size(); }
 // Empties the table but for the empty name.
 void ResetNames(NameTable &t);
+// Makes room, in an empty table, for about `names` names of `chars` characters in all, so a
+// big program's table is not copied again and again as it grows. Room for texts that is never
+// used is never touched; the hash table is sized for the names at once.
+void ReserveNames(NameTable &t, size_t names, size_t chars);
 
 // The element numbers IC_NODE_STATE records carry: leaves count from 0 in program order (rung
 // by rung, each circuit's slots in order, depth first); a rung's own state is -1 - rung.

@@ -103,7 +103,7 @@ static NameId StepOnRisingEdge(Compilation &c, ElementKind kind, const char *nam
         n = Name(c, name);
         Emit(c, IC_INCREMENT_VAR, n);
     } else if (kind == EK_CTD) {
-        NameId scratch = Name(c, "$scratch");
+        NameId scratch = Scratch(c);
         EmitLiteral(c, IC_SET_VAR_LITERAL, scratch, 1);
         n = Name(c, name);
         Emit(c, IC_SUB, n, n, scratch);

@@ -36,12 +36,12 @@ const char *VarFromExpr(Compilation &c, const char *text, const char *scratchNam
     return scratchName;
 }
 
-// VarFromExpr by id: a constant is loaded into scratchName, whose id is returned; a
-// variable gives 0, as the caller interns it where it first uses it.
-static NameId LoadConstant(Compilation &c, const char *text, const char *scratchName) {
+// VarFromExpr by id: a constant is loaded into the scratch variable `scratchOf` gives, whose
+// id is returned; a variable gives 0, as the caller interns it where it first uses it.
+static NameId LoadConstant(Compilation &c, const char *text, NameId (*scratchOf)(Compilation &)) {
     if (!IsNumber(text)) return 0;
     int16_t value = int16_t(CheckMakeNumber(c, text));
-    NameId scratch = Name(c, scratchName);
+    NameId scratch = scratchOf(c);
     EmitLiteral(c, IC_SET_VAR_LITERAL, scratch, value);
     return scratch;
 }
@@ -74,8 +74,8 @@ void IntCodeFromMath(Compilation &c, ElementKind kind, const MathData &m, NameId
     if (IsNumber(m.dest)) CompileError(c.diag, "Math instruction: '%s' not a valid destination.", m.dest);
     IntOpcode op = MathOpcode(kind);
     Emit(c, IC_IF_BIT_SET, s);
-    NameId a = LoadConstant(c, m.op1, "$scratch");
-    NameId b = LoadConstant(c, m.op2, "$scratch2");
+    NameId a = LoadConstant(c, m.op1, Scratch);
+    NameId b = LoadConstant(c, m.op2, Scratch2);
     NameId dest = Name(c, m.dest);
     if (!a) a = Name(c, m.op1);
     if (!b) b = Name(c, m.op2);
@@ -100,8 +100,8 @@ static const struct {
 };
 
 void IntCodeFromCompare(Compilation &c, ElementKind kind, const CmpData &k, NameId s) {
-    NameId a = LoadConstant(c, k.op1, "$scratch");
-    NameId b = LoadConstant(c, k.op2, "$scratch2");
+    NameId a = LoadConstant(c, k.op1, Scratch);
+    NameId b = LoadConstant(c, k.op2, Scratch2);
     for (const auto &form : CompareForms) {
         if (form.kind != kind) continue;
         // The test's operands are interned in the order they stand in it.

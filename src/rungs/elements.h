@@ -19,6 +19,14 @@ inline void EmitLiteral(Compilation &c, IntOpcode op, NameId name1, int16_t lite
     AppendOp(c.code, op, name1, 0, 0, literal);
 }
 inline NameId Name(Compilation &c, const char *text) { return OperandName(c, text); }
+// A name the rung compiler uses again and again, by the compilation's record of its id:
+// interned at its first use only.
+inline NameId FixedName(Compilation &c, NameId &id, const char *text) {
+    if (!id) id = Name(c, text);
+    return id;
+}
+inline NameId Scratch(Compilation &c) { return FixedName(c, c.fixedNames.scratch, "$scratch"); }
+inline NameId Scratch2(Compilation &c) { return FixedName(c, c.fixedNames.scratch2, "$scratch2"); }
 // A name's text copied into dest (MAX_NAME_LEN + 1 bytes), for the rarer sequences, which
 // append by text: interning may move the table's texts, so they keep a copy.
 void CopyNameText(const Compilation &c, NameId id, char *dest);

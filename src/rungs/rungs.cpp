@@ -19,10 +19,10 @@ void CopyNameText(const Compilation &c, NameId id, char *dest) {
 // Circuits
 
 static void IntCodeFromSeries(Compilation &c, const Circuit *series, NameId state) {
-    Emit(c, IC_COMMENT, Name(c, "start series ["));
+    Emit(c, IC_COMMENT, FixedName(c, c.fixedNames.startSeries, "start series ["));
     for (int i = 0; i < series->count; i++)
         IntCodeFromCircuitWithState(c, series->slots[i].kind, series->slots[i].element, state);
-    Emit(c, IC_COMMENT, Name(c, "] finish series"));
+    Emit(c, IC_COMMENT, FixedName(c, c.fixedNames.finishSeries, "] finish series"));
 }
 
 // Both names are taken before any branch is compiled, so outer circuits number first. The
@@ -33,7 +33,7 @@ static void IntCodeFromParallel(Compilation &c, const Circuit *parallel, NameId 
     char parOut[MAX_NAME_LEN + 1];
     GenSymParThis(c, parThis);
     GenSymParOut(c, parOut);
-    Emit(c, IC_COMMENT, Name(c, "start parallel ["));
+    Emit(c, IC_COMMENT, FixedName(c, c.fixedNames.startParallel, "start parallel ["));
     NameId out = Name(c, parOut);
     Emit(c, IC_CLEAR_BIT, out);
     NameId branch = 0;
@@ -46,7 +46,7 @@ static void IntCodeFromParallel(Compilation &c, const Circuit *parallel, NameId 
         Emit(c, IC_END_IF);
     }
     Emit(c, IC_COPY_BIT, state, out);
-    Emit(c, IC_COMMENT, Name(c, "] finish parallel"));
+    Emit(c, IC_COMMENT, FixedName(c, c.fixedNames.finishParallel, "] finish parallel"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -81,7 +81,7 @@ static void IntCodeFromCoil(Compilation &c, const CoilData &coil, NameId state) 
 }
 
 static void IntCodeFromMasterRelay(Compilation &c, NameId state) {
-    NameId mcr = Name(c, "$mcr");
+    NameId mcr = FixedName(c, c.fixedNames.mcr, "$mcr");
     Emit(c, IC_IF_BIT_CLEAR, mcr);
     Emit(c, IC_SET_BIT, mcr);
     Emit(c, IC_ELSE);
@@ -92,7 +92,7 @@ static void IntCodeFromMasterRelay(Compilation &c, NameId state) {
 static void IntCodeFromOneShotRising(Compilation &c, NameId state) {
     char text[MAX_NAME_LEN + 1];
     GenSymOneShot(c, text);
-    NameId scratch = Name(c, "$scratch");
+    NameId scratch = Scratch(c);
     Emit(c, IC_COPY_BIT, scratch, state);
     NameId oneShot = Name(c, text);
     Emit(c, IC_IF_BIT_SET, oneShot);
@@ -104,7 +104,7 @@ static void IntCodeFromOneShotRising(Compilation &c, NameId state) {
 static void IntCodeFromOneShotFalling(Compilation &c, NameId state) {
     char text[MAX_NAME_LEN + 1];
     GenSymOneShot(c, text);
-    NameId scratch = Name(c, "$scratch");
+    NameId scratch = Scratch(c);
     Emit(c, IC_COPY_BIT, scratch, state);
     Emit(c, IC_IF_BIT_CLEAR, state);
     NameId oneShot = Name(c, text);
@@ -228,8 +228,8 @@ static void IntCodeFromPlacedRung(Compilation &c, int i) {
     try {
         Emit(c, IC_COMMENT);  // a blank line between rungs
         Comment(c, "start rung %d", i + 1);
-        NameId top = Name(c, "$rung_top");
-        Emit(c, IC_COPY_BIT, top, Name(c, "$mcr"));
+        NameId top = FixedName(c, c.fixedNames.rungTop, "$rung_top");
+        Emit(c, IC_COPY_BIT, top, FixedName(c, c.fixedNames.mcr, "$mcr"));
         AppendState(c.code, RungNode(i), top);
         IntCodeFromCircuitWithState(c, EK_SERIES, c.prog.rungs[i], top);
     } catch (const CompileFailure &) {
@@ -241,16 +241,24 @@ static void IntCodeFromPlacedRung(Compilation &c, int i) {
     }
 }
 
-// A lone comment rung compiles to nothing, but its comment still counts as a leaf, so leaf
-// numbers stay those of the program's walk.
 // Room for this many operations per element or block the reader met: more than any of the
 // benchmark's programs needs. Room that is never used is never touched, and the code of a big
 // program is not copied again and again as it grows.
 constexpr size_t OPS_PER_RECORD = 12;
+// And for about this many distinct names per hundred records (a big plant program has 70,
+// half of them fresh bits of parallel blocks), of at most this many characters on average.
+// The names' hash table is made for them at once: an estimate too small only means it grows.
+constexpr size_t NAMES_PER_100_RECORDS = 75;
+constexpr size_t CHARS_PER_NAME = 32;
+
+// A lone comment rung compiles to nothing, but its comment still counts as a leaf, so leaf
+// numbers stay those of the program's walk.
 
 bool GenerateIntermediateCode(Compilation &c) {
     ResetIntCode(c);
     c.code.ops.reserve(OPS_PER_RECORD * c.places.count);
+    size_t names = c.places.count * NAMES_PER_100_RECORDS / 100;
+    ReserveNames(c.code.names, names, names * CHARS_PER_NAME);
     c.nextLeaf = 0;
     const LadderProgram &prog = c.prog;
     try {
