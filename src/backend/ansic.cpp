@@ -92,12 +92,23 @@ const char *MapSym(Compilation &c, NameId name, SymType kind) {
     return id.c_str();
 }
 
+// The set of declared variables, two bits a name (SYM_BIT and SYM_INT): 32 names a word.
+static size_t DeclaredWords(size_t names) { return (names + 31) / 32; }
+
+// The kinds a name is declared as: SYM_BIT, SYM_INT, both (3) or neither (0).
+static unsigned DeclaredKinds(const std::vector<uint64_t> &declared, NameId name) {
+    return unsigned(declared[size_t(name) / 32] >> (2 * (size_t(name) % 32))) & 3u;
+}
+
+static void MarkDeclared(std::vector<uint64_t> &declared, NameId name, SymType kind) {
+    declared[size_t(name) / 32] |= uint64_t(kind) << (2 * (size_t(name) % 32));
+}
+
 bool SeenVariable(Compilation &c, NameId name, SymType kind) {
-    std::vector<uint8_t> &declared = c.cFile.declared;
-    if (declared.size() <= size_t(name)) declared.resize(NameCount(c.code.names));
-    uint8_t bit = kind == SYM_BIT ? 1 : 2;
-    if (declared[size_t(name)] & bit) return true;
-    declared[size_t(name)] |= bit;
+    std::vector<uint64_t> &declared = c.cFile.declared;
+    if (declared.size() <= size_t(name) / 32) declared.resize(DeclaredWords(NameCount(c.code.names)));
+    if (DeclaredKinds(declared, name) & kind) return true;
+    MarkDeclared(declared, name, kind);
     return false;
 }
 
@@ -137,8 +148,22 @@ static char *WriteText(char *p, std::string_view text) {
 // The most an identifier adds to the name's text: its four-character prefix.
 constexpr size_t IDENTIFIER_PREFIX = 4;
 
+// Most names are short: their text is copied as one block of this size, whatever its length,
+// rather than through a call that works the length out, so a writer leaves room for this
+// much after its last identifier.
+constexpr size_t SHORT_NAME = 32;
+
+// Copies n bytes from text at p, reading no further than the table's end.
+static void CopyNameText(char *p, const NameTable &names, const char *text, size_t n) {
+    if (n <= SHORT_NAME && size_t(names.chars.data() + names.chars.size() - text) >= SHORT_NAME)
+        memcpy(p, text, SHORT_NAME);
+    else
+        memcpy(p, text, n);
+}
+
 // The identifier CIdentifier gives, straight from the table of names: "U_" or "I_" as the
-// text begins with "$" or not, the kind's letter and "_", then the text after any "$".
+// text begins with "$" or not, the kind's letter and "_", then the text after any "$". It may
+// write up to SHORT_NAME bytes beyond the end it returns.
 static char *WriteIdentifier(char *p, const NameTable &names, NameId name, char kindLetter) {
     const char *text = NameText(names, name);
     size_t length = NameLength(names, name);
@@ -147,7 +172,7 @@ static char *WriteIdentifier(char *p, const NameTable &names, NameId name, char 
     p[1] = '_';
     p[2] = kindLetter;
     p[3] = '_';
-    memcpy(p + IDENTIFIER_PREFIX, text + internal, length - internal);
+    CopyNameText(p + IDENTIFIER_PREFIX, names, text + internal, length - internal);
     return p + IDENTIFIER_PREFIX + length - internal;
 }
 
@@ -278,16 +303,15 @@ static bool IsIdentifierText(const char *name) {
 // returned).
 static bool CollectDeclarations(Compilation &c, bool checkNames, std::vector<Declaration> *out) {
     for (std::vector<std::string> &ids : c.cFile.identifiers) ids.clear();
-    std::vector<uint8_t> &declared = c.cFile.declared;
-    declared.assign(NameCount(c.code.names), 0);
+    std::vector<uint64_t> &declared = c.cFile.declared;
+    declared.assign(DeclaredWords(NameCount(c.code.names)), 0);
     const NameTable &names = c.code.names;
     DeclarePlans plans;
     for (const IntCodeOp &op : c.code.ops) {
         NameId bad = 0;
         ForEachVariable(plans, op, [&](NameId name, SymType kind) {
-            uint8_t &seen = declared[size_t(name)];
-            uint8_t bit = kind == SYM_BIT ? 1 : 2;
-            if (bad || (seen & bit)) return;
+            unsigned seen = DeclaredKinds(declared, name);
+            if (bad || (seen & kind)) return;
             if (checkNames && !seen) {
                 const char *text = NameText(names, name);
                 if (text[0] != '$' && !IsIdentifierText(text)) {
@@ -295,7 +319,7 @@ static bool CollectDeclarations(Compilation &c, bool checkNames, std::vector<Dec
                     return;
                 }
             }
-            seen |= bit;
+            MarkDeclared(declared, name, kind);
             out->push_back({name, kind});
         });
         if (!bad) continue;
@@ -311,7 +335,7 @@ static void WriteDeclarations(Compilation &c, const std::vector<Declaration> &de
                               TextOut &out) {
     std::string identifier;
     for (const Declaration &d : declarations) {
-        identifier.resize(IDENTIFIER_PREFIX + NameLength(c.code.names, d.name));
+        identifier.resize(IDENTIFIER_PREFIX + NameLength(c.code.names, d.name) + SHORT_NAME);
         char *end = WriteIdentifier(&identifier[0], c.code.names, d.name, KindLetter(d.kind));
         identifier.resize(size_t(end - identifier.data()));
         if (d.kind == SYM_BIT) PutBitDeclaration(out, identifier);
@@ -327,13 +351,12 @@ void GenerateDeclarations(Compilation &c, TextOut &out) {
 
 std::vector<CVariable> DeclaredVariables(const Compilation &c) {
     std::vector<CVariable> variables;
-    std::vector<uint8_t> seen(NameCount(c.code.names));
+    std::vector<uint64_t> seen(DeclaredWords(NameCount(c.code.names)));
     DeclarePlans plans;
     for (const IntCodeOp &op : c.code.ops) {
         ForEachVariable(plans, op, [&](NameId name, SymType kind) {
-            uint8_t bit = kind == SYM_BIT ? 1 : 2;
-            if (seen[size_t(name)] & bit) return;
-            seen[size_t(name)] |= bit;
+            if (DeclaredKinds(seen, name) & kind) return;
+            MarkDeclared(seen, name, kind);
             variables.push_back({name, kind});
         });
     }
@@ -386,7 +409,7 @@ constexpr size_t STATEMENT_TEXT_BOUND = 48;
 // The most WriteStatement writes for an operation: each operand's text, a prefix for each,
 // and the fixed texts.
 static size_t StatementBound(const NameTable &names, const IntCodeOp &op) {
-    return STATEMENT_TEXT_BOUND + 3 * IDENTIFIER_PREFIX + NameLength(names, op.name1) +
+    return STATEMENT_TEXT_BOUND + SHORT_NAME + 3 * IDENTIFIER_PREFIX + NameLength(names, op.name1) +
            NameLength(names, op.name2) + NameLength(names, op.name3);
 }
 
@@ -429,8 +452,8 @@ static char *WriteStatement(char *at, const NameTable &names, const IntCodeOp &o
 // the table, so each operand would wait for memory. The walks ask for the names of the
 // operations a few steps ahead: each name's entry first, its text some steps later, once the
 // entry is at hand.
-constexpr size_t ENTRY_AHEAD = 16;  // operations
-constexpr size_t TEXT_AHEAD = 8;
+constexpr size_t ENTRY_AHEAD = 32;  // operations
+constexpr size_t TEXT_AHEAD = 16;
 
 static void PrefetchOperands(const NameTable &names, const std::vector<IntCodeOp> &ops, size_t i) {
     if (i + ENTRY_AHEAD < ops.size()) {
