@@ -7,6 +7,7 @@
 
 #include "compilation/compilation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -306,6 +307,7 @@ static bool CollectDeclarations(Compilation &c, bool checkNames, std::vector<Dec
     std::vector<uint64_t> &declared = c.cFile.declared;
     declared.assign(DeclaredWords(NameCount(c.code.names)), 0);
     const NameTable &names = c.code.names;
+    out->reserve(NameCount(names));  // most names are declared as one kind
     DeclarePlans plans;
     for (const IntCodeOp &op : c.code.ops) {
         NameId bad = 0;
@@ -470,10 +472,35 @@ static void PrefetchOperands(const NameTable &names, const std::vector<IntCodeOp
     }
 }
 
-// Four spaces a level, then the statement.
+// The longest text of the table: with it one bound serves every statement.
+static size_t LongestName(const NameTable &names) {
+    size_t longest = 0;
+    for (size_t id = 0; id < NameCount(names); id++)
+        longest = std::max(longest, NameLength(names, NameId(id)));
+    return longest;
+}
+
+// An indent of up to this many spaces is copied as one block, whatever its width; the
+// statement bound leaves room for that.
+constexpr size_t INDENT_BLOCK = 64;
+static_assert(INDENT_BLOCK <= STATEMENT_TEXT_BOUND + SHORT_NAME, "an indent block fits a bound");
+
+static char *WriteIndent(char *p, size_t indent) {
+    static const char spaces[INDENT_BLOCK + 1] =
+        "                                                                ";
+    if (indent <= INDENT_BLOCK) memcpy(p, spaces, INDENT_BLOCK);
+    else memset(p, ' ', indent);
+    return p + indent;
+}
+
+// Four spaces a level, then the statement. Every statement is bounded by the longest names
+// the table holds, unless those are so long that the bound would cost a flush of the buffer
+// for each statement; then each statement's own names bound it.
 void GenerateAnsiC(Compilation &c, TextOut &out) {
     const NameTable &names = c.code.names;
     const std::vector<IntCodeOp> &ops = c.code.ops;
+    size_t anyBound = STATEMENT_TEXT_BOUND + SHORT_NAME + 3 * (IDENTIFIER_PREFIX + LongestName(names));
+    bool shared = anyBound <= TEXT_BUFFER_SIZE / 64;
     int level = 1;
     for (size_t i = 0; i < ops.size(); i++) {
         PrefetchOperands(names, ops, i);
@@ -485,10 +512,8 @@ void GenerateAnsiC(Compilation &c, TextOut &out) {
             continue;
         }
         size_t indent = level > 0 ? 4 * size_t(level) : 0;
-        PutBounded(out, indent + StatementBound(names, op), [&](char *p) {
-            memset(p, ' ', indent);
-            return WriteStatement(p + indent, names, op);
-        });
+        size_t bound = indent + (shared ? anyBound : StatementBound(names, op));
+        PutBounded(out, bound, [&](char *p) { return WriteStatement(WriteIndent(p, indent), names, op); });
         if (OpensBlock(op.op)) level++;
     }
 }
