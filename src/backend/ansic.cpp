@@ -177,8 +177,40 @@ static char *WriteIdentifier(char *p, const NameTable &names, NameId name, char 
     return p + IDENTIFIER_PREFIX + length - internal;
 }
 
-static void PutIntDeclaration(TextOut &out, std::string_view identifier) {
-    PutBounded(out, identifier.size() + 32, [&](char *p) {
+// The longest text of the table: with it one bound serves every statement, and one
+// buffer every identifier.
+static size_t LongestName(const NameTable &names) {
+    size_t longest = 0;
+    for (size_t id = 0; id < NameCount(names); id++)
+        longest = std::max(longest, NameLength(names, NameId(id)));
+    return longest;
+}
+
+// A declaration copies its identifier up to five times. One no longer than this is copied as
+// a block of this size, whatever its length, so it is kept with room for that after it.
+constexpr size_t IDENTIFIER_BLOCK = 48;
+
+struct HeldIdentifier {
+    const char *text;  // at least size and at least IDENTIFIER_BLOCK bytes can be read
+    size_t size;
+};
+
+// Writes the identifier, and perhaps up to IDENTIFIER_BLOCK bytes beyond the end it returns.
+static char *WriteText(char *p, HeldIdentifier identifier) {
+    if (identifier.size <= IDENTIFIER_BLOCK) memcpy(p, identifier.text, IDENTIFIER_BLOCK);
+    else memcpy(p, identifier.text, identifier.size);
+    return p + identifier.size;
+}
+
+// An identifier from elsewhere, copied into room with the block's space after it.
+static HeldIdentifier Hold(std::string &room, std::string_view identifier) {
+    room.assign(identifier.data(), identifier.size());
+    room.resize(identifier.size() + IDENTIFIER_BLOCK);
+    return {room.data(), identifier.size()};
+}
+
+static void PutIntDeclaration(TextOut &out, HeldIdentifier identifier) {
+    PutBounded(out, identifier.size + IDENTIFIER_BLOCK + 32, [&](char *p) {
         p = WriteText(p, "STATIC SWORD ");
         p = WriteText(p, identifier);
         return WriteText(p, " = 0;\n");
@@ -187,9 +219,10 @@ static void PutIntDeclaration(TextOut &out, std::string_view identifier) {
 
 // Only user bits can be the runtime's inputs (X) and outputs (Y); every internal bit, whatever
 // its name, lives in the generated file.
-static char *WriteBitDeclaration(char *p, std::string_view identifier) {
-    bool user = identifier.substr(0, 2) == "U_";
-    char first = identifier.size() > 4 ? identifier[4] : '\0';
+static char *WriteBitDeclaration(char *p, HeldIdentifier identifier) {
+    std::string_view text(identifier.text, identifier.size);
+    bool user = text.substr(0, 2) == "U_";
+    char first = text.size() > 4 ? text[4] : '\0';
     if (user && first == 'X') {
         p = WriteText(p, "\n/* You provide this function. */\nPROTO(extern BOOL Read_");
         p = WriteText(p, identifier);
@@ -215,16 +248,25 @@ static char *WriteBitDeclaration(char *p, std::string_view identifier) {
     return WriteText(p, " = x\n");
 }
 
-// The most WriteBitDeclaration writes: five identifiers and the texts around them.
-static size_t BitDeclarationBound(std::string_view identifier) { return 5 * identifier.size() + 128; }
+// The most WriteBitDeclaration writes: five identifiers and the texts around them, and what
+// the last copy may write beyond its end.
+static size_t BitDeclarationBound(HeldIdentifier identifier) {
+    return 5 * identifier.size + IDENTIFIER_BLOCK + 128;
+}
 
-static void PutBitDeclaration(TextOut &out, std::string_view identifier) {
+static void PutBitDeclaration(TextOut &out, HeldIdentifier identifier) {
     PutBounded(out, BitDeclarationBound(identifier),
                [&](char *p) { return WriteBitDeclaration(p, identifier); });
 }
 
-void DeclareInt(TextOut &out, const char *identifier) { PutIntDeclaration(out, identifier); }
-void DeclareBit(TextOut &out, const char *identifier) { PutBitDeclaration(out, identifier); }
+void DeclareInt(TextOut &out, const char *identifier) {
+    std::string room;
+    PutIntDeclaration(out, Hold(room, identifier));
+}
+void DeclareBit(TextOut &out, const char *identifier) {
+    std::string room;
+    PutBitDeclaration(out, Hold(room, identifier));
+}
 
 // ---------------------------------------------------------------------------------------
 // Declarations
@@ -332,14 +374,15 @@ static bool CollectDeclarations(Compilation &c, bool checkNames, std::vector<Dec
     return true;
 }
 
-// One string holds each identifier in turn while its declaration is written.
+// One buffer, room for the longest identifier and a block, holds each identifier in turn
+// while its declaration is written.
 static void WriteDeclarations(Compilation &c, const std::vector<Declaration> &declarations,
                               TextOut &out) {
-    std::string identifier;
+    const NameTable &names = c.code.names;
+    std::vector<char> room(IDENTIFIER_PREFIX + LongestName(names) + IDENTIFIER_BLOCK + SHORT_NAME);
     for (const Declaration &d : declarations) {
-        identifier.resize(IDENTIFIER_PREFIX + NameLength(c.code.names, d.name) + SHORT_NAME);
-        char *end = WriteIdentifier(&identifier[0], c.code.names, d.name, KindLetter(d.kind));
-        identifier.resize(size_t(end - identifier.data()));
+        char *end = WriteIdentifier(room.data(), names, d.name, KindLetter(d.kind));
+        HeldIdentifier identifier = {room.data(), size_t(end - room.data())};
         if (d.kind == SYM_BIT) PutBitDeclaration(out, identifier);
         else PutIntDeclaration(out, identifier);
     }
@@ -470,14 +513,6 @@ static void PrefetchOperands(const NameTable &names, const std::vector<IntCodeOp
         PrefetchNameText(names, op.name2);
         PrefetchNameText(names, op.name3);
     }
-}
-
-// The longest text of the table: with it one bound serves every statement.
-static size_t LongestName(const NameTable &names) {
-    size_t longest = 0;
-    for (size_t id = 0; id < NameCount(names); id++)
-        longest = std::max(longest, NameLength(names, NameId(id)));
-    return longest;
 }
 
 // An indent of up to this many spaces is copied as one block, whatever its width; the
