@@ -89,6 +89,21 @@ TEST(Backend, NamesThatAreNotIdentifierTextAreRefusedBeforeTheFileIsOpened) {
     }
 }
 
+// The names are checked in the table's order, but the one reported is the first in the code.
+TEST(Backend, TheFirstBadNameOfTheCodeIsReportedWhateverTheTableOrder) {
+    Compilation c;
+    InternName(c.code.names, "Rlate-1");
+    Op2(c, IC_SET_BIT, "$mcr");
+    Op3b(c, IC_COPY_BIT, "Rearly;", "$mcr");
+    Op2(c, IC_SET_BIT, "Rlate-1");
+    std::string path = MakeTempDir() + "/out.c";
+    SetReportFile(c.diag, path.c_str());
+    EXPECT_FALSE(CompileAnsiC(c, path.c_str()));
+    EXPECT_EQ("compile error ('" + path + "'): \nName 'Rearly;' can't be written to the C file: "
+              "use only letters, digits and underscores.\n",
+              Printed(c));
+}
+
 TEST(Backend, UnknownOpcodeIsAnInternalError) {
     Compilation c;
     Op2(c, IntOpcode(99), "x");

@@ -340,10 +340,30 @@ static bool IsIdentifierText(const char *name) {
     return true;
 }
 
+// An internal name is always written as it is; a user name only if it is identifier text.
+static bool IsWritable(const NameTable &names, NameId name) {
+    const char *text = NameText(names, name);
+    return text[0] == '$' || IsIdentifierText(text);
+}
+
+// The first name of the declarations, in their order, that cannot be written, or 0. The
+// declarations come in order of first use, so it is the first bad name in operation order.
+// The names are checked in the order of the table, one sweep through its texts rather than a
+// wait for each; only when one is bad are the declarations searched.
+static NameId FirstUnwritable(const NameTable &names, const std::vector<uint64_t> &declared,
+                              const std::vector<Declaration> &declarations) {
+    bool anyBad = false;
+    for (size_t id = 1; id < NameCount(names) && !anyBad; id++)
+        anyBad = DeclaredKinds(declared, NameId(id)) && !IsWritable(names, NameId(id));
+    if (!anyBad) return 0;
+    for (const Declaration &d : declarations)
+        if (!IsWritable(names, d.name)) return d.name;
+    return 0;
+}
+
 // One walk over the operations gives every variable's first use, in order. With checkNames,
-// each name's text is checked once, at its first use as either kind (when it is declared as
-// neither yet), so the first bad name in operation order is the one reported (and false
-// returned).
+// every declared name's text is checked, and the first bad name in operation order is the
+// one reported (and false returned).
 static bool CollectDeclarations(Compilation &c, bool checkNames, std::vector<Declaration> *out) {
     for (std::vector<std::string> &ids : c.cFile.identifiers) ids.clear();
     std::vector<uint64_t> &declared = c.cFile.declared;
@@ -352,26 +372,17 @@ static bool CollectDeclarations(Compilation &c, bool checkNames, std::vector<Dec
     out->reserve(NameCount(names));  // most names are declared as one kind
     DeclarePlans plans;
     for (const IntCodeOp &op : c.code.ops) {
-        NameId bad = 0;
         ForEachVariable(plans, op, [&](NameId name, SymType kind) {
-            unsigned seen = DeclaredKinds(declared, name);
-            if (bad || (seen & kind)) return;
-            if (checkNames && !seen) {
-                const char *text = NameText(names, name);
-                if (text[0] != '$' && !IsIdentifierText(text)) {
-                    bad = name;
-                    return;
-                }
-            }
+            if (DeclaredKinds(declared, name) & kind) return;
             MarkDeclared(declared, name, kind);
             out->push_back({name, kind});
         });
-        if (!bad) continue;
-        Error(c.diag, "Name '%s' can't be written to the C file: use only letters, digits and "
-                      "underscores.", NameText(names, bad));
-        return false;
     }
-    return true;
+    NameId bad = checkNames ? FirstUnwritable(names, declared, *out) : 0;
+    if (!bad) return true;
+    Error(c.diag, "Name '%s' can't be written to the C file: use only letters, digits and "
+                  "underscores.", NameText(names, bad));
+    return false;
 }
 
 // One buffer, room for the longest identifier and a block, holds each identifier in turn
