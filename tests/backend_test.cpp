@@ -104,6 +104,26 @@ TEST(Backend, TheFirstBadNameOfTheCodeIsReportedWhateverTheTableOrder) {
               Printed(c));
 }
 
+// A name far longer than the program's fields allow (only the table itself takes one) is too
+// long for one bound to serve every statement; each is bounded by its own names then. The
+// table's last, short name ends near the end of its characters.
+TEST(Backend, ANameLongerThanAnyFieldIsWrittenWhole) {
+    Compilation c;
+    std::string longName(20000, 'a');
+    NameId along = InternName(c.code.names, longName);
+    NameId mcr = InternName(c.code.names, "$mcr");
+    AppendOp(c.code, IC_SET_BIT, mcr);
+    AppendOp(c.code, IC_IF_BIT_SET, mcr);
+    AppendOp(c.code, IC_COPY_BIT, along, mcr);
+    AppendOp(c.code, IC_END_IF);
+    TextOut out;
+    ASSERT_TRUE(GenerateCFile(c, out));
+    EXPECT_NE(std::string::npos, out.text.find("\nSTATIC BOOL U_b_" + longName + " = 0;\n"));
+    EXPECT_NE(std::string::npos,
+              out.text.find("{\n    Write_I_b_mcr(1);\n    if(Read_I_b_mcr()) {\n        Write_U_b_" +
+                            longName + "(Read_I_b_mcr());\n    }\n}\n"));
+}
+
 TEST(Backend, UnknownOpcodeIsAnInternalError) {
     Compilation c;
     Op2(c, IntOpcode(99), "x");
