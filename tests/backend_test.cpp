@@ -89,6 +89,41 @@ TEST(Backend, NamesThatAreNotIdentifierTextAreRefusedBeforeTheFileIsOpened) {
     }
 }
 
+// The names are checked in the table's order, but the one reported is the first in the code.
+TEST(Backend, TheFirstBadNameOfTheCodeIsReportedWhateverTheTableOrder) {
+    Compilation c;
+    InternName(c.code.names, "Rlate-1");
+    Op2(c, IC_SET_BIT, "$mcr");
+    Op3b(c, IC_COPY_BIT, "Rearly;", "$mcr");
+    Op2(c, IC_SET_BIT, "Rlate-1");
+    std::string path = MakeTempDir() + "/out.c";
+    SetReportFile(c.diag, path.c_str());
+    EXPECT_FALSE(CompileAnsiC(c, path.c_str()));
+    EXPECT_EQ("compile error ('" + path + "'): \nName 'Rearly;' can't be written to the C file: "
+              "use only letters, digits and underscores.\n",
+              Printed(c));
+}
+
+// A name far longer than the program's fields allow (only the table itself takes one) is too
+// long for one bound to serve every statement; each is bounded by its own names then. The
+// table's last, short name ends near the end of its characters.
+TEST(Backend, ANameLongerThanAnyFieldIsWrittenWhole) {
+    Compilation c;
+    std::string longName(20000, 'a');
+    NameId along = InternName(c.code.names, longName);
+    NameId mcr = InternName(c.code.names, "$mcr");
+    AppendOp(c.code, IC_SET_BIT, mcr);
+    AppendOp(c.code, IC_IF_BIT_SET, mcr);
+    AppendOp(c.code, IC_COPY_BIT, along, mcr);
+    AppendOp(c.code, IC_END_IF);
+    TextOut out;
+    ASSERT_TRUE(GenerateCFile(c, out));
+    EXPECT_NE(std::string::npos, out.text.find("\nSTATIC BOOL U_b_" + longName + " = 0;\n"));
+    EXPECT_NE(std::string::npos,
+              out.text.find("{\n    Write_I_b_mcr(1);\n    if(Read_I_b_mcr()) {\n        Write_U_b_" +
+                            longName + "(Read_I_b_mcr());\n    }\n}\n"));
+}
+
 TEST(Backend, UnknownOpcodeIsAnInternalError) {
     Compilation c;
     Op2(c, IntOpcode(99), "x");

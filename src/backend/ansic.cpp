@@ -7,6 +7,7 @@
 
 #include "compilation/compilation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -92,12 +93,23 @@ const char *MapSym(Compilation &c, NameId name, SymType kind) {
     return id.c_str();
 }
 
+// The set of declared variables, two bits a name (SYM_BIT and SYM_INT): 32 names a word.
+static size_t DeclaredWords(size_t names) { return (names + 31) / 32; }
+
+// The kinds a name is declared as: SYM_BIT, SYM_INT, both (3) or neither (0).
+static unsigned DeclaredKinds(const std::vector<uint64_t> &declared, NameId name) {
+    return unsigned(declared[size_t(name) / 32] >> (2 * (size_t(name) % 32))) & 3u;
+}
+
+static void MarkDeclared(std::vector<uint64_t> &declared, NameId name, SymType kind) {
+    declared[size_t(name) / 32] |= uint64_t(kind) << (2 * (size_t(name) % 32));
+}
+
 bool SeenVariable(Compilation &c, NameId name, SymType kind) {
-    std::vector<uint8_t> &declared = c.cFile.declared;
-    if (declared.size() <= size_t(name)) declared.resize(NameCount(c.code.names));
-    uint8_t bit = kind == SYM_BIT ? 1 : 2;
-    if (declared[size_t(name)] & bit) return true;
-    declared[size_t(name)] |= bit;
+    std::vector<uint64_t> &declared = c.cFile.declared;
+    if (declared.size() <= size_t(name) / 32) declared.resize(DeclaredWords(NameCount(c.code.names)));
+    if (DeclaredKinds(declared, name) & kind) return true;
+    MarkDeclared(declared, name, kind);
     return false;
 }
 
@@ -137,8 +149,22 @@ static char *WriteText(char *p, std::string_view text) {
 // The most an identifier adds to the name's text: its four-character prefix.
 constexpr size_t IDENTIFIER_PREFIX = 4;
 
+// Most names are short: their text is copied as one block of this size, whatever its length,
+// rather than through a call that works the length out, so a writer leaves room for this
+// much after its last identifier.
+constexpr size_t SHORT_NAME = 32;
+
+// Copies n bytes from text at p, reading no further than the table's end.
+static void CopyNameText(char *p, const NameTable &names, const char *text, size_t n) {
+    if (n <= SHORT_NAME && size_t(names.chars.data() + names.chars.size() - text) >= SHORT_NAME)
+        memcpy(p, text, SHORT_NAME);
+    else
+        memcpy(p, text, n);
+}
+
 // The identifier CIdentifier gives, straight from the table of names: "U_" or "I_" as the
-// text begins with "$" or not, the kind's letter and "_", then the text after any "$".
+// text begins with "$" or not, the kind's letter and "_", then the text after any "$". It may
+// write up to SHORT_NAME bytes beyond the end it returns.
 static char *WriteIdentifier(char *p, const NameTable &names, NameId name, char kindLetter) {
     const char *text = NameText(names, name);
     size_t length = NameLength(names, name);
@@ -147,12 +173,44 @@ static char *WriteIdentifier(char *p, const NameTable &names, NameId name, char 
     p[1] = '_';
     p[2] = kindLetter;
     p[3] = '_';
-    memcpy(p + IDENTIFIER_PREFIX, text + internal, length - internal);
+    CopyNameText(p + IDENTIFIER_PREFIX, names, text + internal, length - internal);
     return p + IDENTIFIER_PREFIX + length - internal;
 }
 
-static void PutIntDeclaration(TextOut &out, std::string_view identifier) {
-    PutBounded(out, identifier.size() + 32, [&](char *p) {
+// The longest text of the table: with it one bound serves every statement, and one
+// buffer every identifier.
+static size_t LongestName(const NameTable &names) {
+    size_t longest = 0;
+    for (size_t id = 0; id < NameCount(names); id++)
+        longest = std::max(longest, NameLength(names, NameId(id)));
+    return longest;
+}
+
+// A declaration copies its identifier up to five times. One no longer than this is copied as
+// a block of this size, whatever its length, so it is kept with room for that after it.
+constexpr size_t IDENTIFIER_BLOCK = 48;
+
+struct HeldIdentifier {
+    const char *text;  // at least size and at least IDENTIFIER_BLOCK bytes can be read
+    size_t size;
+};
+
+// Writes the identifier, and perhaps up to IDENTIFIER_BLOCK bytes beyond the end it returns.
+static char *WriteText(char *p, HeldIdentifier identifier) {
+    if (identifier.size <= IDENTIFIER_BLOCK) memcpy(p, identifier.text, IDENTIFIER_BLOCK);
+    else memcpy(p, identifier.text, identifier.size);
+    return p + identifier.size;
+}
+
+// An identifier from elsewhere, copied into room with the block's space after it.
+static HeldIdentifier Hold(std::string &room, std::string_view identifier) {
+    room.assign(identifier.data(), identifier.size());
+    room.resize(identifier.size() + IDENTIFIER_BLOCK);
+    return {room.data(), identifier.size()};
+}
+
+static void PutIntDeclaration(TextOut &out, HeldIdentifier identifier) {
+    PutBounded(out, identifier.size + IDENTIFIER_BLOCK + 32, [&](char *p) {
         p = WriteText(p, "STATIC SWORD ");
         p = WriteText(p, identifier);
         return WriteText(p, " = 0;\n");
@@ -161,9 +219,10 @@ static void PutIntDeclaration(TextOut &out, std::string_view identifier) {
 
 // Only user bits can be the runtime's inputs (X) and outputs (Y); every internal bit, whatever
 // its name, lives in the generated file.
-static char *WriteBitDeclaration(char *p, std::string_view identifier) {
-    bool user = identifier.substr(0, 2) == "U_";
-    char first = identifier.size() > 4 ? identifier[4] : '\0';
+static char *WriteBitDeclaration(char *p, HeldIdentifier identifier) {
+    std::string_view text(identifier.text, identifier.size);
+    bool user = text.substr(0, 2) == "U_";
+    char first = text.size() > 4 ? text[4] : '\0';
     if (user && first == 'X') {
         p = WriteText(p, "\n/* You provide this function. */\nPROTO(extern BOOL Read_");
         p = WriteText(p, identifier);
@@ -189,16 +248,25 @@ static char *WriteBitDeclaration(char *p, std::string_view identifier) {
     return WriteText(p, " = x\n");
 }
 
-// The most WriteBitDeclaration writes: five identifiers and the texts around them.
-static size_t BitDeclarationBound(std::string_view identifier) { return 5 * identifier.size() + 128; }
+// The most WriteBitDeclaration writes: five identifiers and the texts around them, and what
+// the last copy may write beyond its end.
+static size_t BitDeclarationBound(HeldIdentifier identifier) {
+    return 5 * identifier.size + IDENTIFIER_BLOCK + 128;
+}
 
-static void PutBitDeclaration(TextOut &out, std::string_view identifier) {
+static void PutBitDeclaration(TextOut &out, HeldIdentifier identifier) {
     PutBounded(out, BitDeclarationBound(identifier),
                [&](char *p) { return WriteBitDeclaration(p, identifier); });
 }
 
-void DeclareInt(TextOut &out, const char *identifier) { PutIntDeclaration(out, identifier); }
-void DeclareBit(TextOut &out, const char *identifier) { PutBitDeclaration(out, identifier); }
+void DeclareInt(TextOut &out, const char *identifier) {
+    std::string room;
+    PutIntDeclaration(out, Hold(room, identifier));
+}
+void DeclareBit(TextOut &out, const char *identifier) {
+    std::string room;
+    PutBitDeclaration(out, Hold(room, identifier));
+}
 
 // ---------------------------------------------------------------------------------------
 // Declarations
@@ -272,48 +340,60 @@ static bool IsIdentifierText(const char *name) {
     return true;
 }
 
-// One walk over the operations gives every variable's first use, in order. With checkNames,
-// each name's text is checked once, at its first use as either kind (when it is declared as
-// neither yet), so the first bad name in operation order is the one reported (and false
-// returned).
-static bool CollectDeclarations(Compilation &c, bool checkNames, std::vector<Declaration> *out) {
-    for (std::vector<std::string> &ids : c.cFile.identifiers) ids.clear();
-    std::vector<uint8_t> &declared = c.cFile.declared;
-    declared.assign(NameCount(c.code.names), 0);
-    const NameTable &names = c.code.names;
-    DeclarePlans plans;
-    for (const IntCodeOp &op : c.code.ops) {
-        NameId bad = 0;
-        ForEachVariable(plans, op, [&](NameId name, SymType kind) {
-            uint8_t &seen = declared[size_t(name)];
-            uint8_t bit = kind == SYM_BIT ? 1 : 2;
-            if (bad || (seen & bit)) return;
-            if (checkNames && !seen) {
-                const char *text = NameText(names, name);
-                if (text[0] != '$' && !IsIdentifierText(text)) {
-                    bad = name;
-                    return;
-                }
-            }
-            seen |= bit;
-            out->push_back({name, kind});
-        });
-        if (!bad) continue;
-        Error(c.diag, "Name '%s' can't be written to the C file: use only letters, digits and "
-                      "underscores.", NameText(names, bad));
-        return false;
-    }
-    return true;
+// An internal name is always written as it is; a user name only if it is identifier text.
+static bool IsWritable(const NameTable &names, NameId name) {
+    const char *text = NameText(names, name);
+    return text[0] == '$' || IsIdentifierText(text);
 }
 
-// One string holds each identifier in turn while its declaration is written.
+// The first name of the declarations, in their order, that cannot be written, or 0. The
+// declarations come in order of first use, so it is the first bad name in operation order.
+// The names are checked in the order of the table, one sweep through its texts rather than a
+// wait for each; only when one is bad are the declarations searched.
+static NameId FirstUnwritable(const NameTable &names, const std::vector<uint64_t> &declared,
+                              const std::vector<Declaration> &declarations) {
+    bool anyBad = false;
+    for (size_t id = 1; id < NameCount(names) && !anyBad; id++)
+        anyBad = DeclaredKinds(declared, NameId(id)) && !IsWritable(names, NameId(id));
+    if (!anyBad) return 0;
+    for (const Declaration &d : declarations)
+        if (!IsWritable(names, d.name)) return d.name;
+    return 0;
+}
+
+// One walk over the operations gives every variable's first use, in order. With checkNames,
+// every declared name's text is checked, and the first bad name in operation order is the
+// one reported (and false returned).
+static bool CollectDeclarations(Compilation &c, bool checkNames, std::vector<Declaration> *out) {
+    for (std::vector<std::string> &ids : c.cFile.identifiers) ids.clear();
+    std::vector<uint64_t> &declared = c.cFile.declared;
+    declared.assign(DeclaredWords(NameCount(c.code.names)), 0);
+    const NameTable &names = c.code.names;
+    out->reserve(NameCount(names));  // most names are declared as one kind
+    DeclarePlans plans;
+    for (const IntCodeOp &op : c.code.ops) {
+        ForEachVariable(plans, op, [&](NameId name, SymType kind) {
+            if (DeclaredKinds(declared, name) & kind) return;
+            MarkDeclared(declared, name, kind);
+            out->push_back({name, kind});
+        });
+    }
+    NameId bad = checkNames ? FirstUnwritable(names, declared, *out) : 0;
+    if (!bad) return true;
+    Error(c.diag, "Name '%s' can't be written to the C file: use only letters, digits and "
+                  "underscores.", NameText(names, bad));
+    return false;
+}
+
+// One buffer, room for the longest identifier and a block, holds each identifier in turn
+// while its declaration is written.
 static void WriteDeclarations(Compilation &c, const std::vector<Declaration> &declarations,
                               TextOut &out) {
-    std::string identifier;
+    const NameTable &names = c.code.names;
+    std::vector<char> room(IDENTIFIER_PREFIX + LongestName(names) + IDENTIFIER_BLOCK + SHORT_NAME);
     for (const Declaration &d : declarations) {
-        identifier.resize(IDENTIFIER_PREFIX + NameLength(c.code.names, d.name));
-        char *end = WriteIdentifier(&identifier[0], c.code.names, d.name, KindLetter(d.kind));
-        identifier.resize(size_t(end - identifier.data()));
+        char *end = WriteIdentifier(room.data(), names, d.name, KindLetter(d.kind));
+        HeldIdentifier identifier = {room.data(), size_t(end - room.data())};
         if (d.kind == SYM_BIT) PutBitDeclaration(out, identifier);
         else PutIntDeclaration(out, identifier);
     }
@@ -327,13 +407,12 @@ void GenerateDeclarations(Compilation &c, TextOut &out) {
 
 std::vector<CVariable> DeclaredVariables(const Compilation &c) {
     std::vector<CVariable> variables;
-    std::vector<uint8_t> seen(NameCount(c.code.names));
+    std::vector<uint64_t> seen(DeclaredWords(NameCount(c.code.names)));
     DeclarePlans plans;
     for (const IntCodeOp &op : c.code.ops) {
         ForEachVariable(plans, op, [&](NameId name, SymType kind) {
-            uint8_t bit = kind == SYM_BIT ? 1 : 2;
-            if (seen[size_t(name)] & bit) return;
-            seen[size_t(name)] |= bit;
+            if (DeclaredKinds(seen, name) & kind) return;
+            MarkDeclared(seen, name, kind);
             variables.push_back({name, kind});
         });
     }
@@ -386,7 +465,7 @@ constexpr size_t STATEMENT_TEXT_BOUND = 48;
 // The most WriteStatement writes for an operation: each operand's text, a prefix for each,
 // and the fixed texts.
 static size_t StatementBound(const NameTable &names, const IntCodeOp &op) {
-    return STATEMENT_TEXT_BOUND + 3 * IDENTIFIER_PREFIX + NameLength(names, op.name1) +
+    return STATEMENT_TEXT_BOUND + SHORT_NAME + 3 * IDENTIFIER_PREFIX + NameLength(names, op.name1) +
            NameLength(names, op.name2) + NameLength(names, op.name3);
 }
 
@@ -429,8 +508,8 @@ static char *WriteStatement(char *at, const NameTable &names, const IntCodeOp &o
 // the table, so each operand would wait for memory. The walks ask for the names of the
 // operations a few steps ahead: each name's entry first, its text some steps later, once the
 // entry is at hand.
-constexpr size_t ENTRY_AHEAD = 16;  // operations
-constexpr size_t TEXT_AHEAD = 8;
+constexpr size_t ENTRY_AHEAD = 32;  // operations
+constexpr size_t TEXT_AHEAD = 16;
 
 static void PrefetchOperands(const NameTable &names, const std::vector<IntCodeOp> &ops, size_t i) {
     if (i + ENTRY_AHEAD < ops.size()) {
@@ -447,10 +526,27 @@ static void PrefetchOperands(const NameTable &names, const std::vector<IntCodeOp
     }
 }
 
-// Four spaces a level, then the statement.
+// An indent of up to this many spaces is copied as one block, whatever its width; the
+// statement bound leaves room for that.
+constexpr size_t INDENT_BLOCK = 64;
+static_assert(INDENT_BLOCK <= STATEMENT_TEXT_BOUND + SHORT_NAME, "an indent block fits a bound");
+
+static char *WriteIndent(char *p, size_t indent) {
+    static const char spaces[INDENT_BLOCK + 1] =
+        "                                                                ";
+    if (indent <= INDENT_BLOCK) memcpy(p, spaces, INDENT_BLOCK);
+    else memset(p, ' ', indent);
+    return p + indent;
+}
+
+// Four spaces a level, then the statement. Every statement is bounded by the longest names
+// the table holds, unless those are so long that the bound would cost a flush of the buffer
+// for each statement; then each statement's own names bound it.
 void GenerateAnsiC(Compilation &c, TextOut &out) {
     const NameTable &names = c.code.names;
     const std::vector<IntCodeOp> &ops = c.code.ops;
+    size_t anyBound = STATEMENT_TEXT_BOUND + SHORT_NAME + 3 * (IDENTIFIER_PREFIX + LongestName(names));
+    bool shared = anyBound <= TEXT_BUFFER_SIZE / 64;
     int level = 1;
     for (size_t i = 0; i < ops.size(); i++) {
         PrefetchOperands(names, ops, i);
@@ -462,10 +558,8 @@ void GenerateAnsiC(Compilation &c, TextOut &out) {
             continue;
         }
         size_t indent = level > 0 ? 4 * size_t(level) : 0;
-        PutBounded(out, indent + StatementBound(names, op), [&](char *p) {
-            memset(p, ' ', indent);
-            return WriteStatement(p + indent, names, op);
-        });
+        size_t bound = indent + (shared ? anyBound : StatementBound(names, op));
+        PutBounded(out, bound, [&](char *p) { return WriteStatement(WriteIndent(p, indent), names, op); });
         if (OpensBlock(op.op)) level++;
     }
 }

@@ -37,7 +37,9 @@ struct FixedNameIds {
 // The back end's record of the C file being written.
 struct CFileState {
     std::vector<std::string> identifiers[2];  // by name id: as a bit, as an integer; "" = not built
-    std::vector<uint8_t> declared;            // by name id: 1 declared as a bit, 2 as an integer
+    // Two bits a name id, 32 names a word: 1 declared as a bit, 2 as an integer. A walk
+    // over millions of operands tests it, so it is kept small enough to stay in the cache.
+    std::vector<uint64_t> declared;
 };
 
 // A number the element line holds past its operands (a table value, a string's code): where
