@@ -275,6 +275,17 @@ TEST(ReaderPlaces, PiecesOfALongLineKeepTheirColumns) {
     EXPECT_TRUE(c.loadFaults[0].piece);
 }
 
+// A zero byte hides the rest of its line from the reading, but the line still ends at its line
+// feed: the lines after it keep their own numbers, and the reading knows the line ended.
+TEST(ReaderPlaces, AZeroByteDoesNotJoinTwoLines) {
+    Compilation c;
+    std::string text = std::string("PROGRAM\n    ADD \0t a 1\nRUNG\n    CONTACTS Xa 0\n", 46) + "END\n";
+    ASSERT_EQ(LOAD_FAILED, Load(c, text, READ_RECOVER));
+    EXPECT_EQ("NOT_RUNG 2:5 'ADD'", Faults(c));
+    ASSERT_EQ(1, c.prog.numRungs);
+    EXPECT_EQ("4:5", At(PlaceOf(c, Item(Rung(c, 0), 0)).at));
+}
+
 TEST(ReaderPlaces, HeaderAndIoListLines) {
     Compilation c;
     ASSERT_EQ(LOAD_OK, Load(c, "LADDER PROJECT\n"

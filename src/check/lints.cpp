@@ -316,8 +316,9 @@ void KeywordPrefix(Lint &l) {
         const ElementKindInfo &info = Info(leaf);
         std::string word = WordAt(l, leaf.place->at);
         size_t length = strlen(info.keyword);
-        // A word that does not begin with the keyword was not read as it (a zero byte ends
-        // the line the reader sees before the line the source shows): nothing to say.
+        // The word is what the source line shows; the reading may have seen less of the line
+        // (a zero byte ends it there), and a word that does not begin with the keyword has no
+        // glued text to warn about.
         if (word == info.keyword || word.compare(0, length, info.keyword) != 0) continue;
         std::string rest = word.substr(length);
         std::string text =

@@ -50,7 +50,8 @@ struct Reader {
     int32_t line;
     bool lineEnded;     // the last read ended its line
     int32_t column0;    // characters of this line before the current piece
-    int32_t pieceLength;
+    int32_t pieceLength;  // the current piece as strlen reads it (to its first zero byte)
+    int32_t pieceBytes;   // the bytes the current piece took from the file
     bool pendingRung;   // recovering: the last line read was a RUNG line inside a block
 };
 
@@ -153,11 +154,14 @@ static char *ReadLine(Reader &r, char *buffer, int size) {
         r.line++;
         r.column0 = 0;
     } else {
-        r.column0 += r.pieceLength;
+        r.column0 += r.pieceBytes;
     }
     size_t len = scan.zero != NOT_FOUND ? scan.zero : scan.length;  // as strlen reads it
     r.pieceLength = int32_t(len);
-    r.lineEnded = len > 0 && buffer[len - 1] == '\n';
+    // Places count the file's own lines: a zero byte hides the rest of its line from the
+    // reading, not its line feed.
+    r.pieceBytes = int32_t(scan.length);
+    r.lineEnded = scan.length > 0 && buffer[scan.length - 1] == '\n';
     if (scan.cr != NOT_FOUND) {
         buffer[scan.cr] = '\n';
         buffer[scan.cr + 1] = '\0';
@@ -1079,7 +1083,7 @@ static void LoadRungs(Reader &r) {
 
 static LoadResult LoadOpenedFile(Compilation &c, FILE *f, ReadMode mode) {
     Reader r = {c, f, std::vector<char>(READ_WINDOW), 0, 0, false, mode == READ_RECOVER, 0,
-                true, 0, 0, false};
+                true, 0, 0, 0, false};
     char line[MAX_LINE];
     bool inProgram = false;
     try {
