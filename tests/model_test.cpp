@@ -92,7 +92,8 @@ TEST(Model, LeafForANameEndsWithItsText) {
     EXPECT_EQ(-1, LastNameOffset(EK_LOOK_UP_TABLE));
     EXPECT_EQ(-1, LastNameOffset(EK_OSR));
 
-    LeafElement *timer = AllocLeafForName(EK_TON, 4);
+    RecordArena arena;
+    LeafElement *timer = ArenaLeafForName(arena, EK_TON, 4);
     timer->d.timer.delay = 250000;
     memcpy(timer->d.timer.name, "Tfan", 4);
     EXPECT_STREQ("Tfan", timer->d.timer.name);
@@ -102,17 +103,18 @@ TEST(Model, LeafForANameEndsWithItsText) {
     EXPECT_STREQ("Tfan", copy.d.timer.name);
     for (size_t i = offsetof(TimerData, name) + 4; i < sizeof copy.d.raw; i++) EXPECT_EQ(0, copy.d.raw[i]);
     FreeCircuit(EK_TON, timer);
-    LeafElement *table = AllocLeafForName(EK_LOOK_UP_TABLE, 0);
+    LeafElement *table = ArenaLeafForName(arena, EK_LOOK_UP_TABLE, 0);
     EXPECT_EQ(sizeof(LookUpTableData), UsedPayloadSize(*table, EK_LOOK_UP_TABLE));
     FreeCircuit(EK_LOOK_UP_TABLE, table);
-    EXPECT_INTERNAL_ERROR(AllocLeafForName(EK_CONTACTS, MAX_NAME_LEN + 1), -1, "circuit");
+    EXPECT_INTERNAL_ERROR(ArenaLeafForName(arena, EK_CONTACTS, MAX_NAME_LEN + 1), -1, "circuit");
 }
 
 // A circuit made for its items holds copies of them, in order, and releases them with itself;
 // more items than any circuit has room for is an internal error.
 TEST(Model, CircuitOfItsItemsHoldsThemInOrder) {
+    RecordArena arena;
     CircuitSlot items[2] = {Contact("Xa"), Coil("Yb")};
-    Circuit *c = AllocCircuitOf(items, 2);
+    Circuit *c = ArenaCircuitOf(arena, items, 2);
     ASSERT_EQ(2, c->count);
     EXPECT_EQ(EK_CONTACTS, c->slots[0].kind);
     EXPECT_EQ(items[0].element, c->slots[0].element);
@@ -120,10 +122,10 @@ TEST(Model, CircuitOfItsItemsHoldsThemInOrder) {
     EXPECT_EQ(items[1].element, c->slots[1].element);
     EXPECT_TRUE(ContainsWhich(EK_PARALLEL, c, EK_COIL, -1, -1));
     FreeCircuit(EK_PARALLEL, c);
-    Circuit *empty = AllocCircuitOf(nullptr, 0);
+    Circuit *empty = ArenaCircuitOf(arena, nullptr, 0);
     EXPECT_EQ(0, empty->count);
     FreeCircuit(EK_SERIES, empty);
-    EXPECT_INTERNAL_ERROR(AllocCircuitOf(items, MAX_SLOTS + 1), -1, "circuit");
+    EXPECT_INTERNAL_ERROR(ArenaCircuitOf(arena, items, MAX_SLOTS + 1), -1, "circuit");
 }
 
 // An arena's pieces are zero, aligned and apart, in its first blocks and in the large ones

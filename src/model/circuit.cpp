@@ -103,10 +103,6 @@ static size_t LeafSizeForName(int32_t kind, size_t nameLength) {
     return offsetof(LeafElement, d) + size_t(last) + nameLength + 1;
 }
 
-LeafElement *AllocLeafForName(int32_t kind, size_t nameLength) {
-    return static_cast<LeafElement *>(CheckMalloc(LeafSizeForName(kind, nameLength)));
-}
-
 LeafElement *ArenaLeafForName(RecordArena &arena, int32_t kind, size_t nameLength) {
     auto *leaf = static_cast<LeafElement *>(ArenaAlloc(arena, LeafSizeForName(kind, nameLength)));
     leaf->inArena = true;
@@ -140,11 +136,6 @@ static Circuit *FillCircuit(Circuit *c, const CircuitSlot *slots, int32_t count)
     c->count = count;
     if (count) memcpy(c->slots, slots, size_t(count) * sizeof(CircuitSlot));
     return c;
-}
-
-Circuit *AllocCircuitOf(const CircuitSlot *slots, int32_t count) {
-    size_t used = CircuitSizeFor(count);
-    return FillCircuit(static_cast<Circuit *>(CheckMalloc(used)), slots, count);
 }
 
 Circuit *ArenaCircuitOf(RecordArena &arena, const CircuitSlot *slots, int32_t count) {

@@ -68,7 +68,7 @@ enum ElementKind : int32_t {
 bool IsLeafKind(int32_t kind);
 
 // A kind whose payload ends with a name puts its numbers and flags first: a leaf the reader
-// makes ends with that name's text (see AllocLeafForName).
+// makes ends with that name's text (see ArenaLeafForName).
 struct ContactsData {
     bool negated;    // normally closed
     NameField name;  // the bit examined
@@ -176,7 +176,7 @@ struct CircuitSlot {
 // Series and parallel circuits have one layout and differ only in how their items combine:
 // in series each item passes its power on to the next, in parallel the branches are ORed.
 // A circuit from AllocSubckt... has room for MAX_SLOTS items; one the reader made
-// (AllocCircuitOf) has room for its items only, so nothing may add to it or copy it whole.
+// (ArenaCircuitOf) has room for its items only, so nothing may add to it or copy it whole.
 struct Circuit {
     int32_t count;  // slots in use, from index 0
     bool inArena;   // made in an arena: released with it, never on its own
@@ -234,11 +234,6 @@ LeafElement *AllocLeafOfKind(int32_t kind);
 // The offset of the name that ends a kind's payload, or -1 when the payload does not end with
 // a name (the kinds without a payload, comments, tables and formatted strings).
 int32_t LastNameOffset(int32_t kind);
-// A leaf with room for its kind's payload up to the name that ends it, and for that name's
-// text of nameLength characters and its terminating zero, zero-filled; a kind whose payload
-// does not end with a name gets its whole payload. Most leaves hold a short name in a field
-// of 128 bytes. Besides what AllocLeafOfKind asks, no name in it may be made longer.
-LeafElement *AllocLeafForName(int32_t kind, size_t nameLength);
 // The payload bytes a leaf of that kind holds: up to the end of its last name's text, or the
 // whole payload of its kind.
 size_t UsedPayloadSize(const LeafElement &leaf, int32_t kind);
@@ -246,14 +241,16 @@ size_t UsedPayloadSize(const LeafElement &leaf, int32_t kind);
 // to copy a leaf that may have room for its kind's payload only.
 LeafElement CopyOfLeaf(const LeafElement &leaf, int32_t kind);
 SeriesCircuit *AllocSubcktSeries();
+// The reader's records, made in an arena: a file's records all last as long as the
+// compilation's program, and a big file has hundreds of thousands of them. FreeCircuit
+// releases what they hold but leaves their own room to the arena.
+// A leaf with room for its kind's payload up to the name that ends it, and for that name's
+// text of nameLength characters and its terminating zero, zero-filled; a kind whose payload
+// does not end with a name gets its whole payload. Most leaves hold a short name in a field
+// of 128 bytes. Besides what AllocLeafOfKind asks, no name in it may be made longer.
+LeafElement *ArenaLeafForName(RecordArena &arena, int32_t kind, size_t nameLength);
 // A circuit holding a copy of count items and room for no more. A program of many elements
 // has a few items in most blocks, and would otherwise carry room for sixteen in every one.
-Circuit *AllocCircuitOf(const CircuitSlot *slots, int32_t count);
-// The same two records made in an arena, for the reader: a file's records all last as long
-// as the compilation's program, and a big file has hundreds of thousands of them. They keep
-// every contract of the records above; FreeCircuit releases what they hold but leaves their
-// own room to the arena.
-LeafElement *ArenaLeafForName(RecordArena &arena, int32_t kind, size_t nameLength);
 Circuit *ArenaCircuitOf(RecordArena &arena, const CircuitSlot *slots, int32_t count);
 ParallelCircuit *AllocSubcktParallel();
 SeriesCircuit *AllocEmptyRung();
