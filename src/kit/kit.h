@@ -67,7 +67,7 @@ bool AvrKitFiles(const ToolProject &p, const KitProgram &k, bool pullups,
 bool WriteKitFolder(const std::string &dir, const std::vector<KitFile> &files, bool force,
                     const std::string &projectPath, FILE *err);
 
-// The fixed texts of the kits (kit/templates.cpp).
+// The fixed files of the kits, the C under kit/runtime/ (embedded by the build).
 extern const char HostMainText[];     // main.c of the PC kit: the stimulus player
 extern const char AvrMainText[];      // main.c of the AVR kit
 extern const char AvrTickText[];      // tick.h of the AVR kit

@@ -1,10 +1,4 @@
-// main.c of the PC kit: the stimulus player and the trace writer, the same in every kit,
-// written from docs/stimulus.md (its rules, its messages and its order of one cycle) so that
-// it writes the trace `varnel sim` writes, byte for byte. The program's names come from the
-// table that io.c defines (PlcSignals, declared in ladder.h).
-#include "kit/kit.h"
-
-const char HostMainText[] = R"RUNTIME(/* main.c: written by varnel kit, the same in every PC kit.
+/* main.c: written by varnel kit, the same in every PC kit.
    Runs the ladder program on the PC one PLC cycle at a time, as `varnel sim` does, and
    writes the same trace:
        PROGRAM [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N] [--signals A,B,...]
@@ -733,4 +727,3 @@ int main(int argc, char **argv)
     if (TraceToFile) printf("%ld cycles simulated (%.2f s)\n", cycles, (double)cycles * 0.05);
     return passed ? STATUS_OK : STATUS_FAILED;
 }
-)RUNTIME";
