@@ -21,6 +21,14 @@ enum { STATUS_OK = 0, STATUS_FAILED = 1, STATUS_BAD_INPUT = 2 };
 #define CYCLE_US 50000LL
 #define MAX_CYCLE 2147483647LL
 
+/* The error functions end the run: saying so lets the compiler see that a value they guard
+   is always set. */
+#ifdef __GNUC__
+#define NO_RETURN __attribute__((noreturn))
+#else
+#define NO_RETURN
+#endif
+
 /* ---- Errors ---------------------------------------------------------------------------- */
 
 static void Usage(FILE *f)
@@ -30,7 +38,7 @@ static void Usage(FILE *f)
 }
 
 /* "error: text" on standard error; the run ends with status 2. */
-static void Fail(const char *fmt, ...)
+static NO_RETURN void Fail(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
@@ -103,7 +111,7 @@ static void PrintLocated(long line, int column, const char *fmt, va_list ap)
     fputc('\n', stderr);
 }
 
-static void StimulusError(long line, int column, const char *fmt, ...)
+static NO_RETURN void StimulusError(long line, int column, const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
