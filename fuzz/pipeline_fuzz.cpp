@@ -12,7 +12,7 @@
 
 static void Compile(Compilation &c, FILE *f) {
     if (LoadProjectFromStream(c, f) != LOAD_OK) return;
-    if (GenerateIoList(c, -1) == IO_LIST_REFUSED) return;
+    if (GenerateIoList(IoListOf(c), -1) == IO_LIST_REFUSED) return;
     TextOut out;
     CompileProgramToText(c, out);
 }

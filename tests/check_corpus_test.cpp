@@ -33,7 +33,7 @@ std::vector<std::string> Inputs() {
 bool CompilerAccepts(const std::string &path) {
     Compilation c;
     TextOut out;
-    return LoadProjectFromFile(c, path.c_str()) == LOAD_OK && GenerateIoList(c, -1) != IO_LIST_REFUSED &&
+    return LoadProjectFromFile(c, path.c_str()) == LOAD_OK && GenerateIoList(IoListOf(c), -1) != IO_LIST_REFUSED &&
            CompileProgramToText(c, out);
 }
 

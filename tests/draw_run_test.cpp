@@ -128,7 +128,7 @@ struct Loaded {
 
 void Load(Loaded &l, const std::string &project, const std::string &traceText) {
     ASSERT_EQ(LOAD_OK, LoadProjectFromFile(l.c, project.c_str()));
-    ASSERT_NE(IO_LIST_REFUSED, GenerateIoList(l.c, -1));
+    ASSERT_NE(IO_LIST_REFUSED, GenerateIoList(IoListOf(l.c), -1));
     ASSERT_TRUE(GenerateForTarget(l.c));
     l.layout = LayOutProgram(l.c.prog);
     TraceError e;

@@ -30,7 +30,7 @@ std::string Outcome(const std::string &path) {
     SetReportFile(c.diag, "out.c");
     TextOut out;
     bool ok = LoadProjectFromFile(c, path.c_str()) == LOAD_OK &&
-              GenerateIoList(c, -1) != IO_LIST_REFUSED && CompileProgramToText(c, out);
+              GenerateIoList(IoListOf(c), -1) != IO_LIST_REFUSED && CompileProgramToText(c, out);
     std::string text = ok ? out.text : "";
     for (const Report &r : c.diag.reports) text += "\n" + r.message;
     return text;

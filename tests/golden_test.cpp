@@ -232,7 +232,7 @@ TEST(GoldenInOneProcess, InterleavedCompilationsDoNotAffectEachOther) {
         }
         for (int k = 0; k < 2; k++) {
             SetReportFile(c[k].diag, "out.c");
-            ASSERT_NE(IO_LIST_REFUSED, GenerateIoList(c[k], -1));
+            ASSERT_NE(IO_LIST_REFUSED, GenerateIoList(IoListOf(c[k]), -1));
         }
         TextOut out[2];
         for (int k = 0; k < 2; k++) ASSERT_TRUE(CompileProgramToText(c[k], out[k]));
@@ -256,7 +256,7 @@ TEST(GoldenInOneProcess, LoadsStartFromScratch) {
         FILE *f = fmemopen(&buffer[0], buffer.size(), "r");
         ASSERT_EQ(LOAD_OK, LoadProjectFromStream(c, f));
         fclose(f);
-        ASSERT_EQ(-1, GenerateIoList(c, -1));
+        ASSERT_EQ(-1, GenerateIoList(IoListOf(c), -1));
         TextOut out;
         ASSERT_TRUE(CompileProgramToText(c, out));
     }

@@ -24,7 +24,7 @@ const char *const TypeNames[] = {"?",      "input", "output", "adc", "uart_tx", 
 std::vector<std::string> CompilersList(const std::string &path) {
     Compilation c;
     std::vector<std::string> rows;
-    if (LoadProjectFromFile(c, path.c_str()) != LOAD_OK || GenerateIoList(c, -1) == IO_LIST_REFUSED)
+    if (LoadProjectFromFile(c, path.c_str()) != LOAD_OK || GenerateIoList(IoListOf(c), -1) == IO_LIST_REFUSED)
         return rows;
     for (int i = 0; i < c.prog.io.count; i++) {
         const IoEntry &e = c.prog.io.entries[i];

@@ -128,13 +128,13 @@ struct Remembered {
 };
 
 void Remember(Compilation &c, const std::vector<Remembered> &records) {
-    for (const Remembered &r : records) AppendIoSeenPreviously(c, r.name, r.type, r.pin);
+    for (const Remembered &r : records) AppendIoSeenPreviously(c.ioSeenPreviously, r.name, r.type, r.pin);
 }
 
-// Runs GenerateIoList(c, -1), giving what it printed; its result goes to *result.
+// Runs GenerateIoList(IoListOf(c), -1), giving what it printed; its result goes to *result.
 std::string Generate(Compilation &c, int *result) {
     size_t before = c.diag.reports.size();
-    *result = GenerateIoList(c, -1);
+    *result = GenerateIoList(IoListOf(c), -1);
     std::string printed;
     for (size_t i = before; i < c.diag.reports.size(); i++)
         printed += "compile error ('" + std::string(c.diag.reportFile) + "'): \n" +
@@ -217,7 +217,7 @@ TEST_F(IoListBuilder, ExtractNamesAppendsInVisitOrder) {
     par->slots[1] = {EK_TON, MakeLeaf({EK_TON, "t"})};
     par->count = 2;
     c.prog.io.count = 0;
-    EXPECT_TRUE(ExtractNamesFromCircuit(c, EK_PARALLEL, par));
+    EXPECT_TRUE(ExtractNamesFromCircuit(IoListOf(c), EK_PARALLEL, par));
     EXPECT_EQ("Yb:OUT Xa:IN s0:GEN s1:GEN t:TON", DescribeList(c));
     FreeCircuit(EK_PARALLEL, par);
 }
@@ -249,7 +249,7 @@ TEST_F(IoListBuilder, TypeSettling) {
     for (const SettleCase &k : SettleCases) {
         SCOPED_TRACE("list " + k.list);
         SetProgram(c, k.rungs);
-        EXPECT_EQ(-1, GenerateIoList(c, -1));
+        EXPECT_EQ(-1, GenerateIoList(IoListOf(c), -1));
         EXPECT_EQ(k.list, DescribeList(c));
     }
 }
@@ -267,19 +267,19 @@ TEST_F(IoListBuilder, NestedCircuitsAreVisitedDepthFirst) {
     rung->count = 2;
     c.prog.rungs[0] = rung;
     c.prog.numRungs = 1;
-    EXPECT_EQ(-1, GenerateIoList(c, -1));
+    EXPECT_EQ(-1, GenerateIoList(IoListOf(c), -1));
     EXPECT_EQ("t:TON", DescribeList(c));
 }
 
 TEST_F(IoListBuilder, AppendIoKeepsThePinWhenTheTypeSettles) {
     c.prog.io.count = 0;
-    AppendIo(c, "v", IOT_GENERAL);
+    AppendIo(c.prog.io, c.ioIndex, "v", IOT_GENERAL);
     c.prog.io.entries[0].pin = 7;
-    AppendIo(c, "v", IOT_GENERAL);
+    AppendIo(c.prog.io, c.ioIndex, "v", IOT_GENERAL);
     EXPECT_EQ("v:GEN@7", DescribeList(c));
-    AppendIo(c, "v", IOT_TON);
+    AppendIo(c.prog.io, c.ioIndex, "v", IOT_TON);
     EXPECT_EQ("v:TON@7", DescribeList(c));
-    AppendIo(c, "v", IOT_COUNTER);
+    AppendIo(c.prog.io, c.ioIndex, "v", IOT_COUNTER);
     EXPECT_EQ("v:TON@7", DescribeList(c));
 }
 
@@ -287,16 +287,16 @@ TEST_F(IoListBuilder, AppendIoKeepsThePinWhenTheTypeSettles) {
 // still be found (or not) by name, whatever order they stand in.
 TEST_F(IoListBuilder, AppendIoFindsNamesAfterTheSortAndAfterAReset) {
     SetProgram(c, {{{EK_MOVE, "zeta"}, {EK_MOVE, "alpha"}, {EK_MOVE, "mid"}}});
-    EXPECT_EQ(-1, GenerateIoList(c, -1));
+    EXPECT_EQ(-1, GenerateIoList(IoListOf(c), -1));
     EXPECT_EQ("alpha:GEN mid:GEN zeta:GEN", DescribeList(c));
-    AppendIo(c, "zeta", IOT_TON);
-    AppendIo(c, "alpha", IOT_COUNTER);
-    AppendIo(c, "new", IOT_GENERAL);
+    AppendIo(c.prog.io, c.ioIndex, "zeta", IOT_TON);
+    AppendIo(c.prog.io, c.ioIndex, "alpha", IOT_COUNTER);
+    AppendIo(c.prog.io, c.ioIndex, "new", IOT_GENERAL);
     EXPECT_EQ("alpha:CTR mid:GEN zeta:TON new:GEN", DescribeList(c));
 
     c.prog.io.count = 0;
-    AppendIo(c, "mid", IOT_TOF);
-    AppendIo(c, "zeta", IOT_GENERAL);
+    AppendIo(c.prog.io, c.ioIndex, "mid", IOT_TOF);
+    AppendIo(c.prog.io, c.ioIndex, "zeta", IOT_GENERAL);
     EXPECT_EQ("mid:TOF zeta:GEN", DescribeList(c));
 }
 
@@ -313,7 +313,7 @@ TEST_F(IoListBuilder, ContactWithoutTypeIsRefused) {
         EXPECT_EQ(IO_LIST_REFUSED, result);
 
         LeafElement *leaf = MakeLeaf({EK_CONTACTS, name});
-        EXPECT_FALSE(ExtractNamesFromCircuit(c, EK_CONTACTS, leaf));
+        EXPECT_FALSE(ExtractNamesFromCircuit(IoListOf(c), EK_CONTACTS, leaf));
         FreeCircuit(EK_CONTACTS, leaf);
     }
 }
@@ -373,7 +373,7 @@ TEST_F(IoListBuilder, ListIsSortedByTypeThenPinThenName) {
                 {{EK_CONTACTS, "X2"}, {EK_CONTACTS, "X10"}, {EK_CONTACTS, "Xa"}, {EK_CONTACTS, "XB"},
                  {EK_CONTACTS, "Xz"}}});
     Remember(c, {{"Xz", IOT_DIGITAL_IN, 3}});
-    EXPECT_EQ(-1, GenerateIoList(c, -1));
+    EXPECT_EQ(-1, GenerateIoList(IoListOf(c), -1));
     EXPECT_EQ("Xz:IN@3 X10:IN X2:IN XB:IN Xa:IN Xin:IN Yout:OUT Aadc:ADC utx:UTX urx:URX pwm:PWM "
               "Rrel:RELAY ton:TON tof:TOF rto:RTO cnt:CTR gv:GEN",
               DescribeList(c));
@@ -443,7 +443,7 @@ TEST_F(IoListBuilder, PinsFromTheRememberedList) {
         c.ioSeenPreviously.count = 0;
         Remember(c, k.remembered);
         SetProgram(c, {k.rung});
-        EXPECT_EQ(-1, GenerateIoList(c, -1));
+        EXPECT_EQ(-1, GenerateIoList(IoListOf(c), -1));
         EXPECT_EQ(k.list, DescribeList(c));
     }
 }
@@ -452,17 +452,17 @@ TEST_F(IoListBuilder, PinsFromTheRememberedList) {
 TEST_F(IoListBuilder, RebuildRemembersTheCurrentList) {
     Remember(c, {{"Xa", IOT_DIGITAL_IN, 5}});
     SetProgram(c, {{{EK_CONTACTS, "Xa"}, {EK_TON, "t"}}});
-    ASSERT_EQ(-1, GenerateIoList(c, -1));
+    ASSERT_EQ(-1, GenerateIoList(IoListOf(c), -1));
     ASSERT_EQ("Xa:IN@5 t:TON", DescribeList(c));
     c.ioSeenPreviously.count = 0;
-    EXPECT_EQ(-1, GenerateIoList(c, -1));
+    EXPECT_EQ(-1, GenerateIoList(IoListOf(c), -1));
     EXPECT_EQ("Xa:IN@5 t:TON", DescribeList(c));
     EXPECT_EQ("Xa:IN@5 t:TON", DescribeEntries(c.ioSeenPreviously.entries, c.ioSeenPreviously.count));
 }
 
 // n distinct inputs X0, X1, ... with pins 1, 2, ...
 void RememberInputs(Compilation &c, int n) {
-    for (int i = 0; i < n; i++) AppendIoSeenPreviously(c, ("X" + std::to_string(i)).c_str(), IOT_DIGITAL_IN, i + 1);
+    for (int i = 0; i < n; i++) AppendIoSeenPreviously(c.ioSeenPreviously, ("X" + std::to_string(i)).c_str(), IOT_DIGITAL_IN, i + 1);
 }
 
 TEST_F(IoListBuilder, RememberedListCapacity) {
@@ -485,7 +485,7 @@ TEST_F(IoListBuilder, RememberedListCapacity) {
         }
         std::string last = "X" + std::to_string(k.remembered - 1);
         SetProgram(c, {{{EK_CONTACTS, "X0"}, {EK_CONTACTS, last}}});
-        EXPECT_EQ(-1, GenerateIoList(c, -1));
+        EXPECT_EQ(-1, GenerateIoList(IoListOf(c), -1));
         EXPECT_EQ(k.list, DescribeList(c));
     }
 }
@@ -512,20 +512,20 @@ TEST_F(IoListBuilder, ProgramListCapacity) {
 
 TEST_F(IoListBuilder, GenerateReturnsTheNewIndex) {
     SetProgram(c, {{{EK_CONTACTS, "Xb"}, {EK_CONTACTS, "Xa"}, {EK_TON, "t"}}});
-    ASSERT_EQ(-1, GenerateIoList(c, -1));
+    ASSERT_EQ(-1, GenerateIoList(IoListOf(c), -1));
     ASSERT_EQ("Xa:IN Xb:IN t:TON", DescribeList(c));
 
-    EXPECT_EQ(2, GenerateIoList(c, 2));  // t stays where it is
-    AppendIoSeenPreviously(c, "Xb", IOT_DIGITAL_IN, 7);
-    EXPECT_EQ(0, GenerateIoList(c, 1));  // Xb now has a pin and sorts first
+    EXPECT_EQ(2, GenerateIoList(IoListOf(c), 2));  // t stays where it is
+    AppendIoSeenPreviously(c.ioSeenPreviously, "Xb", IOT_DIGITAL_IN, 7);
+    EXPECT_EQ(0, GenerateIoList(IoListOf(c), 1));  // Xb now has a pin and sorts first
     EXPECT_EQ("Xb:IN@7 Xa:IN t:TON", DescribeList(c));
 
     // Rename Xa in the program: the entry followed is gone.
     LeafElement *xa = static_cast<LeafElement *>(c.prog.rungs[0]->slots[1].element);
     strcpy(xa->d.contacts.name, "Xc");
-    EXPECT_EQ(-1, GenerateIoList(c, 1));
+    EXPECT_EQ(-1, GenerateIoList(IoListOf(c), 1));
     EXPECT_EQ("Xb:IN@7 Xc:IN t:TON", DescribeList(c));
-    EXPECT_EQ(-1, GenerateIoList(c, -5));
+    EXPECT_EQ(-1, GenerateIoList(IoListOf(c), -5));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -536,7 +536,7 @@ TEST_F(IoListBuilder, UnknownKindIsAnInternalError) {
     for (int32_t kind : kinds) {
         SCOPED_TRACE(kind);
         LeafElement *leaf = AllocLeaf();
-        EXPECT_INTERNAL_ERROR(ExtractNamesFromCircuit(c, kind, leaf), 249, "iolist");
+        EXPECT_INTERNAL_ERROR(ExtractNamesFromCircuit(IoListOf(c), kind, leaf), 249, "iolist");
         FreeCircuit(EK_OSR, leaf);
     }
 }

@@ -81,17 +81,17 @@ TEST(ReaderPlaces, ElementsOperandsAndBlocks) {
                                "    LOOK_UP_TABLE d i 2 0 7 40000 8\n"
                                "END\n"));
     const SeriesCircuit *rung = Rung(c, 0);
-    EXPECT_EQ("2:1", At(PlaceOf(c, rung).at));
-    EXPECT_EQ("9:1", At(PlaceOf(c, rung).end));
-    EXPECT_EQ("3:5 3:14-16=0 3:17-20=256", DescribePlace(PlaceOf(c, Item(rung, 0)), 2));
+    EXPECT_EQ("2:1", At(PlaceOf(c.places, rung).at));
+    EXPECT_EQ("9:1", At(PlaceOf(c.places, rung).end));
+    EXPECT_EQ("3:5 3:14-16=0 3:17-20=256", DescribePlace(PlaceOf(c.places, Item(rung, 0)), 2));
     const Circuit *parallel = static_cast<const Circuit *>(Item(rung, 1));
-    EXPECT_EQ("4:2", At(PlaceOf(c, parallel).at));
-    EXPECT_EQ("7:2", At(PlaceOf(c, parallel).end));
+    EXPECT_EQ("4:2", At(PlaceOf(c.places, parallel).at));
+    EXPECT_EQ("7:2", At(PlaceOf(c.places, parallel).end));
     EXPECT_EQ("5:3 5:9-11=0 5:12-13=0 5:14-15=1 5:16-17=2 rest 5:18",
-              DescribePlace(PlaceOf(c, Item(parallel, 0)), 4));
-    EXPECT_EQ("6:3 rest 6:6", DescribePlace(PlaceOf(c, Item(parallel, 1)), 0));
+              DescribePlace(PlaceOf(c.places, Item(parallel, 0)), 4));
+    EXPECT_EQ("6:3 rest 6:6", DescribePlace(PlaceOf(c.places, Item(parallel, 1)), 0));
     EXPECT_EQ("8:5 8:19-20=0 8:21-22=0 8:23-24=2 8:25-26=0 v27=7 v29=40000 rest 8:35",
-              DescribePlace(PlaceOf(c, Item(rung, 2)), 4));
+              DescribePlace(PlaceOf(c.places, Item(rung, 2)), 4));
 }
 
 // The table the places are kept in: found by record, unmoved as it grows, indexed afresh or
@@ -283,7 +283,7 @@ TEST(ReaderPlaces, AZeroByteDoesNotJoinTwoLines) {
     ASSERT_EQ(LOAD_FAILED, Load(c, text, READ_RECOVER));
     EXPECT_EQ("NOT_RUNG 2:5 'ADD'", Faults(c));
     ASSERT_EQ(1, c.prog.numRungs);
-    EXPECT_EQ("4:5", At(PlaceOf(c, Item(Rung(c, 0), 0)).at));
+    EXPECT_EQ("4:5", At(PlaceOf(c.places, Item(Rung(c, 0), 0)).at));
 }
 
 TEST(ReaderPlaces, HeaderAndIoListLines) {
@@ -404,7 +404,7 @@ TEST(ReaderFaults, TheRecoveringReadingGoesOn) {
     EXPECT_EQ(1, Rung(c, 1)->count);
     EXPECT_EQ(1, Rung(c, 2)->count);
     EXPECT_EQ(2, Rung(c, 3)->count);
-    EXPECT_EQ("14:5", At(PlaceOf(c, Item(Rung(c, 2), 0)).at));
+    EXPECT_EQ("14:5", At(PlaceOf(c.places, Item(Rung(c, 2), 0)).at));
 }
 
 TEST(ReaderFaults, RecoveringAFullBlockNotesItOnceAndKeepsFifteen) {

@@ -5,10 +5,19 @@
 #include "base/textout.h"
 #include "intcode/intcode.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct Compilation;
+
+// The back end's record of the C file being written.
+struct CFileState {
+    std::vector<std::string> identifiers[2];  // by name id: as a bit, as an integer; "" = not built
+    // Two bits a name id, 32 names a word: 1 declared as a bit, 2 as an integer. A walk
+    // over millions of operands tests it, so it is kept small enough to stay in the cache.
+    std::vector<uint64_t> declared;
+};
 
 enum SymType { SYM_BIT = 1, SYM_INT = 2 };
 

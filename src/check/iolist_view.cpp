@@ -165,7 +165,7 @@ int RunIoView(const std::string &path, const IoViewOptions &options) {
         PrintFindings(stderr, cp.p, findings);
         return TOOL_BAD_INPUT;
     }
-    if (GenerateIoList(c, -1) == IO_LIST_REFUSED) {
+    if (GenerateIoList(IoListOf(c), -1) == IO_LIST_REFUSED) {
         const Report &r = c.diag.reports.back();
         findings.push_back({RK_ERROR, r.place, r.message, "", {}, ""});
         PrintFindings(stderr, cp.p, findings);

@@ -433,8 +433,8 @@ void NeverPoweredIn(Lint &l, int32_t kind, const void *record) {
         bool open = slot.kind == EK_OPEN;
         bool emptyParallel = slot.kind == EK_PARALLEL && static_cast<const Circuit *>(slot.element)->count == 0;
         if (!open && !emptyParallel) continue;
-        SourcePlace cause = PlaceOf(l.c, slot.element).at;
-        Warn(l, PlaceOf(l.c, circuit->slots[i + 1].element).at,
+        SourcePlace cause = PlaceOf(l.c.places, slot.element).at;
+        Warn(l, PlaceOf(l.c.places, circuit->slots[i + 1].element).at,
              Text("never powered: the %s at line %d before it passes no power",
                   open ? "OPEN" : "empty PARALLEL block", int(cause.line)),
              cause, "passes no power");
@@ -509,7 +509,7 @@ void DivisionsIn(Lint &l, int32_t kind, const void *record, std::vector<std::str
         if (GuardsAgainstZero(e, slot.kind, &guarded)) guards.push_back(guarded);
         if (slot.kind == EK_DIV) {
             const char *divisor = e.d.math.op2;
-            const ElementPlace &p = PlaceOf(l.c, &e);
+            const ElementPlace &p = PlaceOf(l.c.places, &e);
             bool constant = IsNumber(divisor);
             bool isGuarded = std::find(guards.begin(), guards.end(), divisor) != guards.end();
             if (constant && ConstantValue(divisor) == 0 && !strcmp(l.name, "division-by-zero"))

@@ -184,7 +184,7 @@ void PeripheralFindings(const Compilation &c, const LeafRef &leaf, std::vector<F
 
 // A contact whose name gives it no type, as the I/O list refuses it, at the name.
 void ContactFindings(Compilation &c, const LeafRef &leaf, std::vector<Finding> &out) {
-    if (ExtractNamesFromCircuit(c, leaf.kind, leaf.leaf)) return;
+    if (ExtractNamesFromCircuit(IoListOf(c), leaf.kind, leaf.leaf)) return;
     out.push_back({RK_ERROR, OperandPlace(leaf, 0), LastReport(c), "", {}, ""});
 }
 

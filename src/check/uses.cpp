@@ -15,7 +15,7 @@ static void CollectLeaves(const Compilation &c, int rung, int32_t kind, const vo
         return;
     }
     out.push_back({rung, ElementKind(kind), static_cast<const LeafElement *>(record),
-                   &PlaceOf(c, record)});
+                   &PlaceOf(c.places, record)});
 }
 
 std::vector<LeafRef> ProgramLeaves(const Compilation &c) {

@@ -98,7 +98,7 @@ static int RunStages(Compilation &c, int argc, char **argv, FILE *console) {
 
     SetReportFile(c.diag, paths.output.c_str());
     Print(console, "Generating IO List...");
-    if (GenerateIoList(c, -1) == IO_LIST_REFUSED) return -1;
+    if (GenerateIoList(IoListOf(c), -1) == IO_LIST_REFUSED) return -1;
     Print(console, "DONE!\n");
 
     Print(console, "Compiling ladder program to ANSI C...");

@@ -802,7 +802,7 @@ static void AddItem(Reader &r, Circuit *c, CircuitSlot item, ElementKind kind, i
         c->slots[c->count++] = item;
         return;
     }
-    SourcePlace at = PlaceOf(r.c, item.element).at;
+    SourcePlace at = PlaceOf(r.c.places, item.element).at;
     if (!r.recover) c->slots[c->count++] = item;  // released with the block
     if (!*full) Fault(r, BlockFault(r, LF_BLOCK_FULL, at, kind, depth, opened));
     *full = true;
@@ -948,7 +948,7 @@ static void LoadIoListLine(Reader &r, const char *line) {
         if (!r.recover) throw LoadFailure{true, false};
         return;
     }
-    AppendIoSeenPreviously(r.c, text, type, pin);
+    AppendIoSeenPreviously(r.c.ioSeenPreviously, text, type, pin);
 }
 
 // False at the end of the file: the block's END line is missing.

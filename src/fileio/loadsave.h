@@ -6,12 +6,74 @@
 // A recovering read, for tools that list every fault, skips a bad line, notes it and goes on.
 #pragma once
 
+#include "base/diagnostics.h"
+#include "fileio/places.h"
 #include "model/circuit.h"
 
-struct Compilation;
-struct ElementPlace;
-
+#include <cstdint>
 #include <cstdio>
+#include <string>
+
+struct Compilation;
+
+// A header line the reader acted on, or ignored although it is not blank.
+enum HeaderLineKind : uint8_t {
+    HL_SETTING,      // CRYSTAL=, CYCLE= or BAUD= with a number
+    HL_COMPILED,     // COMPILED=
+    HL_MICRO,        // MICRO=
+    HL_IO_LIST,      // the line IO LIST that opens a block
+    HL_IO_LIST_END,  // the END line of an IO LIST block
+    HL_PROGRAM,      // the PROGRAM line
+    HL_IGNORED,      // any other line with text on it
+};
+
+struct HeaderLine {
+    HeaderLineKind kind;
+    const char *key;    // HL_SETTING: "CRYSTAL=", "CYCLE=" or "BAUD="; otherwise null
+    SourcePlace at;     // the line's first character
+    SourcePlace value;  // the setting's number or name, after its "="; 0 when none
+    int32_t number;     // HL_SETTING: the number read
+};
+
+// A line inside an IO LIST block (not its END line).
+struct IoListLine {
+    SourcePlace at;      // the name: the line's first word
+    SourcePlace pin;     // the pin number; 0 when the line is no assignment
+    std::string name;
+    int32_t pinNumber;
+    bool assignment;     // of the form "name at pin"; other lines are ignored
+    bool piece;          // the rest of a line longer than the IO LIST buffer
+};
+
+// Why the reader refused a file (or, recovering, a line of it), for tools that say more than
+// the fixed format-error report.
+enum LoadFaultKind : uint8_t {
+    LF_REFUSED,             // a rule or limit with a report of its own: word holds its text
+    LF_NO_PROGRAM,          // the file ends before a line that is exactly PROGRAM
+    LF_IO_LIST_UNCLOSED,    // the file ends inside the IO LIST block opened at `opened`
+    LF_NOT_RUNG,            // a line between rungs that is not exactly RUNG; word may be empty
+    LF_UNCLOSED_BLOCK,      // the file ends inside the block opened at `opened`
+    LF_RUNG_IN_BLOCK,       // a RUNG line inside the block opened at `opened`
+    LF_UNKNOWN_LINE,        // a line in a block that is no element, block or END
+    LF_BAD_OPERANDS,        // a keyword whose operand `operand` is missing or no number
+    LF_WRONG_NESTING,       // SERIES in a series block or PARALLEL in a parallel one
+    LF_TEXT_AFTER_KEYWORD,  // END, SERIES or PARALLEL with something after it
+    LF_BLANK_LINE,          // an empty line inside a block
+    LF_BLOCK_FULL,          // a 16th item in the block opened at `opened`
+};
+
+struct LoadFault {
+    LoadFaultKind kind;
+    SourcePlace place;       // the offending word, or where the reader stopped
+    std::string word;        // the offending word (LF_REFUSED: the report's text)
+    SourcePlace opened;      // the block or IO LIST concerned: its opening keyword
+    ElementKind block;       // the block concerned (LF_BAD_OPERANDS: the element's kind)
+    bool rung;               // the block concerned is a rung
+    int32_t operand;         // LF_BAD_OPERANDS: the first operand that is missing or wrong
+    const char *suggestion;  // LF_UNKNOWN_LINE: the nearest keyword, or null
+    bool lineEnded;          // the line had its line end
+    bool piece;              // the line is the rest of a line longer than the reader's buffer
+};
 
 enum LoadResult {
     LOAD_OK,          // the compilation holds the program

@@ -2,7 +2,7 @@
 #include "intcode/intcode.h"
 
 #include "base/diagnostics.h"
-#include "compilation/compilation.h"
+#include "model/circuit.h"
 
 #include <array>
 #include <cstdarg>
@@ -187,80 +187,20 @@ NameId FindName(const NameTable &t, std::string_view text) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The emitter
+// The code
 
 // Callers only pass names of at most MAX_NAME_LEN characters (user names come from fixed
 // fields, formed names are checked where they are formed), so a longer one is our fault.
-NameId OperandName(Compilation &c, const char *name) {
+NameId InternOperand(IntCode &code, const char *name) {
     if (!name) return 0;
     size_t len = strlen(name);
     if (len > MAX_NAME_LEN) InternalError(__LINE__, "intcode");
-    return InternName(c.code.names, std::string_view(name, len));
+    return InternName(code.names, std::string_view(name, len));
 }
 
-void Op(Compilation &c, IntOpcode op, const char *name1, const char *name2, const char *name3,
-        int32_t literal) {
-    IntCodeOp rec = {};
-    rec.op = op;
-    rec.name1 = OperandName(c, name1);
-    rec.name2 = OperandName(c, name2);
-    rec.name3 = OperandName(c, name3);
-    rec.literal = int16_t(uint16_t(uint32_t(literal) & 0xFFFF));
-    c.code.ops.push_back(rec);
-}
-
-void Op1(Compilation &c, IntOpcode op) { Op(c, op, nullptr, nullptr, nullptr, 0); }
-void Op2(Compilation &c, IntOpcode op, const char *name1) { Op(c, op, name1, nullptr, nullptr, 0); }
-void Op3a(Compilation &c, IntOpcode op, const char *name1, int16_t literal) {
-    Op(c, op, name1, nullptr, nullptr, literal);
-}
-void Op3b(Compilation &c, IntOpcode op, const char *name1, const char *name2) {
-    Op(c, op, name1, name2, nullptr, 0);
-}
-void Op4(Compilation &c, IntOpcode op, const char *name1, const char *name2, int16_t literal) {
-    Op(c, op, name1, name2, nullptr, literal);
-}
-
-void Comment(Compilation &c, const char *fmt, ...) {
-    char text[MAX_NAME_LEN + 1];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    Op2(c, IC_COMMENT, text);
-}
-
-void SimState(Compilation &c, int32_t node, const char *name) {
-    Op2(c, IC_NODE_STATE, name);
-    c.code.ops.back().node = node;
-}
-
-// The prefix, then the counter in lower-case hexadecimal, at least four digits (as "%04x"
-// writes it), without a printf call: big programs make a fresh name per parallel block.
-static void GenSym(char *dest, const char *prefix, int32_t *counter) {
-    char digits[8];
-    int n = 0;
-    for (uint32_t v = uint32_t(*counter); v || n < 4; v /= 16) digits[n++] = "0123456789abcdef"[v % 16];
-    size_t length = strlen(prefix);
-    memcpy(dest, prefix, length);
-    for (int i = 0; i < n; i++) dest[length + size_t(i)] = digits[n - 1 - i];
-    dest[length + size_t(n)] = '\0';
-    (*counter)++;
-}
-
-void GenSymParThis(Compilation &c, char *dest) { GenSym(dest, "$parThis_", &c.genSym.parThis); }
-void GenSymParOut(Compilation &c, char *dest) { GenSym(dest, "$parOut_", &c.genSym.parOut); }
-void GenSymOneShot(Compilation &c, char *dest) { GenSym(dest, "$oneShot_", &c.genSym.oneShot); }
-void GenSymFormattedString(Compilation &c, char *dest) {
-    GenSym(dest, "$formattedString_", &c.genSym.formattedString);
-}
-
-void ResetIntCode(Compilation &c) {
-    c.genSym = {};
-    c.fixedNames = {};
-    c.eepromAddrFree = 0;
-    c.code.ops.clear();
-    ResetNames(c.code.names);
+void ClearIntCode(IntCode &code) {
+    code.ops.clear();
+    ResetNames(code.names);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,15 +1,13 @@
 // The intermediate code: a flat list of bit and 16-bit integer operations in execution order,
 // with structured IF / ELSE / END_IF blocks. Operands are names, interned once per
 // compilation in a table of names, so an operation is a few bytes. The rung compiler appends
-// operations through Op; the C back end, the printer and the tools read them.
+// operations through AppendOp; the C back end, the printer and the tools read them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct Compilation;
 
 enum IntOpcode : uint8_t {  // one byte, so an operation record stays small
     IC_SET_BIT = 1,              // name1 (bit) := 1
@@ -134,29 +132,11 @@ inline void AppendState(IntCode &code, int32_t node, NameId name) {
     AppendOp(code, IC_NODE_STATE, name);
     code.ops.back().node = node;
 }
-// The id of an operand's name, interned; null is the empty name. Like every emitter call, it
-// takes names of at most MAX_NAME_LEN characters.
-NameId OperandName(Compilation &c, const char *name);
-
-// The emitter: each call appends one operation. An absent (null) name is the empty name.
-void Op(Compilation &c, IntOpcode op, const char *name1, const char *name2, const char *name3,
-        int32_t literal);
-void Op1(Compilation &c, IntOpcode op);
-void Op2(Compilation &c, IntOpcode op, const char *name1);
-void Op3a(Compilation &c, IntOpcode op, const char *name1, int16_t literal);
-void Op3b(Compilation &c, IntOpcode op, const char *name1, const char *name2);
-void Op4(Compilation &c, IntOpcode op, const char *name1, const char *name2, int16_t literal);
-[[gnu::format(printf, 2, 3)]] void Comment(Compilation &c, const char *fmt, ...);
-void SimState(Compilation &c, int32_t node, const char *name);
-
-// Fresh internal names; dest holds at least MAX_NAME_LEN + 1 bytes.
-void GenSymParThis(Compilation &c, char *dest);
-void GenSymParOut(Compilation &c, char *dest);
-void GenSymOneShot(Compilation &c, char *dest);
-void GenSymFormattedString(Compilation &c, char *dest);
-
-// Empties the code and its names and restarts the name counters and persistent addresses.
-void ResetIntCode(Compilation &c);
+// The id of an operand's name, interned; null is the empty name. Operands are names of at
+// most MAX_NAME_LEN characters; a longer one is an internal error.
+NameId InternOperand(IntCode &code, const char *name);
+// Empties the code and its names.
+void ClearIntCode(IntCode &code);
 
 // One operation as "MNEMONIC name1 name2 name3", then "#literal" for a value or "@address"
 // for a persistent-storage address; empty names are left out.

@@ -5,7 +5,9 @@
 // program's names.
 #include "iolist/iolist.h"
 
-#include "compilation/compilation.h"
+#include "base/diagnostics.h"
+#include "fileio/places.h"
+#include "model/kinds.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -21,10 +23,9 @@ static void CopyName(NameField dest, const char *name) {
     dest[len] = '\0';
 }
 
-void AppendIoSeenPreviously(Compilation &c, const char *name, IoType type, int32_t pin) {
+void AppendIoSeenPreviously(RememberedIo &seen, const char *name, IoType type, int32_t pin) {
     // Names like Xnew are what a new, not yet named element is called: never remembered.
     if (name[0] && strcmp(name + 1, "new") == 0) return;
-    RememberedIo &seen = c.ioSeenPreviously;
     for (int i = 0; i < seen.count; i++) {
         IoEntry &e = seen.entries[i];
         if (e.type == type && strcmp(e.name, name) == 0) {
@@ -93,9 +94,7 @@ static size_t IndexSlot(const IoListIndex &index, const IoList &io, const NameKe
 }
 
 // Makes the index cover the list as it stands.
-static void IndexIoList(Compilation &c) {
-    IoListIndex &index = c.ioIndex;
-    const IoList &io = c.prog.io;
+static void IndexIoList(IoListIndex &index, const IoList &io) {
     memset(index.slots, 0, sizeof index.slots);
     for (int i = 0; i < io.count; i++) {
         NameKey key = KeyOf(io.entries[i].name);
@@ -104,11 +103,10 @@ static void IndexIoList(Compilation &c) {
     index.count = io.count;
 }
 
-static void AppendKey(Compilation &c, const NameKey &key, IoType type) {
-    IoList &io = c.prog.io;
-    if (c.ioIndex.count != io.count) IndexIoList(c);
-    size_t slot = IndexSlot(c.ioIndex, io, key);
-    if (int16_t found = c.ioIndex.slots[slot].entry) {
+static void AppendKey(IoList &io, IoListIndex &index, const NameKey &key, IoType type) {
+    if (index.count != io.count) IndexIoList(index, io);
+    size_t slot = IndexSlot(index, io, key);
+    if (int16_t found = index.slots[slot].entry) {
         IoEntry &e = io.entries[found - 1];
         if (type != IOT_GENERAL && e.type == IOT_GENERAL) e.type = type;
         return;
@@ -118,11 +116,17 @@ static void AppendKey(Compilation &c, const NameKey &key, IoType type) {
     CopyName(e.name, key.text);
     e.type = type;
     e.pin = 0;
-    c.ioIndex.slots[slot] = {int16_t(io.count), TagOf(key.hash)};
-    c.ioIndex.count = io.count;
+    index.slots[slot] = {int16_t(io.count), TagOf(key.hash)};
+    index.count = io.count;
 }
 
-void AppendIo(Compilation &c, const char *name, IoType type) { AppendKey(c, KeyOf(name), type); }
+void AppendIo(IoList &io, IoListIndex &index, const char *name, IoType type) {
+    AppendKey(io, index, KeyOf(name), type);
+}
+
+static void AppendName(const IoListBuild &b, const char *name, IoType type) {
+    AppendIo(b.prog.io, b.index, name, type);
+}
 
 // A contact can only examine an input, an output or a relay.
 static bool ContactType(const char *name, IoType *type) {
@@ -134,39 +138,39 @@ static bool ContactType(const char *name, IoType *type) {
     return false;
 }
 
-static void AppendShiftRegisterStages(Compilation &c, const char *name, int32_t stages) {
+static void AppendShiftRegisterStages(const IoListBuild &b, const char *name, int32_t stages) {
     for (int32_t i = 0; i < stages; i++) {
         char stage[MAX_NAME_LEN + 16];
         snprintf(stage, sizeof stage, "%s%d", name, int(i));
-        AppendIo(c, stage, IOT_GENERAL);
+        AppendName(b, stage, IOT_GENERAL);
     }
 }
 
 // One operand's name, by its row's rule. False after a refusal, which is reported at the
 // leaf's place (looked up only then: a lookup per leaf costs more than the rest of the list).
-static bool AppendOperand(Compilation &c, const LeafElement &leaf, const ElementKindInfo &info,
+static bool AppendOperand(const IoListBuild &b, const LeafElement &leaf, const ElementKindInfo &info,
                           int i) {
     const OperandRole &role = info.operands[i];
     const char *name = OperandText(leaf, role);
     IoType type;
     switch (role.ioRule) {
     case IOR_NONE: return true;
-    case IOR_TYPED: AppendIo(c, name, role.ioType); return true;
+    case IOR_TYPED: AppendName(b, name, role.ioType); return true;
     case IOR_IF_NAMED:
-        if (name[0]) AppendIo(c, name, role.ioType);
+        if (name[0]) AppendName(b, name, role.ioType);
         return true;
-    case IOR_COIL: AppendIo(c, name, name[0] == 'R' ? IOT_INTERNAL_RELAY : IOT_DIGITAL_OUT); return true;
+    case IOR_COIL: AppendName(b, name, name[0] == 'R' ? IOT_INTERNAL_RELAY : IOT_DIGITAL_OUT); return true;
     case IOR_STAGES:
-        AppendShiftRegisterStages(c, name, OperandNumber(leaf, info.operands[i + 1]));
+        AppendShiftRegisterStages(b, name, OperandNumber(leaf, info.operands[i + 1]));
         return true;
     case IOR_CONTACT:
         if (!ContactType(name, &type)) {
-            c.diag.place = PlaceOf(c, &leaf).at;
-            Error(c.diag, "Contact '%s' has no type: a contact's name must begin with X, Y or R.",
+            b.diag.place = PlaceOf(b.places, &leaf).at;
+            Error(b.diag, "Contact '%s' has no type: a contact's name must begin with X, Y or R.",
                   name);
             return false;
         }
-        AppendIo(c, name, type);
+        AppendName(b, name, type);
         return true;
     }
     InternalError(249, "iolist");
@@ -196,11 +200,11 @@ static KindRow KindRowOf(int32_t kind) {
     return kind >= 0 && kind < KIND_ROWS ? table.rows[kind] : RowOf(kind);
 }
 
-static bool ExtractNamesFromLeaf(Compilation &c, int32_t kind, const LeafElement &leaf) {
+static bool ExtractNamesFromLeaf(const IoListBuild &b, int32_t kind, const LeafElement &leaf) {
     KindRow row = KindRowOf(kind);
     if (!row.info) InternalError(249, "iolist");
     for (int i = 0; i < row.operands; i++)
-        if (!AppendOperand(c, leaf, *row.info, i)) return false;
+        if (!AppendOperand(b, leaf, *row.info, i)) return false;
     return true;
 }
 
@@ -223,10 +227,10 @@ static void PrefetchNames(int32_t kind, const LeafElement *leaf) {
 }
 
 // Takes the names of the batch's leaves, in order; false after a refusal.
-static bool TakeBatch(Compilation &c, LeafBatch &batch) {
+static bool TakeBatch(const IoListBuild &b, LeafBatch &batch) {
     for (int i = 0; i < batch.count; i++) {
         if (i + LEAF_AHEAD < batch.count) PrefetchNames(batch.kinds[i + LEAF_AHEAD], batch.leaves[i + LEAF_AHEAD]);
-        if (!ExtractNamesFromLeaf(c, batch.kinds[i], *batch.leaves[i])) return false;
+        if (!ExtractNamesFromLeaf(b, batch.kinds[i], *batch.leaves[i])) return false;
     }
     batch.count = 0;
     return true;
@@ -239,24 +243,24 @@ static void PrefetchSlot(const CircuitSlot &slot) {
     else if (KindRowOf(slot.kind).info) PrefetchNames(slot.kind, static_cast<const LeafElement *>(slot.element));
 }
 
-static bool GatherLeaves(Compilation &c, LeafBatch &batch, int32_t kind, const void *element) {
+static bool GatherLeaves(const IoListBuild &b, LeafBatch &batch, int32_t kind, const void *element) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         const Circuit *circuit = static_cast<const Circuit *>(element);
         for (int i = 0; i < circuit->count; i++) PrefetchSlot(circuit->slots[i]);
         for (int i = 0; i < circuit->count; i++) {
             const CircuitSlot &slot = circuit->slots[i];
-            if (!GatherLeaves(c, batch, slot.kind, slot.element)) return false;
+            if (!GatherLeaves(b, batch, slot.kind, slot.element)) return false;
         }
         return true;
     }
     batch.leaves[batch.count] = static_cast<const LeafElement *>(element);
     batch.kinds[batch.count] = kind;
-    return ++batch.count < LEAF_BATCH || TakeBatch(c, batch);
+    return ++batch.count < LEAF_BATCH || TakeBatch(b, batch);
 }
 
-bool ExtractNamesFromCircuit(Compilation &c, int32_t kind, const void *element) {
+bool ExtractNamesFromCircuit(const IoListBuild &b, int32_t kind, const void *element) {
     LeafBatch batch;
-    return GatherLeaves(c, batch, kind, element) && TakeBatch(c, batch);
+    return GatherLeaves(b, batch, kind, element) && TakeBatch(b, batch);
 }
 
 int CompareIo(const void *av, const void *bv) {
@@ -273,10 +277,9 @@ static bool HasPin(IoType type) {
 }
 
 // Remembered pins match by name alone, whatever type they were remembered with.
-static void RestorePins(Compilation &c) {
-    const RememberedIo &seen = c.ioSeenPreviously;
-    for (int i = 0; i < c.prog.io.count; i++) {
-        IoEntry &e = c.prog.io.entries[i];
+static void RestorePins(IoList &io, const RememberedIo &seen) {
+    for (int i = 0; i < io.count; i++) {
+        IoEntry &e = io.entries[i];
         if (!HasPin(e.type)) continue;
         for (int j = 0; j < seen.count; j++) {
             if (strcmp(seen.entries[j].name, e.name) == 0) {
@@ -287,23 +290,23 @@ static void RestorePins(Compilation &c) {
     }
 }
 
-int GenerateIoList(Compilation &c, int which) {
-    IoList &io = c.prog.io;
+int GenerateIoList(const IoListBuild &b, int which) {
+    IoList &io = b.prog.io;
     NameField wanted = "";
     if (which >= 0 && which < io.count) CopyName(wanted, io.entries[which].name);
-    if (c.ioSeenPreviously.count > IO_SEEN_PREVIOUSLY_KEPT) c.ioSeenPreviously.count = 0;
+    if (b.seen.count > IO_SEEN_PREVIOUSLY_KEPT) b.seen.count = 0;
     for (int i = 0; i < io.count; i++) {
         const IoEntry &e = io.entries[i];
-        AppendIoSeenPreviously(c, e.name, e.type, e.pin);
+        AppendIoSeenPreviously(b.seen, e.name, e.type, e.pin);
     }
     io.count = 0;
-    for (int i = 0; i < c.prog.numRungs; i++) {
-        if (!ExtractNamesFromCircuit(c, EK_SERIES, c.prog.rungs[i])) return IO_LIST_REFUSED;
+    for (int i = 0; i < b.prog.numRungs; i++) {
+        if (!ExtractNamesFromCircuit(b, EK_SERIES, b.prog.rungs[i])) return IO_LIST_REFUSED;
     }
-    c.diag.place = {};
-    RestorePins(c);
+    b.diag.place = {};
+    RestorePins(io, b.seen);
     qsort(io.entries, size_t(io.count), sizeof(IoEntry), CompareIo);
-    c.ioIndex.count = -1;  // the entries moved
+    b.index.count = -1;  // the entries moved
     if (which < 0) return -1;
     for (int i = 0; i < io.count; i++) {
         if (strcmp(io.entries[i].name, wanted) == 0) return i;

@@ -4,7 +4,8 @@
 
 #include "model/circuit.h"
 
-struct Compilation;
+struct Diagnostics;
+struct PlaceTable;
 
 constexpr int MAX_IO_SEEN_PREVIOUSLY = 512;
 constexpr int IO_SEEN_PREVIOUSLY_KEPT = 256;  // more than this at a rebuild: all forgotten
@@ -33,12 +34,24 @@ struct IoListIndex {
 // Result of GenerateIoList when a contact's name gives it no type; the report is kept.
 constexpr int IO_LIST_REFUSED = -2;
 
+// The records one build of the list reads and writes, lent by the compilation that holds
+// them (IoListOf).
+struct IoListBuild {
+    LadderProgram &prog;       // its rungs are read, its list rebuilt
+    RememberedIo &seen;
+    IoListIndex &index;
+    Diagnostics &diag;         // a refusal is reported here
+    const PlaceTable &places;  // the reader's places: where a refused leaf stands
+};
+
 // Rebuilds the program's list from its rungs. Returns the new index of the entry that was at
 // which (or -1 when which is negative or the name is gone), or IO_LIST_REFUSED.
-int GenerateIoList(Compilation &c, int which);
+int GenerateIoList(const IoListBuild &b, int which);
 // Adds the names of one circuit slot, recursing through circuits. False after a refusal.
-bool ExtractNamesFromCircuit(Compilation &c, int32_t kind, const void *element);
-void AppendIo(Compilation &c, const char *name, IoType type);
-void AppendIoSeenPreviously(Compilation &c, const char *name, IoType type, int32_t pin);
+bool ExtractNamesFromCircuit(const IoListBuild &b, int32_t kind, const void *element);
+// Adds a name to the list (the index kept over its entries), or gives a general variable the
+// specific type.
+void AppendIo(IoList &io, IoListIndex &index, const char *name, IoType type);
+void AppendIoSeenPreviously(RememberedIo &seen, const char *name, IoType type, int32_t pin);
 // Sort order of the list, for qsort: type, then entries with a pin, then name.
 int CompareIo(const void *a, const void *b);

@@ -105,7 +105,7 @@ SourcePlace FirstUse(const Compilation &c, int32_t kind, const void *record, con
         const OperandRole &role = info->operands[i];
         if (role.value == OV_BIT && (role.form == OF_NAME || role.form == OF_NAME_OR_CONST) &&
             name == OperandText(leaf, role))
-            return PlaceOf(c, &leaf).operands[i];
+            return PlaceOf(c.places, &leaf).operands[i];
     }
     return {};
 }

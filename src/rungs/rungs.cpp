@@ -16,6 +16,75 @@ void CopyNameText(const Compilation &c, NameId id, char *dest) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The emitter
+
+NameId OperandName(Compilation &c, const char *name) { return InternOperand(c.code, name); }
+
+void Op(Compilation &c, IntOpcode op, const char *name1, const char *name2, const char *name3,
+        int32_t literal) {
+    IntCodeOp rec = {};
+    rec.op = op;
+    rec.name1 = OperandName(c, name1);
+    rec.name2 = OperandName(c, name2);
+    rec.name3 = OperandName(c, name3);
+    rec.literal = int16_t(uint16_t(uint32_t(literal) & 0xFFFF));
+    c.code.ops.push_back(rec);
+}
+
+void Op1(Compilation &c, IntOpcode op) { Op(c, op, nullptr, nullptr, nullptr, 0); }
+void Op2(Compilation &c, IntOpcode op, const char *name1) { Op(c, op, name1, nullptr, nullptr, 0); }
+void Op3a(Compilation &c, IntOpcode op, const char *name1, int16_t literal) {
+    Op(c, op, name1, nullptr, nullptr, literal);
+}
+void Op3b(Compilation &c, IntOpcode op, const char *name1, const char *name2) {
+    Op(c, op, name1, name2, nullptr, 0);
+}
+void Op4(Compilation &c, IntOpcode op, const char *name1, const char *name2, int16_t literal) {
+    Op(c, op, name1, name2, nullptr, literal);
+}
+
+void Comment(Compilation &c, const char *fmt, ...) {
+    char text[MAX_NAME_LEN + 1];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    Op2(c, IC_COMMENT, text);
+}
+
+void SimState(Compilation &c, int32_t node, const char *name) {
+    Op2(c, IC_NODE_STATE, name);
+    c.code.ops.back().node = node;
+}
+
+// The prefix, then the counter in lower-case hexadecimal, at least four digits (as "%04x"
+// writes it), without a printf call: big programs make a fresh name per parallel block.
+static void GenSym(char *dest, const char *prefix, int32_t *counter) {
+    char digits[8];
+    int n = 0;
+    for (uint32_t v = uint32_t(*counter); v || n < 4; v /= 16) digits[n++] = "0123456789abcdef"[v % 16];
+    size_t length = strlen(prefix);
+    memcpy(dest, prefix, length);
+    for (int i = 0; i < n; i++) dest[length + size_t(i)] = digits[n - 1 - i];
+    dest[length + size_t(n)] = '\0';
+    (*counter)++;
+}
+
+void GenSymParThis(Compilation &c, char *dest) { GenSym(dest, "$parThis_", &c.genSym.parThis); }
+void GenSymParOut(Compilation &c, char *dest) { GenSym(dest, "$parOut_", &c.genSym.parOut); }
+void GenSymOneShot(Compilation &c, char *dest) { GenSym(dest, "$oneShot_", &c.genSym.oneShot); }
+void GenSymFormattedString(Compilation &c, char *dest) {
+    GenSym(dest, "$formattedString_", &c.genSym.formattedString);
+}
+
+void ResetIntCode(Compilation &c) {
+    c.genSym = {};
+    c.fixedNames = {};
+    c.eepromAddrFree = 0;
+    ClearIntCode(c.code);
+}
+
+// ---------------------------------------------------------------------------------------
 // Circuits
 
 static void IntCodeFromSeries(Compilation &c, const Circuit *series, NameId state) {
@@ -183,11 +252,11 @@ static void IntCodeFromPlacedLeaf(Compilation &c, ElementKind kind, const LeafEl
         IntCodeFromLeaf(c, kind, leaf, stateName);
         AppendState(c.code, node, stateName);
     } catch (const CompileFailure &) {
-        c.diag.place = PlaceOf(c, leaf).at;
+        c.diag.place = PlaceOf(c.places, leaf).at;
         c.diag.reports.back().place = c.diag.place;  // the report the failure made
         throw;
     } catch (...) {
-        c.diag.place = PlaceOf(c, leaf).at;
+        c.diag.place = PlaceOf(c.places, leaf).at;
         throw;
     }
 }
@@ -219,7 +288,7 @@ static bool IsLoneComment(const Circuit *rung) {
 // rung's place is looked up only then.
 static void PlaceAtRung(Compilation &c, int rung, bool reported) {
     if (c.diag.place.line) return;
-    c.diag.place = PlaceOf(c, c.prog.rungs[rung]).at;
+    c.diag.place = PlaceOf(c.places, c.prog.rungs[rung]).at;
     if (reported) c.diag.reports.back().place = c.diag.place;
 }
 

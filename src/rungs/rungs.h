@@ -11,6 +11,47 @@
 
 struct Compilation;
 
+// Counters of the fresh internal names, one per generator.
+struct GenSymCounters {
+    int32_t parThis;
+    int32_t parOut;
+    int32_t oneShot;
+    int32_t formattedString;
+};
+
+// The ids of the names the rung compiler asks for again and again (the blocks' comments, the
+// master-control bit, the rung's and the scratch bits), each taken where it is first used,
+// so ids keep the order of first use; 0 until then. They live in the compilation, as the
+// ids belong to its table of names, and are forgotten with it.
+struct FixedNameIds {
+    NameId startSeries, finishSeries, startParallel, finishParallel;
+    NameId mcr, rungTop, scratch, scratch2;
+};
+
+// The id of an operand's name, interned; null is the empty name. Like every emitter call, it
+// takes names of at most MAX_NAME_LEN characters.
+NameId OperandName(Compilation &c, const char *name);
+
+// The emitter: each call appends one operation. An absent (null) name is the empty name.
+void Op(Compilation &c, IntOpcode op, const char *name1, const char *name2, const char *name3,
+        int32_t literal);
+void Op1(Compilation &c, IntOpcode op);
+void Op2(Compilation &c, IntOpcode op, const char *name1);
+void Op3a(Compilation &c, IntOpcode op, const char *name1, int16_t literal);
+void Op3b(Compilation &c, IntOpcode op, const char *name1, const char *name2);
+void Op4(Compilation &c, IntOpcode op, const char *name1, const char *name2, int16_t literal);
+[[gnu::format(printf, 2, 3)]] void Comment(Compilation &c, const char *fmt, ...);
+void SimState(Compilation &c, int32_t node, const char *name);
+
+// Fresh internal names; dest holds at least MAX_NAME_LEN + 1 bytes.
+void GenSymParThis(Compilation &c, char *dest);
+void GenSymParOut(Compilation &c, char *dest);
+void GenSymOneShot(Compilation &c, char *dest);
+void GenSymFormattedString(Compilation &c, char *dest);
+
+// Empties the code and its names and restarts the name counters and persistent addresses.
+void ResetIntCode(Compilation &c);
+
 // Translates every rung at the compilation's cycle time. False when a compile error (already
 // reported) ended it.
 bool GenerateIntermediateCode(Compilation &c);

@@ -384,7 +384,7 @@ static void DescribeDivisions(const Compilation &c, const std::vector<int32_t> &
         while (j < code.size() && !(code[j].op == IC_NODE_STATE && code[j].node >= 0)) j++;
         if (j == code.size() || size_t(code[j].node) >= leaves.size()) InternalError(__LINE__, "sim");
         const SimLeaf &leaf = leaves[size_t(code[j].node)];
-        ElementPlace place = PlaceOf(c, leaf.leaf);
+        ElementPlace place = PlaceOf(c.places, leaf.leaf);
         SimDivision d = {opOf[i], place.at, ElementText(leaf), ""};
         const char *divisor = NameText(c.code.names, code[i].name3);
         if (leaf.kind == EK_DIV) {

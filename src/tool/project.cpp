@@ -34,7 +34,7 @@ bool LoadToolProject(const std::string &path, ToolProject &p, FILE *err) {
         PrintFindings(err, p, findings);
         return false;
     }
-    bool ok = GenerateIoList(*p.c, -1) != IO_LIST_REFUSED;
+    bool ok = GenerateIoList(IoListOf(*p.c), -1) != IO_LIST_REFUSED;
     PrintReports(err, p);
     return ok;
 }
