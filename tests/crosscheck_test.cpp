@@ -340,7 +340,7 @@ std::string TraceInProcess(const std::string &path, const std::string &stimulus,
     SimProgram program;
     std::string error;
     Stimulus s;
-    StimulusError e;
+    LocatedError e;
     if (!ok || !BuildSimProgram(*p.c, options, &program, &error) ||
         !ParseStimulus("s.csv", stimulus, program, &s, &e))
         return "not loaded: " + error + e.message;

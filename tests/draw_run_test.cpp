@@ -4,7 +4,7 @@
 #include "draw/layout.h"
 #include "draw/replay.h"
 #include "draw/timing.h"
-#include "draw/trace.h"
+#include "trace/trace.h"
 
 #include "compilation/compilation.h"
 #include "compile/compile.h"
@@ -26,8 +26,8 @@ const std::string ConveyorTrace = std::string(VARNEL_TESTS_DIR) + "/draw/conveyo
 
 TEST(DrawTrace, ReadsTheFormTheSimulatorWrites) {
     Trace t;
-    TraceError e;
-    ASSERT_TRUE(ParseTrace("cycle,Xa,count\n0,0,-32768\n1,1,17\r\n2,0,32767\n", t, e)) << e.text;
+    LocatedError e;
+    ASSERT_TRUE(ParseTrace("cycle,Xa,count\n0,0,-32768\n1,1,17\r\n2,0,32767\n", t, e)) << e.message;
     EXPECT_EQ((std::vector<std::string>{"Xa", "count"}), t.signals);
     EXPECT_EQ((std::vector<int32_t>{0, 1, 2}), t.cycles);
     EXPECT_EQ((std::vector<std::vector<int32_t>>{{0, -32768}, {1, 17}, {0, 32767}}), t.rows);
@@ -61,11 +61,11 @@ TEST(DrawTrace, RefusesWhatTheSimulatorNeverWritesWithItsPlace) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         Trace t;
-        TraceError e;
+        LocatedError e;
         EXPECT_FALSE(ParseTrace(c.text, t, e));
-        EXPECT_EQ(c.line, e.line);
-        EXPECT_EQ(c.column, e.column);
-        EXPECT_NE(std::string::npos, e.text.find(c.error)) << e.text;
+        EXPECT_EQ(c.line, e.place.line);
+        EXPECT_EQ(c.column, e.place.column);
+        EXPECT_NE(std::string::npos, e.message.find(c.error)) << e.message;
     }
 }
 
@@ -82,7 +82,7 @@ std::string Wave(const std::string &svg, int n) {
 
 TEST(DrawTiming, BitsAreSquareWavesAndIntegersStepsThatHoldTheirValue) {
     Trace t;
-    TraceError e;
+    LocatedError e;
     ASSERT_TRUE(ParseTrace("cycle,Xa,n\n0,0,5\n1,1,5\n2,1,7\n3,0,7\n", t, e));
     TimingOptions options;
     options.isBit = {true, false};
@@ -109,7 +109,7 @@ TEST(DrawTiming, BitsAreSquareWavesAndIntegersStepsThatHoldTheirValue) {
 
 TEST(DrawTiming, LongRunsKeepCyclesReadable) {
     Trace t;
-    TraceError e;
+    LocatedError e;
     std::string text = "cycle,Xa\n";
     for (int c = 0; c < 5000; c++) text += std::to_string(c) + "," + std::to_string(c % 2) + "\n";
     ASSERT_TRUE(ParseTrace(text, t, e));
@@ -131,8 +131,8 @@ void Load(Loaded &l, const std::string &project, const std::string &traceText) {
     ASSERT_NE(IO_LIST_REFUSED, GenerateIoList(IoListOf(l.c), -1));
     ASSERT_TRUE(GenerateForTarget(l.c));
     l.layout = LayOutProgram(l.c.prog);
-    TraceError e;
-    ASSERT_TRUE(ParseTrace(traceText, l.trace, e)) << e.text;
+    LocatedError e;
+    ASSERT_TRUE(ParseTrace(traceText, l.trace, e)) << e.message;
 }
 
 TEST(DrawReplay, TheConveyorsRunIsReplayedCycleByCycle) {
@@ -222,7 +222,7 @@ TEST(DrawReplay, SignalsAreTypedAsTheSimulatorTypesThem) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.trace);
         Trace t;
-        TraceError e;
+        LocatedError e;
         ASSERT_TRUE(ParseTrace(c.trace, t, e));
         Replay bad = ReplayTrace(l.c, t, {});
         EXPECT_EQ(c.badSignal, bad.badSignal);

@@ -81,6 +81,10 @@ const ErrorCase ErrorCases[] = {
     {"cycle, Xstart\n0,   x\n", 2, 6, "'x' is no value for the bit 'Xstart': write 0, 1, false or true"},
     {"# nothing but a comment\n\n", 0, 0, "the stimulus has no header: its first line must be 'cycle,...' or 'time,...'"},
     {"", 0, 0, "the stimulus has no header: its first line must be 'cycle,...' or 'time,...'"},
+    {"cycle,X\xE2\x80\x8Bstart\n", 1, 7, "unknown name 'X<U+200B>start'; did you mean 'Xstart'?"},
+    {"\xEF\xBB\xBF" "cycles,Xstart\n", 1, 1, "the header's first column must be 'cycle' or 'time', not 'cycles'"},
+    {"cycle,Xstart\n\"0,1\n", 2, 1, "this quoted cell does not end: a quoted cell closes with '\"', and a quote in it is written twice (\"\")"},
+    {"cycle,\"Xstart\"x\n", 1, 15, "text after the closing quote of a cell: a quoted cell ends at its '\"' and the ',' after it"},
 };
 
 }  // namespace
@@ -89,7 +93,7 @@ TEST(Stimulus, Errors) {
     for (const ErrorCase &c : ErrorCases) {
         SCOPED_TRACE(c.text);
         Stimulus s;
-        StimulusError e;
+        LocatedError e;
         ASSERT_FALSE(ParseStimulus("s.csv", c.text, Program(), &s, &e));
         EXPECT_EQ(c.line, e.place.line);
         EXPECT_EQ(c.column, e.place.column);
@@ -97,9 +101,34 @@ TEST(Stimulus, Errors) {
     }
 }
 
+// As spreadsheet programs save a stimulus: a byte-order mark, a capitalised header, and ';'
+// between the cells where the comma is the decimal sign.
+TEST(Stimulus, ReadsSpreadsheetFiles) {
+    const char *texts[] = {
+        "\xEF\xBB\xBF" "Cycle,Xstart,?Ymotor\r\n0,1,1\r\n3,0,0\r\n",
+        "CYCLE;Xstart;?Ymotor\n0;1;1\n3;0;0\n",
+        "\xEF\xBB\xBF" "cycle;\"Xstart\";\"?Ymotor\"\n0;1;\"1\"\n3;0;0\n",
+    };
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        Stimulus s;
+        LocatedError e;
+        ASSERT_TRUE(ParseStimulus("s.csv", text, Program(), &s, &e)) << e.message;
+        ASSERT_EQ(2u, s.columns.size());
+        EXPECT_EQ("Ymotor", s.columns[1].name);
+        ASSERT_EQ(2u, s.rows.size());
+        EXPECT_EQ(3, s.rows[1].cycle);
+        EXPECT_EQ(1, s.rows[0].cells[1].value);
+    }
+    Stimulus s;
+    LocatedError e;
+    ASSERT_TRUE(ParseStimulus("s.csv", "Time,Xstart\n1s,1\n", Program(), &s, &e)) << e.message;
+    EXPECT_EQ(20, s.rows[0].cycle);
+}
+
 TEST(Stimulus, TimesBecomeCycles) {
     Stimulus s;
-    StimulusError e;
+    LocatedError e;
     ASSERT_TRUE(ParseStimulus("s.csv", "time,Xstart\n0,1\n100000us,\n250ms\n1.5s,0\n2s\n2.25s\n2.300s\n120.05s\n",
                               Program(), &s, &e))
         << e.message;
@@ -121,7 +150,7 @@ TEST(Stimulus, CellsAndValues) {
         "7\r\n"
         "8,,,-32768,,,false";
     Stimulus s;
-    StimulusError e;
+    LocatedError e;
     ASSERT_TRUE(ParseStimulus("s.csv", text, Program(), &s, &e)) << e.message << " at " << e.place.line;
     ASSERT_EQ(6u, s.columns.size());
     EXPECT_EQ(SCK_SET, s.columns[0].kind);

@@ -159,9 +159,9 @@ bool LoadRun(const DrawArgs &args, ToolProject &project, const LadderLayout &lay
         fprintf(stderr, "%s: error: cannot open the trace\n", args.trace.c_str());
         return false;
     }
-    TraceError error;
+    LocatedError error;
     if (!ParseTrace(text, run.trace, error)) {
-        PrintDiagnostic(stderr, where, RK_ERROR, {error.line, error.column}, error.text);
+        PrintDiagnostic(stderr, where, RK_ERROR, error.place, error.message);
         return false;
     }
     if (!GenerateToolCode(project)) return false;

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "draw/run.h"
-#include "draw/trace.h"
+#include "trace/trace.h"
 #include "sim/sim.h"
 
 #include <string>

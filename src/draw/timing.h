@@ -4,7 +4,7 @@
 // hold, never interpolated). A cursor marks the cycle the ladder shows.
 #pragma once
 
-#include "draw/trace.h"
+#include "trace/trace.h"
 
 #include <string>
 #include <vector>

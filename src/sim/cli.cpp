@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 int LoadSimProject(const std::string &path, const SimOptions &options, SimProject *p) {
     if (!LoadToolProject(path, p->project) || !GenerateToolCode(p->project)) return TOOL_BAD_INPUT;
@@ -20,20 +21,45 @@ int LoadSimProject(const std::string &path, const SimOptions &options, SimProjec
     return TOOL_OK;
 }
 
+bool OpenRunStimulus(const std::string &path, const SimProgram &program, Stimulus *s, int32_t *lastCycle,
+                     LocatedError *error) {
+    *lastCycle = -1;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        Stimulus scan;
+        bool ok = OpenStimulus(path, program, &scan, error);
+        for (StimulusRow row; ok;) {
+            CsvRead read = NextStimulusRow(scan, &row, error);
+            if (read == CSV_END) break;
+            ok = read == CSV_RECORD;
+        }
+        if (!ok) {
+            PrintStimulusError(scan, *error);
+            return false;
+        }
+        *lastCycle = scan.lastCycle;
+    }
+    if (OpenStimulus(path, program, s, error)) return true;
+    PrintStimulusError(*s, *error);
+    return false;
+}
+
 // As PrintDiagnostic prints, with the caret's "~" running to the end of the cell.
-void PrintStimulusError(const Stimulus &stimulus, const StimulusError &error) {
+void PrintStimulusError(const Stimulus &stimulus, const LocatedError &error) {
     std::string where = stimulus.path + ":";
     if (error.place.line > 0) where += std::to_string(error.place.line) + ":";
     if (error.place.line > 0 && error.place.column > 0) where += std::to_string(error.place.column) + ":";
     fprintf(stderr, "%s error: %s\n", where.c_str(), error.message.c_str());
-    if (error.place.line <= 0 || size_t(error.place.line) > stimulus.lines.size()) return;
-    const std::string &line = stimulus.lines[size_t(error.place.line - 1)];
+    const std::string *shown = error.place.line > 0 ? StimulusLine(stimulus, error.place.line) : nullptr;
+    if (!shown) return;
+    const std::string &line = *shown;
+    char separator = stimulus.csv.separator;
     fprintf(stderr, "%5d | %s\n", int(error.place.line), line.c_str());
     size_t at = size_t(error.place.column - 1);
     std::string caret;
     for (size_t i = 0; i < at && i < line.size(); i++) caret += line[i] == '\t' ? '\t' : ' ';
     caret += '^';
-    for (size_t i = at + 1; i < line.size() && line[i] != ',' && line[i] != ' ' && line[i] != '\t'; i++)
+    for (size_t i = at + 1; i < line.size() && line[i] != separator && line[i] != ' ' && line[i] != '\t'; i++)
         caret += '~';
     fprintf(stderr, "%5s | %s\n", "", caret.c_str());
 }

@@ -19,8 +19,15 @@ struct SimProject {
 // machine's program. Reports go to standard error; TOOL_OK or TOOL_BAD_INPUT.
 int LoadSimProject(const std::string &path, const SimOptions &options, SimProject *p);
 
+// Opens the stimulus at path for a run. A regular file is read through once first, so that
+// an error in any row stops the run before it starts, and *lastCycle is its last row's cycle
+// (-1 with no rows); from a pipe the rows come as the run reads them and *lastCycle is -1.
+// False after the error's report (its message in *error).
+bool OpenRunStimulus(const std::string &path, const SimProgram &program, Stimulus *stimulus, int32_t *lastCycle,
+                     LocatedError *error);
+
 // "FILE:LINE:COL: error: text" with the stimulus line and a caret under the cell.
-void PrintStimulusError(const Stimulus &stimulus, const StimulusError &error);
+void PrintStimulusError(const Stimulus &stimulus, const LocatedError &error);
 // The fault at the element's place in the project file.
 void PrintFault(const SimProject &p, const SimFault &fault);
 

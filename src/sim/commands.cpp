@@ -92,14 +92,35 @@ void ReportExpectation(const Stimulus &s, const Expectation &e) {
     PrintStimulusError(s, {{e.line, e.at}, "cycle " + std::to_string(e.cycle) + ": " + ExpectationText(e)});
 }
 
-// The cycles with the stimulus's rows and expectations; TOOL_FAILED after a fault or a failed
-// expectation.
-int RunCycles(SimProject &p, SimMachine &m, const Stimulus &s, int32_t cycles, SimOutputs &o) {
+// The stimulus's next row, read when the run has used the one before.
+struct NextRow {
+    StimulusRow row;
+    bool waiting = false;  // row is read and its cycle not run yet
+    bool ended = true;     // no more rows: the stimulus ended, or there is none
+};
+
+// Reads ahead one row when the run needs one; false after an error's report.
+bool ReadAhead(Stimulus &s, NextRow &next) {
+    if (next.waiting || next.ended) return true;
+    LocatedError error;
+    CsvRead read = NextStimulusRow(s, &next.row, &error);
+    if (read == CSV_ERROR) PrintStimulusError(s, error);
+    next.waiting = read == CSV_RECORD;
+    next.ended = read == CSV_END;
+    return read != CSV_ERROR;
+}
+
+// The cycles with the stimulus's rows and expectations, through `cycles` cycles (-1: through
+// the stimulus's last row, at least one); TOOL_FAILED after a fault or a failed expectation.
+int RunCycles(SimProject &p, SimMachine &m, Stimulus &s, int32_t cycles, SimOutputs &o) {
     int status = TOOL_OK;
-    size_t next = 0;
+    NextRow next;
+    next.ended = !s.file;
     std::vector<Expectation> results;
-    for (int32_t n = 0; n < cycles; n++) {
-        const StimulusRow *row = next < s.rows.size() && s.rows[next].cycle == n ? &s.rows[next++] : nullptr;
+    for (int32_t n = 0;; n++) {
+        if (!ReadAhead(s, next)) return TOOL_BAD_INPUT;
+        if (cycles >= 0 ? n >= cycles : n > 0 && next.ended) break;
+        const StimulusRow *row = next.waiting && next.row.cycle == n ? &next.row : nullptr;
         if (row) ApplyRow(m, s, *row);
         if (!RunCycle(m)) {
             DrainUart(m, o.uart);
@@ -114,8 +135,10 @@ int RunCycles(SimProject &p, SimMachine &m, const Stimulus &s, int32_t cycles, S
                 ReportExpectation(s, e);
                 status = TOOL_FAILED;
             }
+            next.waiting = false;
         }
         WriteCycle(o, m, n);
+        if (n == INT32_MAX) break;
     }
     return status;
 }
@@ -127,12 +150,9 @@ int RunSim(SimArgs &a) {
     if (int status = LoadSimProject(a.project, options, &p)) return status;
     Stimulus s;
     s.path = a.stimulus;
-    StimulusError error;
-    if (!a.stimulus.empty() && !ReadStimulusFile(a.stimulus, p.program, &s, &error)) {
-        PrintStimulusError(s, error);
-        return TOOL_BAD_INPUT;
-    }
-    int32_t cycles = a.cycles >= 0 ? a.cycles : StimulusCycles(s);
+    LocatedError error;
+    int32_t lastCycle = -1;
+    if (!a.stimulus.empty() && !OpenRunStimulus(a.stimulus, p.program, &s, &lastCycle, &error)) return TOOL_BAD_INPUT;
     SimMachine m;
     ResetMachine(m, p.program);
     if (!OpenPeripherals(m, a.files)) return TOOL_BAD_INPUT;
@@ -141,11 +161,11 @@ int RunSim(SimArgs &a) {
         CloseOutputs(o);
         return TOOL_BAD_INPUT;
     }
-    int status = RunCycles(p, m, s, cycles, o);
+    int status = RunCycles(p, m, s, a.cycles, o);
     bool written = CloseOutputs(o);
     written = SaveEeprom(m, a.files) && written;
     if (!written) return TOOL_BAD_INPUT;
-    if (o.csv.path != "-")
+    if (o.csv.path != "-" && status != TOOL_BAD_INPUT)
         printf("%d cycles simulated (%.2f s)\n", int(m.cycle), m.cycle * (SIM_CYCLE_US / 1e6));
     return status;
 }

@@ -3,59 +3,32 @@
 // part in, its settings before the scan and its expectations after.
 #include "sim/stimulus.h"
 
+#include <cctype>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 namespace {
 
-// A cell of a line: its text without surrounding blanks and tabs, and where it starts.
-struct Cell {
-    std::string text;
-    int32_t at;  // column from 1: the first character that is not a blank, or the cell's start
-};
+using Cell = CsvCell;
 
-// Thrown by the parser's checks; caught once in ParseStimulus.
+// Thrown by the parser's checks; caught where a header or a row is read. The message is shown
+// with its invisible characters escaped.
 struct ParseStop {
-    StimulusError error;
+    LocatedError error;
 };
 
-[[noreturn]] void Stop(int32_t line, int32_t at, const std::string &message) {
-    throw ParseStop{{{line, at}, message}};
-}
+[[noreturn]] void Stop(SourcePlace place, const std::string &message) { throw ParseStop{{place, ShownText(message)}}; }
+[[noreturn]] void Stop(const Cell &cell, const std::string &message) { Stop(cell.place, message); }
 
-bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
-
-std::vector<Cell> SplitCells(const std::string &line) {
-    std::vector<Cell> cells;
-    size_t start = 0;
-    for (;;) {
-        size_t end = line.find(',', start);
-        if (end == std::string::npos) end = line.size();
-        size_t first = start, last = end;
-        while (first < last && IsBlank(line[first])) first++;
-        while (last > first && IsBlank(line[last - 1])) last--;
-        cells.push_back({line.substr(first, last - first), int32_t(first + 1)});
-        if (end == line.size()) return cells;
-        start = end + 1;
-    }
-}
-
-std::vector<std::string> SplitLines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// Blank lines and comments are no rows.
-bool IsSkipped(const std::string &line) {
-    size_t i = 0;
-    while (i < line.size() && IsBlank(line[i])) i++;
-    return i == line.size() || line[i] == '#';
+// The header's first cell, in any case.
+bool IsWord(const std::string &text, const char *word) {
+    size_t n = strlen(word);
+    if (text.size() != n) return false;
+    for (size_t i = 0; i < n; i++)
+        if (tolower((unsigned char)text[i]) != word[i]) return false;
+    return true;
 }
 
 bool AllDigits(const std::string &s) {
@@ -81,59 +54,58 @@ const std::string UartColumn = "$uart_in";
 // ---------------------------------------------------------------------------------------
 // The header
 
-StimulusColumn HeaderColumn(const SimProgram &program, const Cell &cell, int32_t line) {
+StimulusColumn HeaderColumn(const SimProgram &program, const Cell &cell) {
     const std::string &text = cell.text;
-    if (text.empty()) Stop(line, cell.at, "this column has no name");
-    if (text == UartColumn) return {SCK_UART_IN, text, {}, cell.at};
-    StimulusColumn column = {SCK_SET, text, {}, cell.at};
+    if (text.empty()) Stop(cell, "this column has no name");
+    if (text == UartColumn) return {SCK_UART_IN, text, {}, cell.place.column};
+    StimulusColumn column = {SCK_SET, text, {}, cell.place.column};
     if (text[0] == '!' || text[0] == '?') {
         column.kind = text[0] == '!' ? SCK_FORCE : SCK_EXPECT;
         column.name = text.substr(1);
         if (column.name.empty())
-            Stop(line, cell.at, "'" + text + "' names no variable: write " + text + "NAME");
+            Stop(cell, "'" + text + "' names no variable: write " + text + "NAME");
     }
     if (column.name[0] == '$')
-        Stop(line, cell.at, "'" + column.name + "' is one of the compiler's own names, which a "
+        Stop(cell, "'" + column.name + "' is one of the compiler's own names, which a "
                             "stimulus cannot reach; the only column beginning with '$' is $uart_in");
     if (!FindSimVar(program, column.name, &column.var)) {
         std::string near = NearestSimName(program, column.name);
-        Stop(line, cell.at, "unknown name '" + column.name + "'" +
+        Stop(cell, "unknown name '" + column.name + "'" +
                                 (near.empty() ? ": the program uses no such variable"
                                               : "; did you mean '" + near + "'?"));
     }
     return column;
 }
 
-void ParseHeader(const SimProgram &program, const std::vector<Cell> &cells, int32_t line,
-                 Stimulus *s) {
-    if (cells[0].text == "cycle" || cells[0].text == "time") {
-        s->byTime = cells[0].text == "time";
+void ParseHeader(const SimProgram &program, const std::vector<Cell> &cells, Stimulus *s) {
+    if (IsWord(cells[0].text, "cycle") || IsWord(cells[0].text, "time")) {
+        s->byTime = IsWord(cells[0].text, "time");
     } else {
-        Stop(line, cells[0].at, "the header's first column must be 'cycle' or 'time', not '" +
+        Stop(cells[0], "the header's first column must be 'cycle' or 'time', not '" +
                                     cells[0].text + "'");
     }
     for (size_t i = 1; i < cells.size(); i++) {
         for (size_t j = 1; j < i; j++)
             if (cells[j].text == cells[i].text && !cells[i].text.empty())
-                Stop(line, cells[i].at, "column '" + cells[i].text + "' is there twice (first at column " +
-                                            std::to_string(cells[j].at) + ")");
-        s->columns.push_back(HeaderColumn(program, cells[i], line));
+                Stop(cells[i], "column '" + cells[i].text + "' is there twice (first at column " +
+                                            std::to_string(cells[j].place.column) + ")");
+        s->columns.push_back(HeaderColumn(program, cells[i]));
     }
 }
 
 // ---------------------------------------------------------------------------------------
 // Cycles and times
 
-int32_t CycleNumber(const Cell &cell, int32_t line) {
+int32_t CycleNumber(const Cell &cell) {
     int64_t v;
     if (!AllDigits(cell.text) || !DigitsValue(cell.text, INT32_MAX, &v))
-        Stop(line, cell.at, "'" + cell.text + "' is no cycle number: write a whole number from 0 "
+        Stop(cell, "'" + cell.text + "' is no cycle number: write a whole number from 0 "
                                                 "to 2147483647");
     return int32_t(v);
 }
 
 // "0", or digits with an optional fraction and a unit: the time in microseconds.
-int64_t TimeMicroseconds(const Cell &cell, int32_t line) {
+int64_t TimeMicroseconds(const Cell &cell) {
     static const struct {
         const char *unit;
         int64_t scale;   // microseconds per unit
@@ -149,33 +121,33 @@ int64_t TimeMicroseconds(const Cell &cell, int32_t line) {
     std::string fraction = dot == std::string::npos ? "" : number.substr(dot + 1);
     bool wellFormed = AllDigits(whole) && (dot == std::string::npos || AllDigits(fraction));
     if (wellFormed && unit.empty())
-        Stop(line, cell.at, "the time '" + t + "' needs a unit: us, ms or s (as in " + t + "ms)");
+        Stop(cell, "the time '" + t + "' needs a unit: us, ms or s (as in " + t + "ms)");
     for (const auto &u : units) {
         if (!wellFormed || unit != u.unit) continue;
         int64_t w, f = 0;
         if (whole.size() > 12 || !DigitsValue(whole, INT64_MAX, &w))
-            Stop(line, cell.at, "the time '" + t + "' is too long for a run");
+            Stop(cell, "the time '" + t + "' is too long for a run");
         for (size_t i = 0; i < fraction.size(); i++) {
             if (int(i) >= u.fraction && fraction[i] != '0')
-                Stop(line, cell.at, "the time '" + t + "' is no whole number of 50 ms cycles");
+                Stop(cell, "the time '" + t + "' is no whole number of 50 ms cycles");
             if (int(i) < u.fraction) f = f * 10 + (fraction[i] - '0');
         }
         for (size_t i = fraction.size(); int(i) < u.fraction; i++) f *= 10;
         return w * u.scale + f;
     }
-    Stop(line, cell.at, "'" + t + "' is no time: write 0, or a number and a unit, as in 250ms, "
+    Stop(cell, "'" + t + "' is no time: write 0, or a number and a unit, as in 250ms, "
                                    "1.5s or 100000us");
 }
 
-int32_t RowCycle(const Stimulus &s, const Cell &cell, int32_t line) {
+int32_t RowCycle(const Stimulus &s, const Cell &cell) {
     if (cell.text.empty())
-        Stop(line, cell.at, std::string("this row has no ") + (s.byTime ? "time" : "cycle") +
+        Stop(cell, std::string("this row has no ") + (s.byTime ? "time" : "cycle") +
                                 " in its first cell");
-    if (!s.byTime) return CycleNumber(cell, line);
-    int64_t us = TimeMicroseconds(cell, line);
+    if (!s.byTime) return CycleNumber(cell);
+    int64_t us = TimeMicroseconds(cell);
     if (us % SIM_CYCLE_US != 0)
-        Stop(line, cell.at, "the time '" + cell.text + "' is no whole number of 50 ms cycles");
-    if (us / SIM_CYCLE_US > INT32_MAX) Stop(line, cell.at, "the time '" + cell.text + "' is too long for a run");
+        Stop(cell, "the time '" + cell.text + "' is no whole number of 50 ms cycles");
+    if (us / SIM_CYCLE_US > INT32_MAX) Stop(cell, "the time '" + cell.text + "' is too long for a run");
     return int32_t(us / SIM_CYCLE_US);
 }
 
@@ -197,36 +169,36 @@ bool ByteValue(const std::string &t, int32_t *value, std::string *why) {
     return false;
 }
 
-StimulusCell RowCell(const Stimulus &s, size_t column, const Cell &cell, int32_t line) {
+StimulusCell RowCell(const Stimulus &s, size_t column, const Cell &cell) {
     const StimulusColumn &col = s.columns[column];
-    StimulusCell out = {int32_t(column), 0, false, cell.at};
+    StimulusCell out = {int32_t(column), 0, false, cell.place.column};
     std::string why;
     if (col.kind == SCK_UART_IN) {
-        if (!ByteValue(cell.text, &out.value, &why)) Stop(line, cell.at, why);
+        if (!ByteValue(cell.text, &out.value, &why)) Stop(cell, why);
         return out;
     }
     if (cell.text == "-") {
         if (col.kind != SCK_FORCE)
-            Stop(line, cell.at, "'-' releases a force and only goes in a '!' column");
+            Stop(cell, "'-' releases a force and only goes in a '!' column");
         out.release = true;
         return out;
     }
-    if (!ParseVarValue(cell.text, col.name, col.var, &out.value, &why)) Stop(line, cell.at, why);
+    if (!ParseVarValue(cell.text, col.name, col.var, &out.value, &why)) Stop(cell, why);
     if (col.kind == SCK_SET && col.var.role == SVR_ANALOG_INPUT &&
         (out.value < 0 || out.value > ADC_MAX_READING))
-        Stop(line, cell.at, "'" + cell.text + "' is out of range for the analog input '" + col.name +
+        Stop(cell, "'" + cell.text + "' is out of range for the analog input '" + col.name +
                                 "': readings are 0 to 1023");
     return out;
 }
 
 StimulusRow ParseRow(const Stimulus &s, const std::vector<Cell> &cells, int32_t line) {
     if (cells.size() > s.columns.size() + 1)
-        Stop(line, cells[s.columns.size() + 1].at,
+        Stop(cells[s.columns.size() + 1],
              "this row has " + std::to_string(cells.size()) + " cells, the header " +
                  std::to_string(s.columns.size() + 1));
-    StimulusRow row = {RowCycle(s, cells[0], line), line, {}};
+    StimulusRow row = {RowCycle(s, cells[0]), line, {}};
     for (size_t i = 1; i < cells.size(); i++)
-        if (!cells[i].text.empty()) row.cells.push_back(RowCell(s, i - 1, cells[i], line));
+        if (!cells[i].text.empty()) row.cells.push_back(RowCell(s, i - 1, cells[i]));
     return row;
 }
 
@@ -263,32 +235,18 @@ bool ParseVarValue(const std::string &text, const std::string &name, SimVar var,
     return true;
 }
 
-bool ParseStimulus(const std::string &path, const std::string &text, const SimProgram &program,
-                   Stimulus *s, StimulusError *error) {
+bool StartStimulus(const std::string &path, std::unique_ptr<std::istream> in, const SimProgram &program,
+                   Stimulus *s, LocatedError *error) {
     *s = Stimulus{};
     s->path = path;
-    s->lines = SplitLines(text);
-    bool headerSeen = false;
+    s->file = std::move(in);
+    s->csv = OpenCsv(*s->file, CsvDialect{true, true});
+    CsvRead read = ReadRecord(s->csv, &s->header, error);
+    if (read == CSV_END)
+        *error = {{0, 0}, "the stimulus has no header: its first line must be 'cycle,...' or 'time,...'"};
+    if (read != CSV_RECORD) return false;
     try {
-        for (size_t i = 0; i < s->lines.size(); i++) {
-            if (IsSkipped(s->lines[i])) continue;
-            int32_t line = int32_t(i + 1);
-            std::vector<Cell> cells = SplitCells(s->lines[i]);
-            if (!headerSeen) {
-                ParseHeader(program, cells, line, s);
-                headerSeen = true;
-                continue;
-            }
-            StimulusRow row = ParseRow(*s, cells, line);
-            if (!s->rows.empty() && row.cycle <= s->rows.back().cycle)
-                Stop(line, cells[0].at, "cycle " + std::to_string(row.cycle) + " comes after cycle " +
-                                            std::to_string(s->rows.back().cycle) + " (line " +
-                                            std::to_string(s->rows.back().line) +
-                                            "): the rows' cycles must increase");
-            s->rows.push_back(std::move(row));
-        }
-        if (!headerSeen) Stop(0, 0, "the stimulus has no header: its first line must be "
-                                    "'cycle,...' or 'time,...'");
+        ParseHeader(program, s->header.cells, s);
     } catch (const ParseStop &stop) {
         *error = stop.error;
         return false;
@@ -296,16 +254,62 @@ bool ParseStimulus(const std::string &path, const std::string &text, const SimPr
     return true;
 }
 
-bool ReadStimulusFile(const std::string &path, const SimProgram &program, Stimulus *stimulus,
-                      StimulusError *error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+bool OpenStimulus(const std::string &path, const SimProgram &program, Stimulus *s, LocatedError *error) {
+    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*file) {
+        *s = Stimulus{};
+        s->path = path;
         *error = {{0, 0}, "cannot open the stimulus file"};
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseStimulus(path, text.str(), program, stimulus, error);
+    return StartStimulus(path, std::move(file), program, s, error);
+}
+
+CsvRead NextStimulusRow(Stimulus &s, StimulusRow *row, LocatedError *error) {
+    CsvRead read = ReadRecord(s.csv, &s.record, error);
+    if (read != CSV_RECORD) return read;
+    const std::vector<Cell> &cells = s.record.cells;
+    try {
+        *row = ParseRow(s, cells, s.record.line);
+        if (row->cycle <= s.lastCycle)
+            Stop(cells[0], "cycle " + std::to_string(row->cycle) + " comes after cycle " +
+                               std::to_string(s.lastCycle) + " (line " + std::to_string(s.lastLine) +
+                               "): the rows' cycles must increase");
+    } catch (const ParseStop &stop) {
+        *error = stop.error;
+        return CSV_ERROR;
+    }
+    s.lastCycle = row->cycle;
+    s.lastLine = row->line;
+    return CSV_RECORD;
+}
+
+// Every row of the opened stimulus into s->rows.
+static bool ReadRows(Stimulus *s, LocatedError *error) {
+    for (;;) {
+        StimulusRow row;
+        CsvRead read = NextStimulusRow(*s, &row, error);
+        if (read == CSV_END) return true;
+        if (read == CSV_ERROR) return false;
+        s->rows.push_back(std::move(row));
+    }
+}
+
+bool ParseStimulus(const std::string &path, const std::string &text, const SimProgram &program,
+                   Stimulus *s, LocatedError *error) {
+    return StartStimulus(path, std::make_unique<std::istringstream>(text), program, s, error) && ReadRows(s, error);
+}
+
+bool ReadStimulusFile(const std::string &path, const SimProgram &program, Stimulus *s, LocatedError *error) {
+    return OpenStimulus(path, program, s, error) && ReadRows(s, error);
+}
+
+const std::string *StimulusLine(const Stimulus &s, int32_t line) {
+    for (const CsvRecord *r : {&s.header, &s.record}) {
+        int32_t i = line - r->line;
+        if (r->line > 0 && i >= 0 && i < int32_t(r->lines.size())) return &r->lines[size_t(i)];
+    }
+    return nullptr;
 }
 
 int32_t StimulusCycles(const Stimulus &s) {

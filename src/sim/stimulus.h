@@ -6,8 +6,11 @@
 
 #include "base/diagnostics.h"
 #include "sim/sim.h"
+#include "trace/csv.h"
 
 #include <cstdint>
+#include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,27 +41,39 @@ struct StimulusRow {
     std::vector<StimulusCell> cells;  // the non-empty cells, left to right
 };
 
+// A stimulus being read: its header's columns, and the file it reads its rows from, one at a
+// time as the run needs them. The header's and the last row's lines are kept for reports.
 struct Stimulus {
-    std::string path;                // as given, for reports
-    std::vector<std::string> lines;  // the file's lines without their line ends
-    bool byTime = false;             // the first column is "time"
+    std::string path;                     // as given, for reports
+    bool byTime = false;                  // the first column is "time"
     std::vector<StimulusColumn> columns;  // after the first
-    std::vector<StimulusRow> rows;        // in increasing cycle order
+    std::vector<StimulusRow> rows;        // every row, in increasing cycle order, when read whole
+    // The reading
+    std::unique_ptr<std::istream> file;
+    CsvSource csv;
+    CsvRecord header, record;  // the header's record, and the last one read
+    int32_t lastCycle = -1, lastLine = 0;
 };
 
-struct StimulusError {
-    SourcePlace place;  // line 0 when the file could not be read
-    std::string message;
-};
+// Opens the stimulus and reads its header: from the file at path, or from the stream (which
+// the stimulus then owns). False with *error.
+bool OpenStimulus(const std::string &path, const SimProgram &program, Stimulus *stimulus, LocatedError *error);
+bool StartStimulus(const std::string &path, std::unique_ptr<std::istream> in, const SimProgram &program,
+                   Stimulus *stimulus, LocatedError *error);
+// The next row, whose cycle is after the last one's; CSV_END after the last row.
+CsvRead NextStimulusRow(Stimulus &stimulus, StimulusRow *row, LocatedError *error);
 
-// Parses the text of a stimulus file for the program. False with *error on the first error.
+// Reads a whole stimulus into stimulus->rows: from its text, or the file at path.
 bool ParseStimulus(const std::string &path, const std::string &text, const SimProgram &program,
-                   Stimulus *stimulus, StimulusError *error);
-// Reads and parses the file at path.
+                   Stimulus *stimulus, LocatedError *error);
 bool ReadStimulusFile(const std::string &path, const SimProgram &program, Stimulus *stimulus,
-                      StimulusError *error);
+                      LocatedError *error);
 
-// The number of cycles the stimulus runs: through its last row's cycle, at least one.
+// The text of the stimulus's line number `line`, when it is the header's or the last row's;
+// null when it is neither.
+const std::string *StimulusLine(const Stimulus &stimulus, int32_t line);
+
+// The number of cycles a stimulus read whole runs: through its last row's cycle, at least one.
 int32_t StimulusCycles(const Stimulus &stimulus);
 
 // Step 1 of a cycle: the row's set, force and UART cells, left to right (expectations are

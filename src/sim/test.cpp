@@ -38,41 +38,42 @@ int CountExpectations(const Stimulus &s, const StimulusRow &row) {
     return n;
 }
 
-// The rows after a fault: each counts as failed, with every expectation in it.
-void MarkNotRun(const Stimulus &s, size_t from, FileResult *r) {
-    for (size_t i = from; i < s.rows.size(); i++) {
-        int n = CountExpectations(s, s.rows[i]);
+// The rows from `row` on, after a fault: each counts as failed, with every expectation in it.
+void MarkNotRun(Stimulus &s, StimulusRow row, FileResult *r) {
+    LocatedError error;
+    do {
+        int n = CountExpectations(s, row);
         if (n == 0) continue;
-        r->rows.push_back({s.rows[i].line, s.rows[i].cycle, {}, true});
+        r->rows.push_back({row.line, row.cycle, {}, true});
         r->failed += n;
-    }
+    } while (NextStimulusRow(s, &row, &error) == CSV_RECORD);
 }
 
-void RunTestFile(SimProject &p, const std::string &path, FileResult *r) {
-    r->path = path;
-    Stimulus s;
-    s.path = path;
-    StimulusError error;
-    if (!ReadStimulusFile(path, p.program, &s, &error)) {
-        PrintStimulusError(s, error);
-        r->badInput = true;
-        r->inputError = error.message;
-        return;
-    }
+// Runs the rows as they are read; false when one cannot be read.
+void RunRows(SimProject &p, Stimulus &s, FileResult *r) {
     SimMachine m;
     ResetMachine(m, p.program);
     std::vector<Expectation> results;
-    for (size_t i = 0; i < s.rows.size(); i++) {
-        const StimulusRow &row = s.rows[i];
+    StimulusRow row;
+    LocatedError error;
+    for (;;) {
+        CsvRead read = NextStimulusRow(s, &row, &error);
+        if (read == CSV_END) return;
+        if (read == CSV_ERROR) {
+            PrintStimulusError(s, error);
+            r->badInput = true;
+            r->inputError = error.message;
+            return;
+        }
         bool ran = true;
         while (ran && m.cycle < row.cycle) ran = RunCycle(m);
         if (ran) ApplyRow(m, s, row);
         if (!ran || !RunCycle(m)) {
             PrintFault(p, m.fault);
-            printf("%s: the run stopped: %s\n", path.c_str(), m.fault.message.c_str());
+            printf("%s: the run stopped: %s\n", s.path.c_str(), m.fault.message.c_str());
             r->faulted = true;
             r->fault = m.fault.message;
-            MarkNotRun(s, i, r);
+            MarkNotRun(s, row, r);
             return;
         }
         m.uartSent.clear();
@@ -87,11 +88,24 @@ void RunTestFile(SimProject &p, const std::string &path, FileResult *r) {
             }
             r->failed++;
             rr.failed.push_back(e);
-            printf("%s:%d: cycle %d: %s\n", path.c_str(), int(e.line), int(e.cycle),
+            printf("%s:%d: cycle %d: %s\n", s.path.c_str(), int(e.line), int(e.cycle),
                    ExpectationText(e).c_str());
         }
         r->rows.push_back(rr);
     }
+}
+
+void RunTestFile(SimProject &p, const std::string &path, FileResult *r) {
+    r->path = path;
+    Stimulus s;
+    LocatedError error;
+    int32_t lastCycle;
+    if (!OpenRunStimulus(path, p.program, &s, &lastCycle, &error)) {
+        r->badInput = true;
+        r->inputError = error.message;
+        return;
+    }
+    RunRows(p, s, r);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -32,25 +32,18 @@ bool SelectSignals(const SimProgram &program, const std::string &list,
 }
 
 // ---------------------------------------------------------------------------------------
-// CSV
+// CSV: the trace format (trace/trace.h) over the machine's variables
 
 void PutCsvHeader(TextOut &out, const std::vector<SimSignal> &signals) {
-    Put(out, "cycle");
-    for (const SimSignal &s : signals) {
-        Put(out, ",");
-        Put(out, s.name);
-    }
-    Put(out, "\n");
+    std::vector<std::string> names;
+    names.reserve(signals.size());
+    for (const SimSignal &s : signals) names.push_back(s.name);
+    PutTraceHeader(out, names);
 }
 
 void PutCsvRow(TextOut &out, const SimMachine &m, int32_t cycle,
                const std::vector<SimSignal> &signals) {
-    PutInt(out, cycle);
-    for (const SimSignal &s : signals) {
-        Put(out, ",");
-        PutInt(out, VarValue(m, s.var));
-    }
-    Put(out, "\n");
+    PutTraceRow(out, cycle, signals.size(), [&](size_t i) { return VarValue(m, signals[i].var); });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "base/textout.h"
 #include "sim/sim.h"
+#include "trace/trace.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,7 @@
 bool SelectSignals(const SimProgram &program, const std::string &list,
                    std::vector<SimSignal> *signals, std::string *error);
 
-// "cycle,A,B,...\n"
+// The trace's header (trace/trace.h): "cycle,A,B,...\n"
 void PutCsvHeader(TextOut &out, const std::vector<SimSignal> &signals);
 // "N,a,b,...\n": the cycle and the signals' values now.
 void PutCsvRow(TextOut &out, const SimMachine &m, int32_t cycle,
