@@ -137,16 +137,17 @@ Ops PwlSelect(const std::string &index, int upperX) {
 const std::string P = "$formattedString_0000", V = "$formattedString_0001",
                   Z = "$formattedString_0002", O = "$oneShot_0000";
 
+// The position counts from -len, the text's first character, up to 0, past its end: at
+// power-up, with every variable 0, the text counts as sent. A rising edge starts it.
 Ops FmtHead(int len) {
-    return {"IF_SET " + S, "IF_CLEAR " + O, "SET_VAR " + P + " #0", "END_IF", "END_IF",
-            "COPY " + O + " " + S, "COPY_VAR $scratch3 " + P, "IF_LESS " + P + Lit(len),
-            "ELSE", "SET_VAR $scratch3 #-1", "END_IF", "CLEAR $scratch",
-            "UART_SEND $scratch $scratch", "IF_SET $scratch", "SET_VAR $scratch3 #-1", "END_IF"};
+    return {"IF_SET " + S, "IF_CLEAR " + O, "SET_VAR " + P + Lit(-len), "END_IF", "END_IF",
+            "COPY " + O + " " + S, "COPY_VAR $scratch3 " + P, "CLEAR $scratch",
+            "UART_SEND $scratch $scratch", "IF_SET $scratch", "SET_VAR $scratch3 #0", "END_IF"};
 }
 
-Ops FmtTail(int len) {
-    return {"IF_LESS $scratch3 #0", "ELSE", "SET $scratch", "UART_SEND $scratch2 $scratch",
-            "INC " + P, "END_IF", "CLEAR " + S, "IF_LESS " + P + Lit(len), "SET " + S, "END_IF"};
+Ops FmtTail() {
+    return {"IF_LESS $scratch3 #0", "SET $scratch", "UART_SEND $scratch2 $scratch",
+            "INC " + P, "END_IF", "CLEAR " + S, "IF_LESS " + P + " #0", "SET " + S, "END_IF"};
 }
 
 Ops FmtChar(int k, int c) {
@@ -154,7 +155,7 @@ Ops FmtChar(int k, int c) {
             "END_IF"};
 }
 
-// Sets the bit $scratch when position k is the one to send.
+// Sets the bit $scratch when position k (from -len) is the one to send.
 Ops FmtPosition(int k) {
     return {"SET_VAR $scratch" + Lit(k), "CLEAR $scratch", "IF_EQU $scratch $scratch3",
             "SET $scratch", "END_IF", "IF_SET $scratch"};
@@ -310,25 +311,25 @@ TEST_F(Elements, FormattedStringSequences) {
     const Ops firstAfterSign = {"SET " + Z};
     std::vector<SequenceCase> cases = {
         {"plain text", Fmt("", "Hi"),
-         Cat({FmtHead(2), FmtChar(0, 'H'), FmtChar(1, 'i'), FmtTail(2)})},
+         Cat({FmtHead(2), FmtChar(-2, 'H'), FmtChar(-1, 'i'), FmtTail()})},
         {"signed three digits", Fmt("v", "\\-3"),
-         Cat({FmtHead(4), FmtSign(0, "v"), FmtDigit(1, 100, firstAfterSign, false),
-              FmtDigit(2, 10, {}, false), FmtDigit(3, 1, {}, true), FmtTail(4)})},
+         Cat({FmtHead(4), FmtSign(-4, "v"), FmtDigit(-3, 100, firstAfterSign, false),
+              FmtDigit(-2, 10, {}, false), FmtDigit(-1, 1, {}, true), FmtTail()})},
         {"three digits", Fmt("v", "\\3"),
-         Cat({FmtHead(3), FmtDigit(0, 100, firstDigit, false), FmtDigit(1, 10, {}, false),
-              FmtDigit(2, 1, {}, true), FmtTail(3)})},
+         Cat({FmtHead(3), FmtDigit(-3, 100, firstDigit, false), FmtDigit(-2, 10, {}, false),
+              FmtDigit(-1, 1, {}, true), FmtTail()})},
         {"one digit is the last", Fmt("v", "=\\1"),
-         Cat({FmtHead(2), FmtChar(0, '='), FmtDigit(1, 1, firstDigit, true), FmtTail(2)})},
+         Cat({FmtHead(2), FmtChar(-2, '='), FmtDigit(-1, 1, firstDigit, true), FmtTail()})},
         {"character escapes", Fmt("", "\\x41\\\\\\r\\n\\b\\f\\xfF"),
-         Cat({FmtHead(7), FmtChar(0, 65), FmtChar(1, 92), FmtChar(2, 13), FmtChar(3, 10),
-              FmtChar(4, 8), FmtChar(5, 12), FmtChar(6, -1), FmtTail(7)})},
+         Cat({FmtHead(7), FmtChar(-7, 65), FmtChar(-6, 92), FmtChar(-5, 13), FmtChar(-4, 10),
+              FmtChar(-3, 8), FmtChar(-2, 12), FmtChar(-1, -1), FmtTail()})},
         {"escaped backslash before a digit", Fmt("", "\\\\3"),
-         Cat({FmtHead(2), FmtChar(0, 92), FmtChar(1, '3'), FmtTail(2)})},
+         Cat({FmtHead(2), FmtChar(-2, 92), FmtChar(-1, '3'), FmtTail()})},
         {"codes 0 and 1 are ordinary characters", Fmt("", "\\x00\\x01"),
-         Cat({FmtHead(2), FmtChar(0, 0), FmtChar(1, 1), FmtTail(2)})},
+         Cat({FmtHead(2), FmtChar(-2, 0), FmtChar(-1, 1), FmtTail()})},
         {"code 1 before digits", Fmt("v", "\\x01\\2"),
-         Cat({FmtHead(3), FmtChar(0, 1), FmtDigit(1, 10, firstDigit, false),
-              FmtDigit(2, 1, {}, true), FmtTail(3)})},
+         Cat({FmtHead(3), FmtChar(-3, 1), FmtDigit(-2, 10, firstDigit, false),
+              FmtDigit(-1, 1, {}, true), FmtTail()})},
     };
     CheckSequences(cases);
 }
@@ -347,7 +348,7 @@ TEST_F(Elements, FreshNamesFollowCompileOrder) {
                    "COPY $oneShot_0004 $rung_top", "COPY $oneShot_0005 $rung_top"}),
               edges);
     // Each formatted string takes three names: position, value, leading-zero flag.
-    EXPECT_EQ((Ops{"SET_VAR $formattedString_0000 #0", "SET_VAR $formattedString_0003 #0"}), starts);
+    EXPECT_EQ((Ops{"SET_VAR $formattedString_0000 #-1", "SET_VAR $formattedString_0003 #-1"}), starts);
     Ops ops = Compiled(c);
     EXPECT_NE(ops.end(), std::find(ops.begin(), ops.end(), "COPY_VAR $formattedString_0004 v"));
     EXPECT_NE(ops.end(), std::find(ops.begin(), ops.end(), "SET $formattedString_0005"));

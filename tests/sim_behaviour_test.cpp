@@ -300,6 +300,27 @@ TEST(SimPeripherals, FormattedStringThroughTheUart) {
     std::filesystem::remove_all(dir);
 }
 
+// The text starts at a rising edge of the input and at no other time: at power-up it counts
+// as sent, so an input that never comes on sends nothing, and one that comes on later sends
+// the text once for each rise.
+TEST(SimPeripherals, FormattedStringWaitsForItsInputToRise) {
+    std::string dir = MakeTempDir();
+    PeripheralRun never = SimulateIn(
+        dir, Ladder({{"CONTACTS Rnever 0", "FORMATTED_STRING (none) 3 79 75 33"}}, "BAUD=9600\n"),
+        "cycle,Rnever\n4,0\n", {"--signals", "Rnever"});
+    EXPECT_EQ(0, never.run.status) << never.run.err;
+    EXPECT_EQ("cycle,Rnever\n0,0\n1,0\n2,0\n3,0\n4,0\n", never.trace);
+    EXPECT_EQ("5 cycles simulated (0.25 s)\n", never.run.out) << "no uart line";
+    PeripheralRun later = SimulateIn(
+        dir, Ladder({{"CONTACTS Xgo 0", "FORMATTED_STRING (none) 3 79 75 33", "COIL Ysending 0 0 0"}}, "BAUD=9600\n"),
+        "cycle,Xgo\n0,0\n3,1\n8,0\n9,1\n12,\n", {"--signals", "Ysending", "--uart-out", "u.bin"});
+    EXPECT_EQ(0, later.run.status) << later.run.err;
+    EXPECT_EQ("OK!OK!", ReadFile(dir + "/u.bin"));
+    EXPECT_EQ("cycle,Ysending\n0,0\n1,0\n2,0\n3,1\n4,1\n5,0\n6,0\n7,0\n8,0\n9,1\n10,1\n11,0\n12,0\n",
+              later.trace);
+    std::filesystem::remove_all(dir);
+}
+
 // The receiver takes one byte a cycle from its queue when it holds none; a UART_RECV that
 // runs takes the byte and passes power for that cycle.
 TEST(SimPeripherals, UartReceive) {

@@ -167,9 +167,13 @@ static Expansion ExpandFormattedString(Compilation &c, const FormattedStringData
     return x;
 }
 
+// The position variable counts from -len (the first character) up to 0, past the last one,
+// so that at power-up, with every variable 0, the text counts as sent: nothing goes out
+// before the input first rises. Position k of the text is k - len.
+
 // The bit "$scratch" := whether position k is the one to send in this cycle.
-static void TestPosition(Compilation &c, int k) {
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(k));
+static void TestPosition(Compilation &c, int k, int len) {
+    Op3a(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(k - len));
     Op2(c, IC_CLEAR_BIT, "$scratch");
     Op3b(c, IC_IF_VAR_EQUALS_VAR, "$scratch", "$scratch3");
     Op2(c, IC_SET_BIT, "$scratch");
@@ -184,8 +188,8 @@ struct FormatNames {
 
 // The j-th digit shows V / 10^(d-j-1) and keeps the remainder; leading zeros but the last
 // digit are sent as blanks.
-static void DigitPosition(Compilation &c, int k, int j, const Expansion &x, const FormatNames &n) {
-    TestPosition(c, k);
+static void DigitPosition(Compilation &c, int k, int len, int j, const Expansion &x, const FormatNames &n) {
+    TestPosition(c, k, len);
     Op2(c, IC_IF_BIT_SET, "$scratch");
     if (j == 0 && !x.sign) Op3b(c, IC_COPY_VAR, n.value, n.var);
     if (j == 0) Op2(c, IC_SET_BIT, n.zeros);
@@ -209,8 +213,8 @@ static void DigitPosition(Compilation &c, int k, int j, const Expansion &x, cons
 }
 
 // The sign is "-" for a negative W and a blank otherwise; V takes the magnitude.
-static void SignPosition(Compilation &c, int k, const FormatNames &n) {
-    TestPosition(c, k);
+static void SignPosition(Compilation &c, int k, int len, const FormatNames &n) {
+    TestPosition(c, k, len);
     Op2(c, IC_IF_BIT_SET, "$scratch");
     Op3b(c, IC_COPY_VAR, n.value, n.var);
     Op3a(c, IC_SET_VAR_LITERAL, "$scratch2", 32);
@@ -222,45 +226,40 @@ static void SignPosition(Compilation &c, int k, const FormatNames &n) {
     Op1(c, IC_END_IF);
 }
 
-static void CharacterPosition(Compilation &c, int k, int code) {
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(k));
+static void CharacterPosition(Compilation &c, int k, int len, int code) {
+    Op3a(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(k - len));
     Op3b(c, IC_IF_VAR_EQUALS_VAR, "$scratch", "$scratch3");
     Op3a(c, IC_SET_VAR_LITERAL, "$scratch2", int16_t(code > 127 ? code - 256 : code));
     Op1(c, IC_END_IF);
 }
 
-// A rising edge of the input restarts the text at position 0; "$scratch3" is the position
-// to send in this cycle, or -1 while the text is done or the transmitter busy.
+// A rising edge of the input restarts the text at its first position; "$scratch3" is the
+// position to send in this cycle, or 0 while the text is done or the transmitter busy.
 static void StartAndChoosePosition(Compilation &c, const char *pos, const char *oneShot, int len, const char *s) {
     Op2(c, IC_IF_BIT_SET, s);
     Op2(c, IC_IF_BIT_CLEAR, oneShot);
-    Op3a(c, IC_SET_VAR_LITERAL, pos, 0);
+    Op3a(c, IC_SET_VAR_LITERAL, pos, int16_t(-len));
     Op1(c, IC_END_IF);
     Op1(c, IC_END_IF);
     Op3b(c, IC_COPY_BIT, oneShot, s);
     Op3b(c, IC_COPY_VAR, "$scratch3", pos);
-    Op3a(c, IC_IF_VAR_LESS_LITERAL, pos, int16_t(len));
-    Op1(c, IC_ELSE);
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch3", -1);
-    Op1(c, IC_END_IF);
     // Asks for the transmitter's state without sending: the request bit is clear.
     Op2(c, IC_CLEAR_BIT, "$scratch");
     Op3b(c, IC_UART_SEND, "$scratch", "$scratch");
     Op2(c, IC_IF_BIT_SET, "$scratch");
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch3", -1);
+    Op3a(c, IC_SET_VAR_LITERAL, "$scratch3", 0);
     Op1(c, IC_END_IF);
 }
 
 // Sends the chosen character and advances; the output is on while characters remain.
-static void SendAndAdvance(Compilation &c, const char *pos, int len, const char *s) {
+static void SendAndAdvance(Compilation &c, const char *pos, const char *s) {
     Op3a(c, IC_IF_VAR_LESS_LITERAL, "$scratch3", 0);
-    Op1(c, IC_ELSE);
     Op2(c, IC_SET_BIT, "$scratch");
     Op3b(c, IC_UART_SEND, "$scratch2", "$scratch");
     Op2(c, IC_INCREMENT_VAR, pos);
     Op1(c, IC_END_IF);
     Op2(c, IC_CLEAR_BIT, s);
-    Op3a(c, IC_IF_VAR_LESS_LITERAL, pos, int16_t(len));
+    Op3a(c, IC_IF_VAR_LESS_LITERAL, pos, 0);
     Op2(c, IC_SET_BIT, s);
     Op1(c, IC_END_IF);
 }
@@ -282,9 +281,9 @@ void IntCodeFromFormattedString(Compilation &c, const FormattedStringData &f, Na
     int digit = 0;
     for (int k = 0; k < len; k++) {
         const FormatEntry &e = x.entries[k];
-        if (e.kind == FE_DIGIT) DigitPosition(c, k, digit++, x, names);
-        else if (e.kind == FE_SIGN) SignPosition(c, k, names);
-        else CharacterPosition(c, k, e.code);
+        if (e.kind == FE_DIGIT) DigitPosition(c, k, len, digit++, x, names);
+        else if (e.kind == FE_SIGN) SignPosition(c, k, len, names);
+        else CharacterPosition(c, k, len, e.code);
     }
-    SendAndAdvance(c, pos, len, s);
+    SendAndAdvance(c, pos, s);
 }
