@@ -5,6 +5,9 @@
 // can supply the ones for inputs and outputs.
 #include "backend/ansic.h"
 
+#include "base/compile_errors.h"
+#include "model/rules.h"
+
 #include "compilation/compilation.h"
 
 #include <algorithm>
@@ -221,14 +224,14 @@ static void PutIntDeclaration(TextOut &out, HeldIdentifier identifier) {
 // its name, lives in the generated file.
 static char *WriteBitDeclaration(char *p, HeldIdentifier identifier) {
     std::string_view text(identifier.text, identifier.size);
-    bool user = text.substr(0, 2) == "U_";
-    char first = text.size() > 4 ? text[4] : '\0';
-    if (user && first == 'X') {
+    bool user = text.substr(0, 2) == "U_" && text.size() > 4;  // U_b_ and the name
+    const char *name = identifier.text + 4;
+    if (user && IsInputName(name)) {
         p = WriteText(p, "\n/* You provide this function. */\nPROTO(extern BOOL Read_");
         p = WriteText(p, identifier);
         return WriteText(p, "(void);)\n\n");
     }
-    if (user && first == 'Y') {
+    if (user && IsOutputName(name)) {
         p = WriteText(p, "\n/* You provide these functions. */\nPROTO(BOOL Read_");
         p = WriteText(p, identifier);
         p = WriteText(p, "(void);)\nPROTO(void Write_");
@@ -380,8 +383,7 @@ static bool CollectDeclarations(Compilation &c, bool checkNames, std::vector<Dec
     }
     NameId bad = checkNames ? FirstUnwritable(names, declared, *out) : 0;
     if (!bad) return true;
-    Error(c.diag, "Name '%s' can't be written to the C file: use only letters, digits and "
-                  "underscores.", NameText(names, bad));
+    Error(c.diag, CE_C_NAME, NO_OPERAND, NameText(names, bad));
     return false;
 }
 
@@ -553,8 +555,7 @@ void GenerateAnsiC(Compilation &c, TextOut &out) {
         const IntCodeOp &op = ops[i];
         if (op.op == IC_ELSE || op.op == IC_END_IF) level--;
         if (IsPeripheral(op.op)) {
-            Warning(c.diag, "ANSI C target does not support peripherals (UART, PWM, ADC, EEPROM). "
-                            "Skipping that instruction.");
+            Warning(c.diag, CE_PERIPHERAL_SKIPPED, NO_OPERAND);
             continue;
         }
         size_t indent = level > 0 ? 4 * size_t(level) : 0;
@@ -660,7 +661,7 @@ bool CompileAnsiC(Compilation &c, const char *path) {
     if (!CollectDeclarations(c, true, &declarations)) return false;
     OutputFile file;
     if (!OpenOutput(path, &file)) {
-        Error(c.diag, "Couldn't open file '%s'", path);
+        Error(c.diag, CE_CANNOT_OPEN, NO_OPERAND, path);
         return false;
     }
     TextOut out;
@@ -668,7 +669,7 @@ bool CompileAnsiC(Compilation &c, const char *path) {
     WriteCFile(c, declarations, out);
     bool written = FlushText(out) && fflush(file.f) == 0 && !ferror(file.f);
     if (!CloseOutput(file, written)) {
-        Error(c.diag, "Couldn't write file '%s'", path);
+        Error(c.diag, CE_CANNOT_WRITE, NO_OPERAND, path);
         return false;
     }
     return true;

@@ -14,15 +14,20 @@ static void WriteLine(FILE *f, const char *text) {
     fflush(f);
 }
 
-static void Keep(Diagnostics &d, ReportKind kind, const char *fmt, va_list args) {
-    char message[MESSAGE_BUFFER];
-    vsnprintf(message, sizeof message, fmt, args);
-    d.reports.push_back({kind, message, d.place});
+void KeepReport(Diagnostics &d, ReportKind kind, const std::string &message, uint8_t code,
+                int operand) {
+    d.reports.push_back({kind, message, d.place, code, int8_t(operand)});
     if (!d.console) return;
     fputs("compile error ('", d.console);
     fputs(d.reportFile, d.console);
     WriteLine(d.console, "'): ");
-    WriteLine(d.console, message);
+    WriteLine(d.console, message.c_str());
+}
+
+static void Keep(Diagnostics &d, ReportKind kind, const char *fmt, va_list args) {
+    char message[MESSAGE_BUFFER];
+    vsnprintf(message, sizeof message, fmt, args);
+    KeepReport(d, kind, message, 0, -1);
 }
 
 void Error(Diagnostics &d, const char *fmt, ...) {
@@ -47,14 +52,6 @@ void dbp(Diagnostics &d, const char *fmt, ...) {
     vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
     WriteLine(d.console, text);
-}
-
-void CompileError(Diagnostics &d, const char *fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    Keep(d, RK_ERROR, fmt, args);
-    va_end(args);
-    throw CompileFailure{};
 }
 
 void InternalError(int line, const char *module) { throw InternalFailure{line, module}; }

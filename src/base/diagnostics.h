@@ -25,6 +25,8 @@ struct Report {
     ReportKind kind;
     std::string message;  // the report's text as printed, without the header line
     SourcePlace place;    // where the stage was when it reported
+    uint8_t code = 0;     // a CompileErrorCode (compile_errors.h); 0 for a report without one
+    int8_t operand = -1;  // the operand it concerns, by index in the kind's row; -1 for none
 };
 
 struct Diagnostics {
@@ -36,7 +38,8 @@ struct Diagnostics {
     SourcePlace place = {};        // what the stage is looking at now; copied into reports
 };
 
-// Thrown by CompileError once its report is kept; ends the compilation of the rungs.
+// Thrown by CompileError (compile_errors.h) once its report is kept; ends the compilation of
+// the rungs.
 struct CompileFailure {};
 
 // A state that correct input cannot produce. The catcher prints the fixed report
@@ -52,8 +55,10 @@ struct InternalFailure {
 [[gnu::format(printf, 2, 3)]] void Warning(Diagnostics &d, const char *fmt, ...);
 // Prints the formatted text and a line end on the console; not kept as a report.
 [[gnu::format(printf, 2, 3)]] void dbp(Diagnostics &d, const char *fmt, ...);
-// Reports an error in the ladder program and abandons the compilation of the rungs.
-[[noreturn, gnu::format(printf, 2, 3)]] void CompileError(Diagnostics &d, const char *fmt, ...);
+// Keeps a report whose text is made already, with its code and operand, and prints it as
+// Error and Warning do.
+void KeepReport(Diagnostics &d, ReportKind kind, const std::string &message, uint8_t code,
+                int operand);
 // Throws InternalFailure; nothing is printed until it is caught.
 [[noreturn]] void InternalError(int line, const char *module);
 // The fixed internal-error report: a "bad at" line, then an error report.

@@ -6,7 +6,8 @@
 
 #include "fileio/loadsave.h"
 #include "model/kinds.h"
-#include "rungs/rungs.h"
+#include "compile/compile.h"
+#include "model/rules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -113,7 +114,9 @@ void FlagValue(Lint &l) {
 }
 
 // Whether the name is a bit of the C file's own (not an input or output of the runtime).
-bool IsInternalBit(const std::string &name) { return name[0] != 'X' && name[0] != 'Y'; }
+bool IsInternalBit(const std::string &name) {
+    return !IsInputName(name.c_str()) && !IsOutputName(name.c_str());
+}
 
 struct NameUsage {
     const NameUse *firstRead = nullptr;
@@ -242,12 +245,12 @@ void KindMismatch(Lint &l) {
 }
 
 void DelayRounding(Lint &l) {
-    const int32_t cycle = 50000;
+    const int32_t cycle = FORCED_CYCLE_TIME;
     for (const LeafRef &leaf : l.leaves) {
         if (!IsTimerKind(leaf.kind)) continue;
         int32_t delay = leaf.leaf->d.timer.delay;
         int32_t n = delay / cycle;
-        if (delay % cycle == 0 || n - 1 < 1 || n - 1 > 32767) continue;
+        if (delay % cycle == 0 || !TimerCycles(delay, cycle).ok) continue;
         Warn(l, leaf.place->operands[1],
              Text("delay %d microseconds is not a multiple of the 50 ms cycle: it becomes %lld "
                   "(%d cycles)", int(delay), (long long)n * cycle, int(n)));
@@ -359,7 +362,7 @@ void NumberText(Lint &l) {
                 if (IsCleanDecimal(word) || character) continue;
                 Warn(l, leaf.place->operands[i],
                      Text("'%s' reads as the constant %d: constants are decimal numbers or one "
-                          "character in quotes", word.c_str(), int(ConstantValue(word.c_str()))));
+                          "character in quotes", word.c_str(), int(ConstantValue(word.c_str()).value)));
             }
         }
     }
@@ -452,7 +455,7 @@ bool GuardsAgainstZero(const LeafElement &e, ElementKind kind, std::string *name
     const char *a = e.d.cmp.op1, *b = e.d.cmp.op2;
     bool aConst = IsNumber(a), bConst = IsNumber(b);
     if (aConst == bConst) return false;
-    int32_t k = ConstantValue(aConst ? a : b);
+    int32_t k = ConstantValue(aConst ? a : b).value;
     *name = aConst ? b : a;
     switch (kind) {
     case EK_EQU: return k != 0;
@@ -512,7 +515,7 @@ void DivisionsIn(Lint &l, int32_t kind, const void *record, std::vector<std::str
             const ElementPlace &p = PlaceOf(l.c.places, &e);
             bool constant = IsNumber(divisor);
             bool isGuarded = std::find(guards.begin(), guards.end(), divisor) != guards.end();
-            if (constant && ConstantValue(divisor) == 0 && !strcmp(l.name, "division-by-zero"))
+            if (constant && ConstantValue(divisor).value == 0 && !strcmp(l.name, "division-by-zero"))
                 Warn(l, p.operands[2], "division by zero: the C file divides by 0 whenever the element is powered");
             if (!constant && !isGuarded && !strcmp(l.name, "division-by-variable"))
                 Warn(l, p.operands[2],
@@ -554,11 +557,11 @@ void MissingPin(Lint &l) {
         if (line.assignment && !line.piece) pins[line.name] = line.pinNumber;
     bool any = false;
     for (const NameUse &u : l.uses)
-        if ((u.name[0] == 'X' || u.name[0] == 'Y') && u.value == OV_BIT && pins.count(u.name)) any = true;
+        if (!IsInternalBit(u.name) && u.value == OV_BIT && pins.count(u.name)) any = true;
     if (!any) return;
     std::set<std::string> warned;
     for (const NameUse &u : l.uses) {
-        if ((u.name[0] != 'X' && u.name[0] != 'Y') || u.value != OV_BIT || pins.count(u.name)) continue;
+        if (IsInternalBit(u.name) || u.value != OV_BIT || pins.count(u.name)) continue;
         if (!warned.insert(u.name).second) continue;
         Warn(l, u.place,
              Text("'%s' has no pin in the IO LIST, while other inputs and outputs have one",

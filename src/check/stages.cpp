@@ -4,6 +4,7 @@
 // mended (a delay, a constant or a destination replaced by one that passes) and compiled
 // again, so a second, independent error of the same element is found too. Errors whose
 // cause the element shows (a delay, a constant) get a text that names it, at its operand.
+// What went wrong is read from the report's code and operand, never from its text.
 #include "tool/findings.h"
 #include "check/uses.h"
 
@@ -11,6 +12,7 @@
 #include "intcode/intcode.h"
 #include "iolist/iolist.h"
 #include "model/kinds.h"
+#include "model/rules.h"
 #include "rungs/rungs.h"
 
 #include <cctype>
@@ -19,16 +21,15 @@
 
 namespace {
 
-const char *const SkippedPeripheral =
-    "ANSI C target does not support peripherals (UART, PWM, ADC, EEPROM). Skipping that instruction.";
-
-// The place of an operand, or of the element when the reader has none for it.
+// The place of an operand, or of the element when the reader has none for it (or the
+// operand is NO_OPERAND).
 SourcePlace OperandPlace(const LeafRef &leaf, int operand) {
+    if (operand < 0 || operand >= MAX_OPERANDS) return leaf.place->at;
     SourcePlace p = leaf.place->operands[operand];
     return p.line ? p : leaf.place->at;
 }
 
-std::string LastReport(const Compilation &c) { return c.diag.reports.back().message; }
+const Report &LastReport(const Compilation &c) { return c.diag.reports.back(); }
 
 
 // A refusal that the element's operands explain, with the mend that lets the element pass
@@ -39,64 +40,50 @@ struct Explained {
     std::string text;
 };
 
-bool IsTimer(ElementKind kind) { return kind == EK_TON || kind == EK_TOF || kind == EK_RTO; }
-
 Explained ExplainTimer(const Compilation &c, LeafElement &copy) {
-    int64_t cycle = c.cycleTime;
+    DelayRange range = TimerDelayRange(c.cycleTime);
     std::string text = Text("delay of timer '%s' is %d microseconds: with the %d ms cycle a delay "
                             "must be from %lld to %lld microseconds",
-                            copy.d.timer.name, int(copy.d.timer.delay), int(cycle / 1000),
-                            (long long)(2 * cycle), (long long)(32769 * cycle - 1));
-    copy.d.timer.delay = int32_t(2 * cycle);
+                            copy.d.timer.name, int(copy.d.timer.delay), int(c.cycleTime / 1000),
+                            (long long)range.shortest, (long long)range.longest);
+    copy.d.timer.delay = int32_t(range.shortest);
     return {true, 1, text};
 }
 
 std::string KindSynopsis(ElementKind kind) { return Synopsis(*KindInfo(kind)); }
 
-// "Constant N out of range": the first operand, in the compiler's order, whose value is N.
-Explained ExplainConstant(const LeafRef &leaf, LeafElement &copy, const std::string &report) {
+// A constant out of range, at the operand the compiler names: a number operand (a counter's
+// limit) or a constant operand, mended to 0.
+Explained ExplainConstant(const LeafRef &leaf, LeafElement &copy, int operand) {
     const ElementKindInfo &info = *KindInfo(leaf.kind);
-    for (int i = 0; i < OperandCount(info); i++) {
-        const OperandRole &role = info.operands[i];
-        int32_t v;
-        if (role.form == OF_NAME_OR_CONST && IsNumber(OperandText(copy, role))) v = ConstantValue(OperandText(copy, role));
-        else if (role.form == OF_INT && (leaf.kind == EK_CTU || leaf.kind == EK_CTD || leaf.kind == EK_CTC)) v = OperandNumber(copy, role);
-        else continue;
-        if (report != Text("Constant %d out of range: -32768 to 32767 inclusive.", int(v))) continue;
-        std::string text = Text("constant %d out of range for operand '%s' (%s): it must be from "
-                                "-32768 to 32767", int(v), role.what, KindSynopsis(leaf.kind).c_str());
-        char *at = copy.d.raw + role.offset;
-        if (role.form == OF_INT) memset(at, 0, sizeof(int32_t));
-        else strcpy(at, "0");
-        return {true, i, text};
-    }
-    return {false, 0, ""};
+    if (operand < 0 || operand >= OperandCount(info)) return {false, 0, ""};
+    const OperandRole &role = info.operands[operand];
+    char *at = copy.d.raw + role.offset;
+    int32_t v = role.form == OF_INT ? OperandNumber(copy, role) : ConstantValue(at).value;
+    std::string text = Text("constant %d out of range for operand '%s' (%s): it must be from "
+                            "-32768 to 32767", int(v), role.what, KindSynopsis(leaf.kind).c_str());
+    if (role.form == OF_INT) memset(at, 0, sizeof(int32_t));
+    else strcpy(at, "0");
+    return {true, operand, text};
 }
 
 // A destination that looks like a constant: the compiler's text, at the destination.
 Explained ExplainDestination(LeafElement &copy, const LeafRef &leaf, const std::string &report) {
     const ElementKindInfo &info = *KindInfo(leaf.kind);
-    char *dest = copy.d.raw + info.operands[0].offset;
-    if (report != Text("Move instruction: '%s' not a valid destination.", dest) &&
-        report != Text("Math instruction: '%s' not a valid destination.", dest))
-        return {false, 0, ""};
-    strcpy(dest, "d");
+    strcpy(copy.d.raw + info.operands[0].offset, "d");
     return {true, 0, report};
 }
 
 Explained Explain(const Compilation &c, const LeafRef &leaf, LeafElement &copy,
-                  const std::string &report) {
-    if (IsTimer(leaf.kind) && report.compare(0, 12, "Timer period") == 0)
-        return ExplainTimer(c, copy);
-    if (report.compare(0, 9, "Constant ") == 0) return ExplainConstant(leaf, copy, report);
-    if (report.find("not a valid destination") != std::string::npos)
-        return ExplainDestination(copy, leaf, report);
-    return {false, 0, ""};
-}
-
-// Errors about the element's first operand, placed there; the element is not mended.
-bool AboutTheName(const std::string &report) {
-    return report.compare(0, 5, "Coil ") == 0 || report.compare(0, 5, "Name ") == 0;
+                  const Report &report) {
+    switch (CompileErrorCode(report.code)) {
+    case CE_TIMER_TOO_SHORT:
+    case CE_TIMER_TOO_LONG: return ExplainTimer(c, copy);
+    case CE_CONSTANT_RANGE: return ExplainConstant(leaf, copy, report.operand);
+    case CE_MOVE_DESTINATION:
+    case CE_MATH_DESTINATION: return ExplainDestination(copy, leaf, report.message);
+    default: return {false, 0, ""};
+    }
 }
 
 bool IsIdentifierText(const char *name) {
@@ -133,9 +120,8 @@ void CheckCNames(const Compilation &c, size_t from, const LeafRef &leaf, std::ve
             if (name.empty() || name[0] == '$' || IsIdentifierText(name.c_str())) continue;
             if (!seen.insert(name).second) continue;
             int operand = OperandOfName(leaf, name);
-            out.push_back({RK_ERROR, operand >= 0 ? OperandPlace(leaf, operand) : leaf.place->at,
-                           Text("Name '%s' can't be written to the C file: use only letters, "
-                                "digits and underscores.", name.c_str()), "", {}, ""});
+            out.push_back({RK_ERROR, OperandPlace(leaf, operand),
+                           CodedText(CE_C_NAME, name.c_str()), "", {}, ""});
         }
     }
 }
@@ -151,11 +137,10 @@ void CompileElement(Compilation &c, const LeafRef &leaf, std::vector<Finding> &o
             CheckCNames(c, from, leaf, out);
             return;
         } catch (const CompileFailure &) {
-            std::string report = LastReport(c);
+            const Report &report = LastReport(c);
             Explained e = Explain(c, leaf, copy, report);
             if (!e.ok) {
-                SourcePlace at = AboutTheName(report) ? OperandPlace(leaf, 0) : leaf.place->at;
-                out.push_back({RK_ERROR, at, report, "", {}, ""});
+                out.push_back({RK_ERROR, OperandPlace(leaf, report.operand), report.message, "", {}, ""});
                 return;
             }
             out.push_back({RK_ERROR, OperandPlace(leaf, e.operand), e.text, "", {}, ""});
@@ -167,25 +152,20 @@ bool IsLoneComment(const Circuit *rung) {
     return rung->count == 1 && rung->slots[0].kind == EK_COMMENT;
 }
 
-bool UsesUart(ElementKind kind) {
-    return kind == EK_UART_RECV || kind == EK_UART_SEND || kind == EK_FORMATTED_STRING;
-}
-
 // The target's refusals and the back end's warnings, at each element that causes them.
 void PeripheralFindings(const Compilation &c, const LeafRef &leaf, std::vector<Finding> &out) {
     SourcePlace at = leaf.place->at;
-    if (UsesUart(leaf.kind) && c.target.uartRxPin == 0)
-        out.push_back({RK_ERROR, at, "UART function used but not supported for this micro.", "", {}, ""});
-    if (leaf.kind == EK_SET_PWM && c.target.pwmPin == 0)
-        out.push_back({RK_ERROR, at, "PWM function used but not supported for this micro.", "", {}, ""});
+    CompileErrorCode refusal = PeripheralRefusal(c.target, PeripheralsOfKind(leaf.kind));
+    if (refusal != CE_NONE) out.push_back({RK_ERROR, at, CodedText(refusal), "", {}, ""});
     if (leaf.kind == EK_READ_ADC || leaf.kind == EK_PERSIST)
-        out.push_back({RK_WARNING, at, SkippedPeripheral, "peripheral", {}, ""});
+        out.push_back({RK_WARNING, at, CodedText(CE_PERIPHERAL_SKIPPED), "peripheral", {}, ""});
 }
 
 // A contact whose name gives it no type, as the I/O list refuses it, at the name.
 void ContactFindings(Compilation &c, const LeafRef &leaf, std::vector<Finding> &out) {
     if (ExtractNamesFromCircuit(IoListOf(c), leaf.kind, leaf.leaf)) return;
-    out.push_back({RK_ERROR, OperandPlace(leaf, 0), LastReport(c), "", {}, ""});
+    const Report &report = LastReport(c);
+    out.push_back({RK_ERROR, OperandPlace(leaf, report.operand), report.message, "", {}, ""});
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 // The leaves of a program and the names their operands use, from the element-kind table.
 #include "check/uses.h"
 
-#include "base/numbers.h"
-#include "rungs/rungs.h"
-
-#include <cctype>
 
 static void CollectLeaves(const Compilation &c, int rung, int32_t kind, const void *record,
                           std::vector<LeafRef> &out) {
@@ -22,16 +18,6 @@ std::vector<LeafRef> ProgramLeaves(const Compilation &c) {
     std::vector<LeafRef> out;
     for (int i = 0; i < c.prog.numRungs; i++) CollectLeaves(c, i, EK_SERIES, c.prog.rungs[i], out);
     return out;
-}
-
-int32_t ConstantValue(const char *text) {
-    int32_t v = 0;
-    if (text[0] == '\'') {
-        v = (unsigned char)text[1];
-        return v > 127 ? v - 256 : v;
-    }
-    const char *p = text;
-    return ScanDecimal(&p, &v) ? v : 0;
 }
 
 // The stages of a shift register: the first is only read, every other one written (and read

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "compilation/compilation.h"
+#include "model/rules.h"
 
 #include <string>
 #include <vector>
@@ -31,7 +32,3 @@ struct NameUse {
 // Every name an operand names (constants are no names), in program order; a shift register
 // names its stages, reading the first and reading and writing the others.
 std::vector<NameUse> NameUses(const Compilation &c);
-
-// The value of a constant operand as the compiler takes it (decimal, or 'c'), not yet
-// range-checked.
-int32_t ConstantValue(const char *text);

@@ -19,19 +19,19 @@ bool GenerateForTarget(Compilation &c) {
     return GenerateIntermediateCode(c);
 }
 
-// Generation, then the target's refusals: only one message, the UART one first.
+CompileErrorCode PeripheralRefusal(const McuInfo &target, PeripheralUse use) {
+    if (use.uart && target.uartRxPin == 0) return CE_UART_UNSUPPORTED;
+    if (use.pwm && target.pwmPin == 0) return CE_PWM_UNSUPPORTED;
+    return CE_NONE;
+}
+
+// Generation, then the target's refusal of the program's peripherals.
 static bool GenerateAndCheck(Compilation &c) {
     if (!GenerateForTarget(c)) return false;
-    PeripheralUse use = PeripheralsUsed(c.prog);
-    if (use.uart && c.target.uartRxPin == 0) {
-        Error(c.diag, "UART function used but not supported for this micro.");
-        return false;
-    }
-    if (use.pwm && c.target.pwmPin == 0) {
-        Error(c.diag, "PWM function used but not supported for this micro.");
-        return false;
-    }
-    return true;
+    CompileErrorCode refusal = PeripheralRefusal(c.target, PeripheralsUsed(c.prog));
+    if (refusal == CE_NONE) return true;
+    Error(c.diag, refusal, NO_OPERAND);
+    return false;
 }
 
 bool CompileProgram(Compilation &c, const char *path) {

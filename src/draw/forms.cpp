@@ -5,7 +5,7 @@
 #include "base/diagnostics.h"
 #include "compile/compile.h"
 #include "model/kinds.h"
-#include "rungs/rungs.h"
+#include "model/rules.h"
 
 #include <cstring>
 
@@ -59,7 +59,7 @@ const OperandRole *Role(const ElementKindInfo *info, int i) {
 std::string DelayText(int32_t us) {
     int32_t ms;
     if (EffectiveDelayMs(us, &ms)) return std::to_string(ms) + " ms";
-    return us / FORCED_CYCLE_TIME < 2 ? "too short" : "too long";
+    return TimerCycles(us, FORCED_CYCLE_TIME).fit == TF_TOO_SHORT ? "too short" : "too long";
 }
 
 // The one box line of the data beyond the operands; its label comes first.
@@ -101,9 +101,9 @@ const DrawForm &DrawFormOf(ElementKind kind) {
 }
 
 bool EffectiveDelayMs(int32_t delayMicroseconds, int32_t *ms) {
-    int32_t cycles = delayMicroseconds / FORCED_CYCLE_TIME;
-    *ms = cycles * (FORCED_CYCLE_TIME / 1000);
-    return cycles - 1 >= 1 && cycles - 1 <= 32767;
+    TimerCount count = TimerCycles(delayMicroseconds, FORCED_CYCLE_TIME);
+    *ms = (count.cycles + 1) * (FORCED_CYCLE_TIME / 1000);
+    return count.ok;
 }
 
 ElementText DescribeElement(ElementKind kind, const LeafElement *leaf) {

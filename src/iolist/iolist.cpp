@@ -5,9 +5,11 @@
 // program's names.
 #include "iolist/iolist.h"
 
+#include "base/compile_errors.h"
 #include "base/diagnostics.h"
 #include "fileio/places.h"
 #include "model/kinds.h"
+#include "model/rules.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -128,16 +130,6 @@ static void AppendName(const IoListBuild &b, const char *name, IoType type) {
     AppendIo(b.prog.io, b.index, name, type);
 }
 
-// A contact can only examine an input, an output or a relay.
-static bool ContactType(const char *name, IoType *type) {
-    switch (name[0]) {
-    case 'X': *type = IOT_DIGITAL_IN; return true;
-    case 'Y': *type = IOT_DIGITAL_OUT; return true;
-    case 'R': *type = IOT_INTERNAL_RELAY; return true;
-    }
-    return false;
-}
-
 static void AppendShiftRegisterStages(const IoListBuild &b, const char *name, int32_t stages) {
     for (int32_t i = 0; i < stages; i++) {
         char stage[MAX_NAME_LEN + 16];
@@ -159,15 +151,14 @@ static bool AppendOperand(const IoListBuild &b, const LeafElement &leaf, const E
     case IOR_IF_NAMED:
         if (name[0]) AppendName(b, name, role.ioType);
         return true;
-    case IOR_COIL: AppendName(b, name, name[0] == 'R' ? IOT_INTERNAL_RELAY : IOT_DIGITAL_OUT); return true;
+    case IOR_COIL: AppendName(b, name, CoilIoType(name)); return true;
     case IOR_STAGES:
         AppendShiftRegisterStages(b, name, OperandNumber(leaf, info.operands[i + 1]));
         return true;
     case IOR_CONTACT:
-        if (!ContactType(name, &type)) {
+        if (!ContactIoType(name, &type)) {
             b.diag.place = PlaceOf(b.places, &leaf).at;
-            Error(b.diag, "Contact '%s' has no type: a contact's name must begin with X, Y or R.",
-                  name);
+            Error(b.diag, CE_CONTACT_NO_TYPE, 0, name);
             return false;
         }
         AppendName(b, name, type);

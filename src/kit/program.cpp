@@ -6,6 +6,7 @@
 #include "kit/kit.h"
 
 #include "compile/compile.h"
+#include "model/rules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,8 +31,8 @@ static KitSignal MakeSignal(const std::string &name, SymType kind, bool declared
     s.name = name;
     s.kind = kind;
     s.identifier = CIdentifier(name.c_str(), kind);
-    s.input = declared && kind == SYM_BIT && name[0] == 'X';
-    s.output = declared && kind == SYM_BIT && name[0] == 'Y';
+    s.input = declared && kind == SYM_BIT && IsInputName(name.c_str());
+    s.output = declared && kind == SYM_BIT && IsOutputName(name.c_str());
     // The C file keeps every user variable it declares but the inputs' and outputs' bits.
     s.inLadderC = declared && !s.input && !s.output;
     s.traced = traced;

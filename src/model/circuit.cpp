@@ -222,8 +222,14 @@ static void NotePeripherals(int32_t kind, const void *record, PeripheralUse *use
             NotePeripherals(c->slots[i].kind, c->slots[i].element, use);
         return;
     }
-    use->uart = use->uart || kind == EK_UART_RECV || kind == EK_UART_SEND || kind == EK_FORMATTED_STRING;
-    use->pwm = use->pwm || kind == EK_SET_PWM;
+    PeripheralUse own = PeripheralsOfKind(kind);
+    use->uart = use->uart || own.uart;
+    use->pwm = use->pwm || own.pwm;
+}
+
+PeripheralUse PeripheralsOfKind(int32_t kind) {
+    return {kind == EK_UART_RECV || kind == EK_UART_SEND || kind == EK_FORMATTED_STRING,
+            kind == EK_SET_PWM};
 }
 
 PeripheralUse PeripheralsUsed(const LadderProgram &prog) {

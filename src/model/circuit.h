@@ -272,3 +272,5 @@ struct PeripheralUse {
     bool pwm;   // a SET_PWM element
 };
 PeripheralUse PeripheralsUsed(const LadderProgram &prog);
+// The peripherals one element of the kind uses.
+PeripheralUse PeripheralsOfKind(int32_t kind);

@@ -9,19 +9,18 @@
 #include <cstring>
 
 int32_t TimerPeriod(Compilation &c, const TimerData &t) {
-    // The compile stage always fixes the cycle time before the rungs are translated.
-    if (c.cycleTime <= 0) InternalError(__LINE__, "intcode");
-    int32_t p = t.delay / c.cycleTime - 1;
-    if (p <= 0) CompileError(c.diag, "Timer period too short (needs faster cycle time).");
-    if (p > 32767)
-        CompileError(c.diag, "Timer period too long (max 32767 times cycle time); use a slower "
-                             "cycle time.");
-    return p;
+    TimerCount count = TimerCycles(t.delay, c.cycleTime);
+    switch (count.fit) {
+    case TF_OK: return count.cycles;
+    case TF_TOO_SHORT: CompileError(c.diag, CE_TIMER_TOO_SHORT, 1);
+    case TF_TOO_LONG: CompileError(c.diag, CE_TIMER_TOO_LONG, 1);
+    case TF_NO_CYCLE: break;  // the compile stage always fixes the cycle time first
+    }
+    InternalError(__LINE__, "intcode");
 }
 
-void CheckConstantInRange(Compilation &c, int32_t v) {
-    if (v < -32768 || v > 32767)
-        CompileError(c.diag, "Constant %d out of range: -32768 to 32767 inclusive.", int(v));
+void CheckConstantInRange(Compilation &c, int32_t v, int operand) {
+    if (!FitsInt16(v)) CompileError(c.diag, CE_CONSTANT_RANGE, operand, v);
 }
 
 // Counts the cycles with the input true up to p; the output follows the input once the
@@ -42,8 +41,7 @@ static void IntCodeFromTurnOnDelay(Compilation &c, NameId n, int16_t p, NameId s
 static void IntCodeFromTurnOffDelay(Compilation &c, const char *name, int16_t p, NameId s) {
     size_t length = strlen(name);
     if (length > MAX_NAME_LEN - strlen("$_antiglitch"))
-        CompileError(c.diag,
-                     "Name '%s' is too long for a turn-off delay timer: at most 115 characters.", name);
+        CompileError(c.diag, CE_TOF_NAME_TOO_LONG, 0, name);
     // "$" name "_antiglitch", put together in place: one for every timer of this kind.
     static const char suffix[] = "_antiglitch";
     char text[MAX_NAME_LEN + 1];
@@ -133,7 +131,7 @@ static NameId StepOnRisingEdge(Compilation &c, ElementKind kind, const char *nam
 // Up and down counters are on while the count is at least max; a circular counter passes
 // its input on.
 void IntCodeFromCounter(Compilation &c, ElementKind kind, const CounterData &k, NameId s) {
-    CheckConstantInRange(c, k.max);
+    CheckConstantInRange(c, k.max, 1);
     char oneShot[MAX_NAME_LEN + 1];
     GenSymOneShot(c, oneShot);
     NameId n = StepOnRisingEdge(c, kind, k.name, k.max, Name(c, oneShot), s);

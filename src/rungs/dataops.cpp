@@ -4,53 +4,34 @@
 // only variables, so a constant operand is first loaded into a scratch variable.
 #include "rungs/elements.h"
 
-#include "base/numbers.h"
 #include "compilation/compilation.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
-bool IsNumber(const char *text) {
-    return text[0] == '-' || text[0] == '\'' || isdigit((unsigned char)text[0]);
+int32_t CheckMakeNumber(Compilation &c, const char *text, int operand) {
+    ConstantRead constant = ConstantValue(text);
+    if (!constant.ok) CompileError(c.diag, CE_CONSTANT_RANGE, operand, constant.value);
+    return constant.value;
 }
 
-int32_t CheckMakeNumber(Compilation &c, const char *text) {
-    int32_t v = 0;
-    if (text[0] == '\'') {
-        // The character after the quote, as a signed 8-bit code; nothing after it counts.
-        v = (unsigned char)text[1];
-        if (v > 127) v -= 256;
-    } else {
-        const char *p = text;
-        while (isspace((unsigned char)*p)) p++;
-        if (!ScanDecimal(&p, &v)) v = 0;
-    }
-    CheckConstantInRange(c, v);
-    return v;
-}
-
-const char *VarFromExpr(Compilation &c, const char *text, const char *scratchName) {
-    if (!IsNumber(text)) return text;
-    Op3a(c, IC_SET_VAR_LITERAL, scratchName, int16_t(CheckMakeNumber(c, text)));
-    return scratchName;
-}
-
-// VarFromExpr by id: a constant is loaded into the scratch variable `scratchOf` gives, whose
-// id is returned; a variable gives 0, as the caller interns it where it first uses it.
-static NameId LoadConstant(Compilation &c, const char *text, NameId (*scratchOf)(Compilation &)) {
+// A constant operand (the operand-th of the kind's row) is loaded into the scratch variable
+// `scratchOf` gives, whose id is returned; a variable gives 0, as the caller interns it where
+// it first uses it.
+static NameId LoadConstant(Compilation &c, const char *text, int operand,
+                           NameId (*scratchOf)(Compilation &)) {
     if (!IsNumber(text)) return 0;
-    int16_t value = int16_t(CheckMakeNumber(c, text));
+    int16_t value = int16_t(CheckMakeNumber(c, text, operand));
     NameId scratch = scratchOf(c);
     EmitLiteral(c, IC_SET_VAR_LITERAL, scratch, value);
     return scratch;
 }
 
 void IntCodeFromMove(Compilation &c, const MoveData &m, NameId s) {
-    if (IsNumber(m.dest)) CompileError(c.diag, "Move instruction: '%s' not a valid destination.", m.dest);
+    if (IsNumber(m.dest)) CompileError(c.diag, CE_MOVE_DESTINATION, 0, m.dest);
     Emit(c, IC_IF_BIT_SET, s);
     if (IsNumber(m.src)) {
-        int16_t value = int16_t(CheckMakeNumber(c, m.src));
+        int16_t value = int16_t(CheckMakeNumber(c, m.src, 1));
         EmitLiteral(c, IC_SET_VAR_LITERAL, Name(c, m.dest), value);
     } else {
         NameId dest = Name(c, m.dest);
@@ -71,11 +52,11 @@ static IntOpcode MathOpcode(ElementKind kind) {
 }
 
 void IntCodeFromMath(Compilation &c, ElementKind kind, const MathData &m, NameId s) {
-    if (IsNumber(m.dest)) CompileError(c.diag, "Math instruction: '%s' not a valid destination.", m.dest);
+    if (IsNumber(m.dest)) CompileError(c.diag, CE_MATH_DESTINATION, 0, m.dest);
     IntOpcode op = MathOpcode(kind);
     Emit(c, IC_IF_BIT_SET, s);
-    NameId a = LoadConstant(c, m.op1, Scratch);
-    NameId b = LoadConstant(c, m.op2, Scratch2);
+    NameId a = LoadConstant(c, m.op1, 1, Scratch);
+    NameId b = LoadConstant(c, m.op2, 2, Scratch2);
     NameId dest = Name(c, m.dest);
     if (!a) a = Name(c, m.op1);
     if (!b) b = Name(c, m.op2);
@@ -100,8 +81,8 @@ static const struct {
 };
 
 void IntCodeFromCompare(Compilation &c, ElementKind kind, const CmpData &k, NameId s) {
-    NameId a = LoadConstant(c, k.op1, Scratch);
-    NameId b = LoadConstant(c, k.op2, Scratch2);
+    NameId a = LoadConstant(c, k.op1, 0, Scratch);
+    NameId b = LoadConstant(c, k.op2, 1, Scratch2);
     for (const auto &form : CompareForms) {
         if (form.kind != kind) continue;
         // The test's operands are interned in the order they stand in it.
@@ -122,15 +103,9 @@ void IntCodeFromCompare(Compilation &c, ElementKind kind, const CmpData &k, Name
 void IntCodeFromShiftRegister(Compilation &c, const ShiftRegisterData &r, NameId state) {
     char s[MAX_NAME_LEN + 1];
     CopyNameText(c, state, s);
-    if (r.stages >= 2) {
-        char highest[16];
-        int digits = snprintf(highest, sizeof highest, "%d", int(r.stages - 1));
-        if (strlen(r.name) + size_t(digits) > MAX_NAME_LEN)
-            CompileError(c.diag,
-                         "Name '%s' is too long for a shift register of %d stages: at most %d "
-                         "characters.",
-                         r.name, int(r.stages), MAX_NAME_LEN - digits);
-    }
+    int32_t longest = LongestShiftRegisterName(r.stages);
+    if (r.stages >= 2 && strlen(r.name) > size_t(longest))
+        CompileError(c.diag, CE_STAGE_NAME_TOO_LONG, 0, r.name, int(r.stages), longest);
     char oneShot[MAX_NAME_LEN + 1];
     GenSymOneShot(c, oneShot);
     Op2(c, IC_IF_BIT_SET, s);
@@ -175,10 +150,10 @@ void IntCodeFromLookUpTable(Compilation &c, const LookUpTableData &t, NameId sta
 
 static void CheckPiecewiseLinearTable(Compilation &c, const PiecewiseLinearData &t) {
     CheckTableCount(t.count, MAX_PWL_POINTS);
-    if (t.count == 0) CompileError(c.diag, "Piecewise linear lookup table with zero elements!");
+    if (t.count == 0) CompileError(c.diag, CE_PWL_EMPTY, NO_OPERAND);
     for (int32_t i = 1; i < t.count; i++) {
         if (t.vals[2 * (i - 1)] >= t.vals[2 * i])
-            CompileError(c.diag, "x values in piecewise linear table must be strictly increasing.");
+            CompileError(c.diag, CE_PWL_NOT_INCREASING, NO_OPERAND);
     }
 }
 
@@ -191,9 +166,7 @@ static void PiecewiseLinearSegment(Compilation &c, const PiecewiseLinearData &t,
     int32_t dx = x1 - x0, dy = y1 - y0;
     int64_t product = int64_t(dx) * dy;
     if (product > 32766 || product < -32767)
-        CompileError(c.diag, "Numerical problem with piecewise linear lookup table. Either make the "
-                     "table entries smaller, or space the points together more closely.\r\n\r\n"
-                     "See the help file for details.");
+        CompileError(c.diag, CE_PWL_NUMERIC, NO_OPERAND);
     if (x1 < 32767) {
         Op2(c, IC_CLEAR_BIT, "$scratch");
         Op3a(c, IC_IF_VAR_LESS_LITERAL, index, int16_t(x1 + 1));

@@ -5,6 +5,7 @@
 
 #include "rungs/rungs.h"
 
+#include "base/compile_errors.h"
 #include "compilation/compilation.h"
 
 // The sequences append operations by name id: a state bit is interned once for a whole

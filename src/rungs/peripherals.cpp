@@ -112,7 +112,7 @@ static bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // "\-3" or "\3": p is at the backslash; returns the position after the digit count.
 static const char *ScanInterpolation(Compilation &c, const char *p, Expansion *x) {
-    if (x->digits >= 0) CompileError(c.diag, "Multiple escapes (\\0-9) present in format string, not allowed.");
+    if (x->digits >= 0) CompileError(c.diag, CE_FORMAT_TWO_ESCAPES, NO_OPERAND);
     p++;
     if (*p == '-') {
         x->sign = true;
@@ -120,7 +120,7 @@ static const char *ScanInterpolation(Compilation &c, const char *p, Expansion *x
         p++;
     }
     if (*p < '1' || *p > '5')
-        CompileError(c.diag, "Bad escape sequence following \\; for a literal backslash, use \\\\");
+        CompileError(c.diag, CE_FORMAT_BAD_INTERPOLATION, NO_OPERAND);
     x->digits = *p - '0';
     for (int i = 0; i < x->digits; i++) x->entries.push_back({FE_DIGIT, 0});
     return p + 1;
@@ -139,10 +139,10 @@ static const char *ScanCharacterEscape(Compilation &c, const char *p, Expansion 
         x->entries.push_back({FE_CHAR, e.code});
         return p + 1;
     }
-    if (*p != 'x') CompileError(c.diag, "Bad escape '\\%c'", *p);  // a NUL here ends the message
+    if (*p != 'x') CompileError(c.diag, CE_FORMAT_BAD_ESCAPE, NO_OPERAND, *p);  // a NUL ends the message
     int high = HexDigit((unsigned char)p[1]);
     int low = high >= 0 ? HexDigit((unsigned char)p[2]) : -1;
-    if (low < 0) CompileError(c.diag, "Bad escape: correct form is \\xAB.");
+    if (low < 0) CompileError(c.diag, CE_FORMAT_BAD_HEX, NO_OPERAND);
     x->entries.push_back({FE_CHAR, high * 16 + low});
     return p + 3;
 }
@@ -160,10 +160,9 @@ static Expansion ExpandFormattedString(Compilation &c, const FormattedStringData
         }
     }
     if (x.digits >= 0 && !f.var[0])
-        CompileError(c.diag, "Variable is interpolated into formatted string, but none is specified.");
+        CompileError(c.diag, CE_FORMAT_NO_VARIABLE, NO_OPERAND);
     if (x.digits < 0 && f.var[0])
-        CompileError(c.diag, "No variable is interpolated into formatted string, but a variable name is "
-                     "specified. Include a string like '\\-3', or leave variable name blank.");
+        CompileError(c.diag, CE_FORMAT_UNUSED_VARIABLE, NO_OPERAND);
     return x;
 }
 

@@ -130,9 +130,7 @@ static void IntCodeFromContacts(Compilation &c, const ContactsData &k, NameId st
 // Only the first of negated, setOnly, resetOnly counts; a coil never changes the state.
 static void IntCodeFromCoil(Compilation &c, const CoilData &coil, NameId state) {
     // An X name is an input: the C file would call a Write_ function nobody declares.
-    if (coil.name[0] == 'X')
-        CompileError(c.diag, "Coil '%s' would write an input: a coil's name must not begin with X.",
-                     coil.name);
+    if (!CoilMayWrite(coil.name)) CompileError(c.diag, CE_COIL_WRITES_INPUT, 0, coil.name);
     NameId name = Name(c, coil.name);  // the state bit is interned already
     if (coil.negated) {
         Emit(c, IC_IF_BIT_SET, state);
@@ -194,9 +192,9 @@ static void IntCodeFromLeaf(Compilation &c, ElementKind kind, const LeafElement 
                             NameId stateName) {
     switch (kind) {
     case EK_PLACEHOLDER:
-        CompileError(c.diag, "Empty row; delete it or add instructions before compiling.");
+        CompileError(c.diag, CE_EMPTY_ROW, NO_OPERAND);
     case EK_COMMENT:
-        CompileError(c.diag, "A comment must be the only element of its rung.");
+        CompileError(c.diag, CE_COMMENT_NOT_ALONE, NO_OPERAND);
     case EK_SHORT: return;
     case EK_OPEN: Emit(c, IC_CLEAR_BIT, stateName); return;
     case EK_CONTACTS: IntCodeFromContacts(c, leaf->d.contacts, stateName); return;

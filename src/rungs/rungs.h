@@ -6,6 +6,7 @@
 
 #include "intcode/intcode.h"
 #include "model/circuit.h"
+#include "model/rules.h"
 
 #include <cstdint>
 
@@ -58,12 +59,11 @@ bool GenerateIntermediateCode(Compilation &c);
 void IntCodeFromCircuit(Compilation &c, int32_t kind, const void *element, const char *stateName);
 
 // Compile-time checks and conversions of element fields, shared by the element sequences.
-// Each raises a compile error (through CompileError) for a value it cannot accept.
+// Each raises a compile error (through CompileError) for a value it cannot accept, about the
+// operand it is given (its index in the kind's row).
 int32_t TimerPeriod(Compilation &c, const TimerData &t);   // delay in PLC cycles less one: 1 to 32767
-void CheckConstantInRange(Compilation &c, int32_t v);      // -32768 to 32767
-bool IsNumber(const char *text);                           // a constant operand: -, a digit or a quote
-int32_t CheckMakeNumber(Compilation &c, const char *text); // the value of a constant operand, in range
-// The operand as a variable name: a constant is loaded into scratchName first.
-const char *VarFromExpr(Compilation &c, const char *text, const char *scratchName);
+void CheckConstantInRange(Compilation &c, int32_t v, int operand);      // -32768 to 32767
+// The value of a constant operand, in range.
+int32_t CheckMakeNumber(Compilation &c, const char *text, int operand);
 int HexDigit(int ch);                                      // 0 to 15, or -1 for no hexadecimal digit
 int32_t TenToThe(int32_t n);                               // 1 for any n of 0 or less

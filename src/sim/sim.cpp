@@ -6,7 +6,7 @@
 
 #include "compilation/compilation.h"
 #include "compile/compile.h"
-#include "rungs/rungs.h"
+#include "model/rules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,7 +106,7 @@ static void NameVariables(const Compilation &c, SimProgram *p, SlotMaps &maps) {
             const OperandRole &role = info->operands[i];
             if (role.form != OF_NAME && role.form != OF_NAME_OR_CONST) continue;
             std::string name = OperandText(*leaf.leaf, role);
-            if (name.empty() || name[0] == '$' || IsNumber(name.c_str()) || p->byName.count(name)) continue;
+            if (name.empty() || IsInternalName(name.c_str()) || IsNumber(name.c_str()) || p->byName.count(name)) continue;
             if (role.value == OV_NONE) continue;
             SimValueKind kind = role.value == OV_BIT ? SV_BIT : SV_INT;
             p->byName.emplace(name, NamedSlot(p, maps, names, name, kind, SVR_PLAIN));

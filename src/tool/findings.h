@@ -12,7 +12,7 @@
 #include <vector>
 
 // A printf-formatted text (at most 1023 characters), as the compiler formats its reports, so
-// that a finding's text can be built, or compared with a report, the same way.
+// that a finding's text is built the same way.
 [[gnu::format(printf, 1, 2)]] std::string Text(const char *fmt, ...);
 
 struct Finding {
