@@ -7,10 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <set>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -573,6 +580,125 @@ TEST(E2eHardening, FullFileSystemKeepsThePreviousFile) {
     EXPECT_EQ("previous C file\n", ReadFile(mnt + "/out.c"));
     EXPECT_EQ("out.c", FilesIn(mnt));  // no temporary file left behind
     RunShell(dir, "umount small", &out);
+    std::filesystem::remove_all(dir);
+}
+
+// With no free inode the temporary file cannot be made; opening the previous file in place
+// would truncate it, and the full disk would then refuse the new text too.
+TEST(E2eHardening, NoFreeInodeKeepsThePreviousFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string dir = MakeTempDir();
+    const std::string mnt = dir + "/small";
+    std::filesystem::create_directory(mnt);
+    std::string out;
+    if (RunShell(dir, "mount -t tmpfs -o size=16k,nr_inodes=2 tmpfs small", &out) != 0)
+        GTEST_SKIP() << "tmpfs could not be mounted here: " << out;
+    WriteFile(dir + "/input.ld", Rungs(99));  // its C file is far larger than 16 KB
+    WriteFile(mnt + "/out.c", "previous C file\n");  // the last inode: the folder is the other
+    ASSERT_NE(0, RunShell(dir, "touch small/more", &out)) << "an inode is still free";
+    RunResult r = RunCompiler(dir, {"input.ld", "small/out.c"});
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ(CompileFail("Couldn't write file 'small/out.c'", "small/out.c"), r.output);
+    EXPECT_EQ("previous C file\n", ReadFile(mnt + "/out.c"));
+    EXPECT_EQ("out.c", FilesIn(mnt));
+    RunShell(dir, "umount small", &out);
+    std::filesystem::remove_all(dir);
+}
+
+// A folder that refuses new files to the user still lets a file in it that the user may
+// write be written in place.
+TEST(E2eHardening, FolderWithoutWritePermissionIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "running the compiler as another user needs root";
+    const std::string dir = MakeTempDir();
+    std::string out;
+    const std::string bin = std::string("'") + VARNEL_COMPILER_PATH + "'";
+    WriteFile(dir + "/input.ld", ReadFile(std::string(VARNEL_TESTS_DIR) + "/golden/worked_example/input.ld"));
+    std::filesystem::create_directory(dir + "/shut");
+    WriteFile(dir + "/shut/out.c", "previous C file\n");
+    ASSERT_EQ(0, RunShell(dir, "chmod 755 . && chmod 644 input.ld && chmod 555 shut && chmod 666 shut/out.c", &out));
+    if (RunShell(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups true", &out) != 0)
+        GTEST_SKIP() << "setpriv cannot run a command as nobody here: " << out;
+    ASSERT_NE(0, RunShell(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups touch shut/new", &out))
+        << "the folder takes new files";
+    EXPECT_EQ(0, RunShell(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups " + bin +
+                                   " input.ld shut/out.c", &out)) << out;
+    EXPECT_EQ(ReadFile(std::string(VARNEL_TESTS_DIR) + "/golden/worked_example/expected.c"),
+              ReadFile(dir + "/shut/out.c"));
+    EXPECT_EQ("out.c", FilesIn(dir + "/shut"));
+    std::filesystem::remove_all(dir);
+}
+
+// 99 rungs of 15 branches of 15 pairs of contacts: a C file of about 18 MB.
+std::string WideRungs() {
+    std::string pair = "PARALLEL\nCONTACTS Xa 0\nCONTACTS Xb 1\nEND\n";
+    std::string branch = "SERIES\n" + Repeat(pair, 15) + "END\n";
+    return "PROGRAM\n" + Repeat(Rung("PARALLEL\n" + Repeat(branch, 15) + "END\nCOIL Ya 0 0 0\n"), 99);
+}
+
+// The compiler run on input.ld in dir, writing out.c, stopped as soon as its temporary file
+// appears there, while it writes. The process id, or -1 after a failure noted by gtest;
+// *temporary is the temporary file's name.
+pid_t CompilerStoppedWhileWriting(const std::string &dir, std::string *temporary) {
+    int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0) {
+        ADD_FAILURE() << "inotify: " << strerror(errno);
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);  // as a terminal's shell gives them
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        execl(VARNEL_COMPILER_PATH, VARNEL_COMPILER_PATH, "input.ld", "out.c", (char *)nullptr);
+        _exit(127);
+    }
+    alignas(inotify_event) char events[4096];
+    struct pollfd ready = {watch, POLLIN, 0};
+    while (temporary->empty() && poll(&ready, 1, 60000) == 1) {
+        ssize_t n = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < n;) {
+            const inotify_event *e = reinterpret_cast<const inotify_event *>(events + at);
+            if (e->len && strncmp(e->name, ".out.c.", 7) == 0) {
+                kill(pid, SIGSTOP);
+                *temporary = e->name;
+                break;
+            }
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+    close(watch);
+    int status = 0;
+    if (temporary->empty() || waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
+        ADD_FAILURE() << "the compiler made no temporary file, or ended before it was stopped";
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return pid;
+}
+
+// Interrupted while it writes (Ctrl-C, kill, a closed terminal), the compiler removes its
+// temporary file and ends as the signal ends a process; the previous C file stays.
+TEST(E2eHardening, InterruptedWriteLeavesNoTemporaryFile) {
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/input.ld", WideRungs());  // milliseconds of writing
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        WriteFile(dir + "/out.c", "previous C file\n");
+        std::string temporary;
+        pid_t pid = CompilerStoppedWhileWriting(dir, &temporary);
+        if (pid < 0) break;
+        EXPECT_TRUE(FileExists(dir + "/" + temporary)) << "stopped after the write";
+        kill(pid, sig);
+        kill(pid, SIGCONT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ("input.ld out.c", FilesIn(dir));
+        EXPECT_EQ("previous C file\n", ReadFile(dir + "/out.c"));
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -6,6 +6,7 @@
 #include "backend/ansic.h"
 
 #include "base/compile_errors.h"
+#include "base/tempfile.h"
 #include "model/rules.h"
 
 #include "compilation/compilation.h"
@@ -616,34 +617,41 @@ static mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+enum OutputOpened { OUTPUT_OPENED, OUTPUT_NOT_OPENED, OUTPUT_NOT_WRITTEN };
+
+static OutputOpened OpenInPlace(const char *path, OutputFile *out) {
+    out->f = fopen(path, "w");
+    return out->f ? OUTPUT_OPENED : OUTPUT_NOT_OPENED;
+}
+
+// When no temporary file can be made: the folder refuses a new file for lack of permission,
+// and the file is written in place; or the file system has no room (no space, no inode) and
+// the destination is left untouched, as opening it in place would truncate it and the write
+// would then fail too; or, as when opening in place fails, the file cannot be opened.
+static OutputOpened NoTemporary(const char *path, OutputFile *out, int error, bool exists) {
+    if (RefusedForPermission(error)) return OpenInPlace(path, out);
+    bool noRoom = error == ENOSPC || error == EDQUOT;
+    return exists && noRoom ? OUTPUT_NOT_WRITTEN : OUTPUT_NOT_OPENED;
+}
+
 // A regular file, or one that does not exist yet, gets a temporary file beside it with the
-// mode it will have; anything else (a device, a FIFO), or a folder where no temporary file
-// can be made, is opened in place as before.
-static bool OpenOutput(const char *path, OutputFile *out) {
+// mode it will have; anything else (a device, a FIFO) is written in place.
+static OutputOpened OpenOutput(const char *path, OutputFile *out) {
     out->destination = FollowLinks(path);
     struct stat st;
     bool exists = stat(out->destination.c_str(), &st) == 0;
-    if (exists && S_ISREG(st.st_mode) && access(out->destination.c_str(), W_OK) != 0) return false;
-    if (!exists || S_ISREG(st.st_mode)) {
-        mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
-        size_t slash = out->destination.rfind('/');
-        std::string folder = slash == std::string::npos ? "" : out->destination.substr(0, slash + 1);
-        std::string base = out->destination.substr(folder.size());
-        std::string temp = folder + "." + base + ".XXXXXX";
-        int fd = temp.size() < PATH_MAX ? mkstemp(&temp[0]) : -1;
-        if (fd >= 0) {
-            out->f = fdopen(fd, "w");
-            if (out->f && fchmod(fd, mode) == 0) {
-                out->temporary = temp;
-                return true;
-            }
-            if (out->f) fclose(out->f);
-            else close(fd);
-            unlink(temp.c_str());
-        }
-    }
-    out->f = fopen(path, "w");
-    return out->f != nullptr;
+    if (exists && S_ISREG(st.st_mode) && access(out->destination.c_str(), W_OK) != 0)
+        return OUTPUT_NOT_OPENED;
+    if (exists && !S_ISREG(st.st_mode)) return OpenInPlace(path, out);
+    mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
+    int fd = MakeTemporaryBeside(out->destination, &out->temporary);
+    if (fd < 0) return NoTemporary(path, out, errno, exists);
+    if (fchmod(fd, mode) == 0 && (out->f = fdopen(fd, "w")) != nullptr) return OUTPUT_OPENED;
+    int error = errno;
+    close(fd);
+    RemoveTemporary(out->temporary);
+    out->temporary.clear();
+    return NoTemporary(path, out, error, exists);
 }
 
 // Closes the file and, for a temporary one, renames it over the destination; on any failure
@@ -651,8 +659,8 @@ static bool OpenOutput(const char *path, OutputFile *out) {
 static bool CloseOutput(OutputFile &out, bool written) {
     if (fclose(out.f) != 0) written = false;
     if (out.temporary.empty()) return written;
-    if (written && rename(out.temporary.c_str(), out.destination.c_str()) == 0) return true;
-    unlink(out.temporary.c_str());
+    if (written) return RenameTemporary(out.temporary, out.destination);
+    RemoveTemporary(out.temporary);
     return false;
 }
 
@@ -660,8 +668,9 @@ bool CompileAnsiC(Compilation &c, const char *path) {
     std::vector<Declaration> declarations;
     if (!CollectDeclarations(c, true, &declarations)) return false;
     OutputFile file;
-    if (!OpenOutput(path, &file)) {
-        Error(c.diag, CE_CANNOT_OPEN, NO_OPERAND, path);
+    OutputOpened opened = OpenOutput(path, &file);
+    if (opened != OUTPUT_OPENED) {
+        Error(c.diag, opened == OUTPUT_NOT_OPENED ? CE_CANNOT_OPEN : CE_CANNOT_WRITE, NO_OPERAND, path);
         return false;
     }
     TextOut out;

@@ -1,0 +1,30 @@
+// Files replaced whole: the new text is written to a temporary file made beside its target
+// and renamed over the target once complete, so the target is always the old file or the new
+// one, never half of either. The temporary file is made by mkstemp, which creates a fresh name
+// and never opens a file or link that is already there, so no file of any name is touched.
+// While a temporary file exists, SIGINT, SIGTERM and SIGHUP remove it before the process
+// ends as the signal would have ended it, so an interrupted run leaves nothing behind.
+#pragma once
+
+#include <string>
+
+// At most this many temporary files at once (a kit writes all its files before it renames
+// any of them).
+constexpr int MAX_TEMPORARY_FILES = 32;
+
+// Makes ".NAME.XXXXXX" in the folder of target (NAME its base name, shortened where the path
+// would be too long), open for writing with mode 0600, and registers it for removal on the
+// signals. Returns the descriptor and the path, or -1 with errno set (EACCES or EPERM when the
+// folder refuses a new file, ENOSPC when there is no room or inode, EMFILE ...).
+int MakeTemporaryBeside(const std::string &target, std::string *path);
+
+// Renames the temporary file over target and forgets it. False with errno set; the temporary
+// file is removed then.
+bool RenameTemporary(const std::string &path, const std::string &target);
+
+// Removes the temporary file and forgets it.
+void RemoveTemporary(const std::string &path);
+
+// The folder refused a new file for lack of permission: the errno of MakeTemporaryBeside for
+// which writing the target in place is the only way left.
+bool RefusedForPermission(int error);
