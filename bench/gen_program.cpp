@@ -1,7 +1,11 @@
 // Benchmark input generator: writes a ladder project file (.ld) with a given number of
 // elements to standard output, the same program for the same seed on every machine.
 //
-//     gen_program ELEMENTS [SEED]
+//     gen_program ELEMENTS [SEED] [--constant-divisors]
+//
+// --constant-divisors makes every divisor a constant, so the program runs in `varnel sim`
+// without a division by zero (every variable is 0 at power-up); without it a DIV may divide
+// by a variable. The default program stays as it is, so figures measured with it still hold.
 //
 // An element is one instruction line of a rung; the SERIES and PARALLEL lines that nest
 // them and the header's IO LIST lines are not counted.
@@ -16,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,7 +60,8 @@ const std::vector<std::string> Quantities = {
 
 class Generator {
 public:
-    Generator(long elements, uint64_t seed) : elements_(elements), rnd_{seed} {
+    Generator(long elements, uint64_t seed, bool constantDivisors)
+        : elements_(elements), rnd_{seed}, constantDivisors_(constantDivisors) {
         // Name pools grow with the program, so a big program uses many distinct names.
         MakePool(&inputs_, "X", 8 + elements / 8);
         MakePool(&outputs_, "Y", 6 + elements / 20);
@@ -91,6 +97,7 @@ public:
 private:
     long elements_;
     Random rnd_;
+    bool constantDivisors_;  // every DIV divides by a constant, never by a variable
     std::string out_;
     std::vector<std::string> inputs_, outputs_, relays_, variables_;
     std::vector<std::string> counters_, retentive_;  // names that RES may reset
@@ -307,7 +314,8 @@ private:
             long op = rnd_.Below(4);
             std::string b = Operand(true);
             // A constant divisor is never 0 (nor a character code, to keep it plain).
-            if (op == 3 && (b[0] == '-' || b[0] == '\'' || (b[0] >= '0' && b[0] <= '9')))
+            bool constant = b[0] == '-' || b[0] == '\'' || (b[0] >= '0' && b[0] <= '9');
+            if (op == 3 && (constant || constantDivisors_))
                 b = std::to_string(rnd_.Between(1, 100) * (rnd_.Chance(20) ? -1 : 1));
             Line(depth, std::string(Maths[op]) + " " + rnd_.Pick(variables_) + " " +
                             Operand(true) + " " + b);
@@ -318,8 +326,13 @@ private:
 }  // namespace
 
 int main(int argc, char **argv) {
+    bool constantDivisors = false;
+    if (argc >= 2 && strcmp(argv[argc - 1], "--constant-divisors") == 0) {
+        constantDivisors = true;
+        argc--;
+    }
     if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: gen_program ELEMENTS [SEED] > program.ld\n");
+        fprintf(stderr, "usage: gen_program ELEMENTS [SEED] [--constant-divisors] > program.ld\n");
         return 2;
     }
     char *end;
@@ -329,6 +342,6 @@ int main(int argc, char **argv) {
         return 2;
     }
     uint64_t seed = argc == 3 ? strtoull(argv[2], nullptr, 10) : 1;
-    std::string text = Generator(elements, seed).Program();
+    std::string text = Generator(elements, seed, constantDivisors).Program();
     return fwrite(text.data(), 1, text.size(), stdout) == text.size() && fflush(stdout) == 0 ? 0 : 1;
 }

@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# Benchmark of every varnel tool at scale, side by side with the compiler.
+#
+# Generates one program per size with bench/gen_program.cpp (--constant-divisors, so that the
+# run divides by no zero) and runs on it varnel_compiler,
+# check, lint, io --format json --xref, draw -o x.html --trace, kit --host and
+# sim --cycles 1000 (whose trace the draw reads). For each it gives the median wall time,
+# the time as a multiple of the compiler's, the peak resident memory (/usr/bin/time), the
+# output (standard output, standard error and the files it writes), and from the two
+# largest sizes the growth exponent: log(time ratio) / log(size ratio), 1 for a linear tool.
+#
+#   bench/tools.sh [--sizes 10000,200000,1000000] [--quick] [--runs N] [--seed S]
+#                  [--only NAME,...] [--goals] [BUILD_DIR]
+#
+# BUILD_DIR holds varnel and varnel_compiler (default build/, built when missing). NAME is one
+# of compiler, check, lint, io, draw, kit, sim (the compiler always runs: it is the yardstick).
+# --quick (for CI: a few seconds) takes the sizes 1000,10000 and one run; the default is the
+# median of 3 runs. The goal columns say whether a tool meets what we ask of it at the largest
+# size: growth at most 1.05, time at most 4x the compiler's (sim aside, whose time is per 1000
+# cycles), peak memory at most twice its output plus twice the compiler's peak; --goals makes
+# the script exit 1 when one is missed.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+sizes=10000,200000,1000000
+runs=3
+seed=1
+only=
+goals=0
+build=
+
+usage() { sed -n '2,20s/^# \{0,1\}//p' "$0"; exit "${1:-0}"; }
+
+while [ $# -gt 0 ]; do
+    case $1 in
+        --sizes) sizes=$2; shift 2 ;;
+        --sizes=*) sizes=${1#*=}; shift ;;
+        --quick) sizes=1000,10000; runs=1; shift ;;
+        --runs) runs=$2; shift 2 ;;
+        --seed) seed=$2; shift 2 ;;
+        --only) only=$2; shift 2 ;;
+        --only=*) only=${1#*=}; shift ;;
+        --goals) goals=1; shift ;;
+        -h|--help) usage ;;
+        -*) echo "tools.sh: unknown option $1" >&2; usage 2 >&2 ;;
+        *) build=$1; shift ;;
+    esac
+done
+
+if [ -z "$build" ]; then
+    build=$root/build
+    if [ ! -x "$build/varnel" ] || [ ! -x "$build/varnel_compiler" ]; then
+        echo "Building $build ..." >&2
+        cmake -S "$root" -B "$build" >/dev/null
+        cmake --build "$build" -j6 --target varnel varnel_compiler >/dev/null
+    fi
+fi
+build=$(cd "$build" && pwd)
+varnel=$build/varnel
+compiler=$build/varnel_compiler
+for b in "$varnel" "$compiler"; do
+    [ -x "$b" ] || { echo "tools.sh: no program at $b" >&2; exit 1; }
+done
+[ -x /usr/bin/time ] || { echo "tools.sh: /usr/bin/time is missing (Debian package 'time')" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/varnel-tools.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+g++ -O2 -std=c++17 -o "$work/gen_program" "$root/bench/gen_program.cpp"
+
+# The tools in the order they run (sim before draw, which reads sim's trace) and the order
+# of the table.
+run_order=(compiler check lint io sim draw kit)
+table_order=(compiler check lint io draw kit sim)
+if [ -n "$only" ]; then
+    IFS=, read -r -a picked <<<"compiler,$only"
+    selected() { local p; for p in "${picked[@]}"; do [ "$p" = "$1" ] && return 0; done; return 1; }
+    # draw reads the trace that sim writes.
+    selected draw && picked+=(sim)
+else
+    selected() { return 0; }
+fi
+
+# Sets argv (the command) and outs (the files and folders it writes) for tool $1 on
+# program $2; every output lands in $work/out.
+tool_command() {
+    local src=$2 o=$work/out
+    case $1 in
+        compiler) argv=("$compiler" "$src" "$o/ladder.c"); outs=("$o/ladder.c") ;;
+        check) argv=("$varnel" check "$src"); outs=() ;;
+        lint) argv=("$varnel" lint "$src"); outs=() ;;
+        io) argv=("$varnel" io "$src" --format json --xref); outs=() ;;
+        sim) argv=("$varnel" sim "$src" --cycles 1000 --trace "$o/trace.csv"); outs=("$o/trace.csv") ;;
+        draw) argv=("$varnel" draw "$src" -o "$o/x.html" --trace "$work/trace.csv"); outs=("$o/x.html") ;;
+        kit) argv=("$varnel" kit "$src" --host "$o/kit"); outs=("$o/kit") ;;
+        *) echo "tools.sh: unknown tool $1" >&2; exit 2 ;;
+    esac
+}
+
+# Runs tool $1 on program $2 $runs times, each into an empty output folder. Sets secs (the
+# median wall time), kib (the largest peak resident memory) and bytes (its output).
+measure() {
+    local i t0 t1 rc times=()
+    tool_command "$1" "$2"
+    kib=0
+    for ((i = 0; i < runs; i++)); do
+        rm -rf "$work/out" && mkdir "$work/out"
+        t0=${EPOCHREALTIME/[.,]/}
+        rc=0
+        /usr/bin/time -f %M -o "$work/peak" "${argv[@]}" >"$work/out/stdout" 2>"$work/out/stderr" || rc=$?
+        t1=${EPOCHREALTIME/[.,]/}
+        if [ "$rc" != 0 ]; then
+            echo "tools.sh: '${argv[*]}' exited with $rc:" >&2
+            tail -n 5 "$work/out/stderr" >&2
+            return 1
+        fi
+        times+=($((t1 - t0)))
+        kib=$(awk -v a="$kib" -v b="$(tail -n 1 "$work/peak")" 'BEGIN { print (b > a ? b : a) }')
+    done
+    secs=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.6f\n", m / 1e6 }')
+    bytes=$(du -sb "$work/out/stdout" "$work/out/stderr" "${outs[@]}" | awk '{ s += $1 } END { print s }')
+    # draw reads the trace of the last sim run.
+    [ "$1" = sim ] && cp "$work/out/trace.csv" "$work/trace.csv"
+    return 0
+}
+
+human_bytes() {
+    awk -v b="$1" 'BEGIN { if (b >= 1073741824) printf "%.2f GiB", b / 1073741824; else if (b >= 1048576) printf "%.1f MiB", b / 1048576; else if (b >= 1024) printf "%.1f KiB", b / 1024; else printf "%d B", b }'
+}
+
+human_secs() {
+    awk -v s="$1" 'BEGIN { if (s >= 1) printf "%.2f s", s; else printf "%.1f ms", s * 1000 }'
+}
+
+declare -A T M B
+IFS=, read -r -a size_list <<<"$sizes"
+failed=0
+for n in "${size_list[@]}"; do
+    src=$work/gen_$n.ld
+    "$work/gen_program" "$n" "$seed" --constant-divisors >"$src"
+    rm -f "$work/trace.csv"
+    for tool in "${run_order[@]}"; do
+        selected "$tool" || continue
+        if [ "$tool" = draw ] && [ ! -f "$work/trace.csv" ]; then
+            echo "tools.sh: no trace of sim at $n elements for draw to read" >&2
+            failed=1
+            continue
+        fi
+        echo "Timing $tool at $n elements ..." >&2
+        if measure "$tool" "$src"; then
+            T[$tool,$n]=$secs M[$tool,$n]=$kib B[$tool,$n]=$bytes
+        else
+            failed=1
+        fi
+    done
+    rm -f "$src"
+done
+
+count=${#size_list[@]}
+large=${size_list[count - 1]}
+small=${size_list[0]}
+[ "$count" -ge 2 ] && small=${size_list[count - 2]}
+
+echo
+echo "$varnel and $compiler on programs of bench/gen_program.cpp (seed $seed); median of $runs run(s)."
+echo "Growth: log(time at $large / time at $small) / log($large / $small)."
+echo
+header="| command |"
+rule="|---|"
+for n in "${size_list[@]}"; do
+    header+=" $n: time | x compiler | peak memory | output |"
+    rule+="---:|---:|---:|---:|"
+done
+echo "$header growth | goals |"
+echo "$rule---:|---|"
+for tool in "${table_order[@]}"; do
+    selected "$tool" || continue
+    [ -n "${T[$tool,$large]:-}" ] || continue
+    row="| $tool |"
+    for n in "${size_list[@]}"; do
+        t=${T[$tool,$n]:-} tc=${T[compiler,$n]:-}
+        if [ -z "$t" ]; then row+=" - | - | - | - |"; continue; fi
+        times=$(awk -v a="$t" -v b="$tc" 'BEGIN { printf "%.1fx", (b > 0 ? a / b : 0) }')
+        row+=" $(human_secs "$t") | $times | $(human_bytes $((M[$tool,$n] * 1024))) | $(human_bytes "${B[$tool,$n]}") |"
+    done
+    growth=-
+    verdict=-
+    if [ "$small" != "$large" ] && [ -n "${T[$tool,$small]:-}" ]; then
+        growth=$(awk -v a="${T[$tool,$small]}" -v b="${T[$tool,$large]}" -v n="$small" -v m="$large" \
+            'BEGIN { printf "%.2f", log(b / a) / log(m / n) }')
+        verdict=$(awk -v g="$growth" -v t="${T[$tool,$large]}" -v tc="${T[compiler,$large]}" \
+            -v mem="${M[$tool,$large]}" -v mc="${M[compiler,$large]}" -v out="${B[$tool,$large]}" -v tool="$tool" '
+            BEGIN {
+                miss = ""
+                if (g > 1.05) miss = miss " growth"
+                if (tool != "sim" && t > 4 * tc) miss = miss " time"
+                if (mem * 1024 > 2 * out + 2 * mc * 1024) miss = miss " memory"
+                print (miss == "" ? "met" : "MISSED:" miss)
+            }')
+        [ "$goals" = 1 ] && [ "$verdict" != met ] && [ "$tool" != compiler ] && failed=1
+    fi
+    echo "$row $growth | $verdict |"
+done
+exit "$failed"
