@@ -1,6 +1,7 @@
 // Tests of varnel lint, through the real binary: for every lint one file that triggers it,
 // with the exact warnings it gives, and one file that looks alike but does not; the flags
-// -Wname, -Wno-name and -Werror; and that docs/lints.md describes every lint.
+// -Wname, -Wno-name and -Werror; that docs/lints.md describes every lint, and that every
+// example of the page prints exactly the output the page shows.
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,43 @@ TEST_F(LintTest, EveryLintHasACaseAndASectionInTheDocs) {
         start = end + 1;
     }
     EXPECT_EQ(int(cased.size()), names);
+}
+
+// The fenced blocks of a section of docs/lints.md, in order.
+std::vector<std::string> FencedBlocks(const std::string &section) {
+    std::vector<std::string> blocks;
+    for (size_t open = section.find("```\n"); open != std::string::npos;) {
+        size_t start = open + 4;
+        size_t close = section.find("```\n", start);
+        if (close == std::string::npos) break;
+        blocks.push_back(section.substr(start, close - start));
+        open = section.find("```\n", close + 4);
+    }
+    return blocks;
+}
+
+// Each "## -Wname" section shows a file (its rungs after a PROGRAM line, unless the block has
+// its own) and then the whole of what varnel lint prints for it: every warning and note, the
+// source lines, the carets and the count.
+TEST_F(LintTest, EveryExampleOfTheDocsPrintsWhatThePageShows) {
+    std::string docs = ReadFile(std::string(VARNEL_TESTS_DIR) + "/../docs/lints.md");
+    int examples = 0;
+    for (size_t at = docs.find("\n## -W"); at != std::string::npos;) {
+        size_t next = docs.find("\n## ", at + 1);
+        std::string section = docs.substr(at + 1, next == std::string::npos ? std::string::npos : next - at);
+        std::string name = section.substr(3, section.find('\n') - 3);
+        SCOPED_TRACE(name);
+        std::vector<std::string> blocks = FencedBlocks(section);
+        ASSERT_EQ(2u, blocks.size()) << "a file and its output";
+        bool ownProgram = blocks[0].compare(0, 8, "PROGRAM\n") == 0 || Contains(blocks[0], "\nPROGRAM\n");
+        ToolRun r = Lint(dir, ownProgram ? blocks[0] : "PROGRAM\n" + blocks[0]);
+        EXPECT_EQ(0, r.status);
+        EXPECT_EQ(blocks[1], r.err);
+        EXPECT_EQ("", r.out);
+        examples++;
+        at = next;
+    }
+    EXPECT_GE(examples, 23);
 }
 
 TEST_F(LintTest, FlagsTurnWarningsOffOnAndIntoErrors) {
