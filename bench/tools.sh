@@ -4,7 +4,8 @@
 # Generates one program per size with bench/gen_program.cpp (--constant-divisors, so that the
 # run divides by no zero) and runs on it varnel_compiler,
 # check, lint, io --format json --xref, draw -o x.html --trace, kit --host and
-# sim --cycles 1000 (whose trace the draw reads). For each it gives the median wall time,
+# sim --cycles 1000 (draw reads the first 10 cycles of sim's trace: a run view of a
+# thousand cycles of a big program is a page no browser opens). For each it gives the median wall time,
 # the time as a multiple of the compiler's, the peak resident memory (/usr/bin/time), the
 # output (standard output, standard error and the files it writes), and from the two
 # largest sizes the growth exponent: log(time ratio) / log(size ratio), 1 for a linear tool.
@@ -118,8 +119,8 @@ measure() {
     done
     secs=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.6f\n", m / 1e6 }')
     bytes=$(du -sb "$work/out/stdout" "$work/out/stderr" "${outs[@]}" | awk '{ s += $1 } END { print s }')
-    # draw reads the trace of the last sim run.
-    [ "$1" = sim ] && cp "$work/out/trace.csv" "$work/trace.csv"
+    # draw reads the first cycles of the last sim run's trace.
+    [ "$1" = sim ] && head -n 11 "$work/out/trace.csv" >"$work/trace.csv"
     return 0
 }
 
@@ -196,7 +197,8 @@ for tool in "${table_order[@]}"; do
                 if (mem * 1024 > 2 * out + 2 * mc * 1024) miss = miss " memory"
                 print (miss == "" ? "met" : "MISSED:" miss)
             }')
-        [ "$goals" = 1 ] && [ "$verdict" != met ] && [ "$tool" != compiler ] && failed=1
+        [ "$tool" = compiler ] && verdict=-
+        [ "$goals" = 1 ] && [ "$verdict" != met ] && [ "$verdict" != - ] && failed=1
     fi
     echo "$row $growth | $verdict |"
 done
