@@ -3,6 +3,7 @@
 #include "backend/ansic.h"
 #include "compilation/compilation.h"
 #include "intcode/intcode.h"
+#include "rungs/elements.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -34,22 +35,22 @@ static std::string CompileToTemp(Compilation &c, bool *ok, std::string *console)
 
 TEST(Backend, BitsAndIntegersDeclaredOnceAtFirstUse) {
     Compilation c;
-    Op2(c, IC_SET_BIT, "$mcr");
-    Op2(c, IC_SET_BIT, "$Xt_antiglitch");   // internal: never the runtime's input
-    Op2(c, IC_CLEAR_BIT, "xlow");           // lower-case x: an ordinary bit
-    Op3b(c, IC_COPY_BIT, "Rflag", "$scratch");
-    Op3a(c, IC_SET_VAR_LITERAL, "Tdelay", -32768);
-    Op3a(c, IC_IF_VAR_LESS_LITERAL, "Tdelay", 10);
-    Op2(c, IC_IF_BIT_SET, "Rflag");
-    Op3b(c, IC_COPY_VAR, "$scratch", "Tdelay");
-    Op1(c, IC_ELSE);
-    Op2(c, IC_INCREMENT_VAR, "Rflag");      // the same name as an integer: a second variable
-    Op1(c, IC_END_IF);
-    Op1(c, IC_END_IF);
-    Op3b(c, IC_UART_SEND, "Cch", "Ybusy");  // declares its bit before its integer; no statement
-    Op(c, IC_ADD, "Rsum", "Rflag", "$scratch", 0);
-    Op2(c, IC_COMMENT, "done");
-    Op2(c, IC_NODE_STATE, "$mcr");
+    Emit(c, IC_SET_BIT, "$mcr");
+    Emit(c, IC_SET_BIT, "$Xt_antiglitch");   // internal: never the runtime's input
+    Emit(c, IC_CLEAR_BIT, "xlow");           // lower-case x: an ordinary bit
+    Emit(c, IC_COPY_BIT, "Rflag", "$scratch");
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "Tdelay", -32768);
+    EmitLiteral(c, IC_IF_VAR_LESS_LITERAL, "Tdelay", 10);
+    Emit(c, IC_IF_BIT_SET, "Rflag");
+    Emit(c, IC_COPY_VAR, "$scratch", "Tdelay");
+    Emit(c, IC_ELSE);
+    Emit(c, IC_INCREMENT_VAR, "Rflag");      // the same name as an integer: a second variable
+    Emit(c, IC_END_IF);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_UART_SEND, "Cch", "Ybusy");  // declares its bit before its integer; no statement
+    Emit(c, IC_ADD, "Rsum", "Rflag", "$scratch");
+    Emit(c, IC_COMMENT, "done");
+    Emit(c, IC_NODE_STATE, "$mcr");
     bool ok;
     std::string console;
     std::string path = CompileToTemp(c, &ok, &console);
@@ -63,7 +64,7 @@ TEST(Backend, BitsAndIntegersDeclaredOnceAtFirstUse) {
 
 TEST(Backend, WriteErrorsAreReported) {
     Compilation c;
-    Op2(c, IC_SET_BIT, "$mcr");
+    Emit(c, IC_SET_BIT, "$mcr");
     SetReportFile(c.diag, "/dev/full");
     EXPECT_FALSE(CompileAnsiC(c, "/dev/full"));
     EXPECT_EQ("compile error ('/dev/full'): \nCouldn't write file '/dev/full'\n", Printed(c));
@@ -74,8 +75,8 @@ TEST(Backend, NamesThatAreNotIdentifierTextAreRefusedBeforeTheFileIsOpened) {
     for (const char *name : bad) {
         SCOPED_TRACE(name);
         Compilation c;
-        Op2(c, IC_SET_BIT, "$mcr");
-        Op3b(c, IC_COPY_BIT, name, "$rung_top");
+        Emit(c, IC_SET_BIT, "$mcr");
+        Emit(c, IC_COPY_BIT, name, "$rung_top");
         std::string dir = MakeTempDir();
         std::string path = dir + "/out.c";
         WriteFile(path, "keep me");
@@ -93,9 +94,9 @@ TEST(Backend, NamesThatAreNotIdentifierTextAreRefusedBeforeTheFileIsOpened) {
 TEST(Backend, TheFirstBadNameOfTheCodeIsReportedWhateverTheTableOrder) {
     Compilation c;
     InternName(c.code.names, "Rlate-1");
-    Op2(c, IC_SET_BIT, "$mcr");
-    Op3b(c, IC_COPY_BIT, "Rearly;", "$mcr");
-    Op2(c, IC_SET_BIT, "Rlate-1");
+    Emit(c, IC_SET_BIT, "$mcr");
+    Emit(c, IC_COPY_BIT, "Rearly;", "$mcr");
+    Emit(c, IC_SET_BIT, "Rlate-1");
     std::string path = MakeTempDir() + "/out.c";
     SetReportFile(c.diag, path.c_str());
     EXPECT_FALSE(CompileAnsiC(c, path.c_str()));
@@ -126,7 +127,7 @@ TEST(Backend, ANameLongerThanAnyFieldIsWrittenWhole) {
 
 TEST(Backend, UnknownOpcodeIsAnInternalError) {
     Compilation c;
-    Op2(c, IntOpcode(99), "x");
+    Emit(c, IntOpcode(99), "x");
     std::string path = MakeTempDir() + "/out.c";
     EXPECT_INTERNAL_ERROR(CompileAnsiC(c, path.c_str()), -1, "intcode");
     EXPECT_FALSE(FileExists(path));

@@ -1,7 +1,8 @@
-// The intermediate-code emitter: what each append form stores, the table of names, the
-// fresh-name generators and the printer.
+// The intermediate-code emitter: what the append point stores, by id and through the rung
+// compiler's operands, the table of names, the fresh-name generators and the printer.
 #include "compilation/compilation.h"
 #include "intcode/intcode.h"
+#include "rungs/elements.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,12 @@ static std::string Text(const Compilation &c, NameId id) { return NameText(c.cod
 
 TEST(Emitter, AppendFormsStoreTheirOperandsAndNothingElse) {
     Compilation c;
-    Op1(c, IC_END_IF);
-    Op3a(c, IC_SET_VAR_LITERAL, "v", -1);
-    Op3b(c, IC_COPY_BIT, "a", "b");
-    Op(c, IC_ADD, "d", "x", "y", 40000);
-    Op4(c, IC_EEPROM_READ, "v", "w", 32767);
+    Emit(c, IC_END_IF);
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "v", -1);
+    Emit(c, IC_COPY_BIT, "a", "b");
+    NameId x = Name(c, "x");
+    Emit(c, IC_ADD, "d", x, "y");  // ids and texts side by side
+    AppendOp(c.code, IC_EEPROM_READ, Name(c, "v"), 0, 0, 32767);
     const std::vector<IntCodeOp> &ops = c.code.ops;
     ASSERT_EQ(size_t(5), ops.size());
     EXPECT_EQ(IC_END_IF, ops[0].op);
@@ -27,22 +29,29 @@ TEST(Emitter, AppendFormsStoreTheirOperandsAndNothingElse) {
     EXPECT_EQ(-1, ops[1].literal);
     EXPECT_EQ("b", Text(c, ops[2].name2));
     EXPECT_EQ(0, ops[2].literal);
-    EXPECT_EQ(-25536, ops[3].literal);
+    EXPECT_EQ(0, ops[3].literal);
+    EXPECT_EQ(x, ops[3].name2);
     EXPECT_EQ("y", Text(c, ops[3].name3));
     EXPECT_EQ(32767, ops[4].literal);
-    // One name, one id, wherever it stands.
+    // One name, one id, wherever it stands; ids in the order of first use, texts interned in
+    // the order their operands stand.
     EXPECT_EQ(ops[1].name1, ops[4].name1);
+    EXPECT_EQ((std::vector<std::string>{"", "v", "a", "b", "x", "d", "y"}), [&] {
+        std::vector<std::string> names;
+        for (size_t id = 0; id < NameCount(c.code.names); id++) names.push_back(Text(c, NameId(id)));
+        return names;
+    }());
     EXPECT_EQ((std::vector<std::string>{"END_IF", "SET_VAR v #-1", "COPY a b", "ADD d x y",
-                                        "EE_READ v w @32767"}),
+                                        "EE_READ v @32767"}),
               ShowIntCode(c.code));
 }
 
 TEST(Emitter, CommentAndNodeState) {
     Compilation c;
-    Op2(c, IC_COMMENT, "");
+    Emit(c, IC_COMMENT, "");
     Comment(c, "start rung %d", 3);
-    SimState(c, RungNode(2), "$rung_top");
-    SimState(c, 7, "$parThis_0000");
+    AppendState(c.code, RungNode(2), Name(c, "$rung_top"));
+    AppendState(c.code, 7, Name(c, "$parThis_0000"));
     const std::vector<IntCodeOp> &ops = c.code.ops;
     EXPECT_EQ(0, ops[0].name1);
     EXPECT_EQ("start rung 3", Text(c, ops[1].name1));
@@ -86,7 +95,7 @@ TEST(Emitter, FreshNamesCountInLowerCaseHexPerGenerator) {
 
 TEST(Emitter, CodeGrowsBeyondAThousandRecords) {
     Compilation c;
-    for (int i = 0; i < 5000; i++) Op2(c, IC_SET_BIT, "$mcr");
+    for (int i = 0; i < 5000; i++) Emit(c, IC_SET_BIT, "$mcr");
     ASSERT_EQ(size_t(5000), c.code.ops.size());
     EXPECT_EQ("$mcr", Text(c, c.code.ops[4999].name1));
 }
@@ -118,6 +127,6 @@ TEST(Emitter, NameTableReservedTooSmallStillGrows) {
 
 TEST(Emitter, NameLongerThanAFieldIsAnInternalError) {
     Compilation c;
-    EXPECT_INTERNAL_ERROR(Op2(c, IC_SET_BIT, std::string(MAX_NAME_LEN + 1, 'a').c_str()),
+    EXPECT_INTERNAL_ERROR(Emit(c, IC_SET_BIT, std::string(MAX_NAME_LEN + 1, 'a').c_str()),
                           -1, "intcode");
 }

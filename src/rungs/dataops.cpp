@@ -100,16 +100,14 @@ void IntCodeFromCompare(Compilation &c, ElementKind kind, const CmpData &k, Name
 
 // On each rising edge every stage takes the value of the one below it, the highest stage
 // first; stage 0 keeps its value.
-void IntCodeFromShiftRegister(Compilation &c, const ShiftRegisterData &r, NameId state) {
-    char s[MAX_NAME_LEN + 1];
-    CopyNameText(c, state, s);
+void IntCodeFromShiftRegister(Compilation &c, const ShiftRegisterData &r, NameId s) {
     int32_t longest = LongestShiftRegisterName(r.stages);
     if (r.stages >= 2 && strlen(r.name) > size_t(longest))
         CompileError(c.diag, CE_STAGE_NAME_TOO_LONG, 0, r.name, int(r.stages), longest);
     char oneShot[MAX_NAME_LEN + 1];
     GenSymOneShot(c, oneShot);
-    Op2(c, IC_IF_BIT_SET, s);
-    Op2(c, IC_IF_BIT_CLEAR, oneShot);
+    Emit(c, IC_IF_BIT_SET, s);
+    Emit(c, IC_IF_BIT_CLEAR, oneShot);
     // Stages of 1 or less have nothing to copy; the bound is taken in 64 bits, as the reader
     // may have saturated the number of stages to the most negative 32-bit value.
     for (int64_t k = int64_t(r.stages) - 2; k >= 0; k--) {
@@ -117,11 +115,11 @@ void IntCodeFromShiftRegister(Compilation &c, const ShiftRegisterData &r, NameId
         char upper[MAX_NAME_LEN + 12], lower[MAX_NAME_LEN + 12];
         snprintf(upper, sizeof upper, "%s%d", r.name, int(k + 1));
         snprintf(lower, sizeof lower, "%s%d", r.name, int(k));
-        Op3b(c, IC_COPY_VAR, upper, lower);
+        Emit(c, IC_COPY_VAR, upper, lower);
     }
-    Op1(c, IC_END_IF);
-    Op1(c, IC_END_IF);
-    Op3b(c, IC_COPY_BIT, oneShot, s);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_COPY_BIT, oneShot, s);
 }
 
 // The reader never fills a table beyond its payload; a larger count would read past it.
@@ -131,21 +129,19 @@ static void CheckTableCount(int32_t count, int32_t capacity) {
 
 // dest := vals[index] for an index from 0 to count - 1; any other index leaves dest alone.
 // When dest is the index itself, the index is read once, before any entry can change it.
-void IntCodeFromLookUpTable(Compilation &c, const LookUpTableData &t, NameId state) {
-    char s[MAX_NAME_LEN + 1];
-    CopyNameText(c, state, s);
+void IntCodeFromLookUpTable(Compilation &c, const LookUpTableData &t, NameId s) {
     CheckTableCount(t.count, MAX_LOOK_UP_TABLE_LEN);
     bool inPlace = strcmp(t.dest, t.index) == 0;
     const char *index = inPlace ? "$scratch2" : t.index;
-    Op2(c, IC_IF_BIT_SET, s);
-    if (inPlace) Op3b(c, IC_COPY_VAR, "$scratch2", t.index);
+    Emit(c, IC_IF_BIT_SET, s);
+    if (inPlace) Emit(c, IC_COPY_VAR, "$scratch2", t.index);
     for (int32_t i = 0; i < t.count; i++) {
-        Op3a(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(i));
-        Op3b(c, IC_IF_VAR_EQUALS_VAR, index, "$scratch");
-        Op3a(c, IC_SET_VAR_LITERAL, t.dest, t.vals[i]);
-        Op1(c, IC_END_IF);
+        EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(i));
+        Emit(c, IC_IF_VAR_EQUALS_VAR, index, "$scratch");
+        EmitLiteral(c, IC_SET_VAR_LITERAL, t.dest, t.vals[i]);
+        Emit(c, IC_END_IF);
     }
-    Op1(c, IC_END_IF);
+    Emit(c, IC_END_IF);
 }
 
 static void CheckPiecewiseLinearTable(Compilation &c, const PiecewiseLinearData &t) {
@@ -168,37 +164,35 @@ static void PiecewiseLinearSegment(Compilation &c, const PiecewiseLinearData &t,
     if (product > 32766 || product < -32767)
         CompileError(c.diag, CE_PWL_NUMERIC, NO_OPERAND);
     if (x1 < 32767) {
-        Op2(c, IC_CLEAR_BIT, "$scratch");
-        Op3a(c, IC_IF_VAR_LESS_LITERAL, index, int16_t(x1 + 1));
-        Op2(c, IC_SET_BIT, "$scratch");
-        Op1(c, IC_END_IF);
+        Emit(c, IC_CLEAR_BIT, "$scratch");
+        EmitLiteral(c, IC_IF_VAR_LESS_LITERAL, index, int16_t(x1 + 1));
+        Emit(c, IC_SET_BIT, "$scratch");
+        Emit(c, IC_END_IF);
     } else {
-        Op2(c, IC_SET_BIT, "$scratch");  // every 16-bit index is at most 32767
+        Emit(c, IC_SET_BIT, "$scratch");  // every 16-bit index is at most 32767
     }
-    Op2(c, IC_IF_BIT_SET, "$scratch");
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(x0));
-    Op(c, IC_SUB, "$scratch", index, "$scratch", 0);
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch2", int16_t(dx));
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch3", int16_t(dy));
-    Op(c, IC_MUL, t.dest, "$scratch", "$scratch3", 0);
-    Op(c, IC_DIV, t.dest, t.dest, "$scratch2", 0);
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(y0));
-    Op(c, IC_ADD, t.dest, t.dest, "$scratch", 0);
-    Op1(c, IC_END_IF);
+    Emit(c, IC_IF_BIT_SET, "$scratch");
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(x0));
+    Emit(c, IC_SUB, "$scratch", index, "$scratch");
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch2", int16_t(dx));
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch3", int16_t(dy));
+    Emit(c, IC_MUL, t.dest, "$scratch", "$scratch3");
+    Emit(c, IC_DIV, t.dest, t.dest, "$scratch2");
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(y0));
+    Emit(c, IC_ADD, t.dest, t.dest, "$scratch");
+    Emit(c, IC_END_IF);
 }
 
 // The segments run from the last to the first, so the one that counts is the first, in
 // table order, whose upper x is at least the index. When dest is the index itself, the
 // index is read once, before any segment can change it.
-void IntCodeFromPiecewiseLinear(Compilation &c, const PiecewiseLinearData &t, NameId state) {
-    char s[MAX_NAME_LEN + 1];
-    CopyNameText(c, state, s);
+void IntCodeFromPiecewiseLinear(Compilation &c, const PiecewiseLinearData &t, NameId s) {
     CheckPiecewiseLinearTable(c, t);
     bool inPlace = strcmp(t.dest, t.index) == 0;
-    Op2(c, IC_IF_BIT_SET, s);
-    if (inPlace) Op3b(c, IC_COPY_VAR, "$scratch4", t.index);
+    Emit(c, IC_IF_BIT_SET, s);
+    if (inPlace) Emit(c, IC_COPY_VAR, "$scratch4", t.index);
     // A count below 1 has no segments (and count - 1 must not overflow for the most negative).
     for (int32_t i = t.count > 0 ? t.count - 1 : 0; i >= 1; i--)
         PiecewiseLinearSegment(c, t, i, inPlace ? "$scratch4" : t.index);
-    Op1(c, IC_END_IF);
+    Emit(c, IC_END_IF);
 }

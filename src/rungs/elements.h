@@ -8,18 +8,36 @@
 #include "base/compile_errors.h"
 #include "compilation/compilation.h"
 
-// The sequences append operations by name id: a state bit is interned once for a whole
-// circuit, an element's names once for all its operations. Each name is interned where the
-// sequence first uses it, in the order its operands stand, so every name keeps the id the
-// order of first use gives it.
-inline void Emit(Compilation &c, IntOpcode op, NameId name1 = 0, NameId name2 = 0,
-                 NameId name3 = 0) {
-    AppendOp(c.code, op, name1, name2, name3);
+// An operand of an operation the rung compiler appends: a name's id, or a name's text (null:
+// the empty name), which Emit interns as it appends the operation.
+struct Operand {
+    Operand(NameId id) : id(id) {}
+    Operand(const char *text) : text(text) {}
+    NameId id = 0;
+    const char *text = nullptr;
+};
+
+inline NameId Name(Compilation &c, const char *text) { return InternOperand(c.code, text); }
+inline NameId IdOf(Compilation &c, const Operand &o) { return o.text ? Name(c, o.text) : o.id; }
+
+// The rung compiler's one way to append an operation; the intermediate code's AppendOp takes
+// it by id. A state bit is interned once for a whole circuit, an element's names once for all
+// its operations; a name given by text is interned here, in the order the operands stand.
+// Each name is interned where the sequence first uses it, so every name keeps the id the
+// order of first use gives it (an operand that is a call interning a name would be
+// interned before the texts beside it: sequences intern such names in a statement first).
+inline void Emit(Compilation &c, IntOpcode op, Operand name1 = NameId(0), Operand name2 = NameId(0),
+                 Operand name3 = NameId(0)) {
+    NameId a = IdOf(c, name1), b = IdOf(c, name2), d = IdOf(c, name3);
+    AppendOp(c.code, op, a, b, d);
 }
-inline void EmitLiteral(Compilation &c, IntOpcode op, NameId name1, int16_t literal) {
-    AppendOp(c.code, op, name1, 0, 0, literal);
+inline void EmitLiteral(Compilation &c, IntOpcode op, Operand name1, int16_t literal) {
+    NameId a = IdOf(c, name1);
+    AppendOp(c.code, op, a, 0, 0, literal);
 }
-inline NameId Name(Compilation &c, const char *text) { return OperandName(c, text); }
+// A comment operation whose text is formatted (and cut to MAX_NAME_LEN characters).
+[[gnu::format(printf, 2, 3)]] void Comment(Compilation &c, const char *fmt, ...);
+
 // A name the rung compiler uses again and again, by the compilation's record of its id:
 // interned at its first use only.
 inline NameId FixedName(Compilation &c, NameId &id, const char *text) {
@@ -28,9 +46,6 @@ inline NameId FixedName(Compilation &c, NameId &id, const char *text) {
 }
 inline NameId Scratch(Compilation &c) { return FixedName(c, c.fixedNames.scratch, "$scratch"); }
 inline NameId Scratch2(Compilation &c) { return FixedName(c, c.fixedNames.scratch2, "$scratch2"); }
-// A name's text copied into dest (MAX_NAME_LEN + 1 bytes), for the rarer sequences, which
-// append by text: interning may move the table's texts, so they keep a copy.
-void CopyNameText(const Compilation &c, NameId id, char *dest);
 
 // A leaf of any kind with the state bit `state`, by id.
 void IntCodeFromCircuitWithState(Compilation &c, int32_t kind, const void *element, NameId state);

@@ -12,66 +12,56 @@
 
 
 void IntCodeFromReadAdc(Compilation &c, const ReadAdcData &r, NameId state) {
-    char stateName[MAX_NAME_LEN + 1];
-    CopyNameText(c, state, stateName);
-    Op2(c, IC_IF_BIT_SET, stateName);
-    Op2(c, IC_READ_ADC, r.name);
-    Op1(c, IC_END_IF);
+    Emit(c, IC_IF_BIT_SET, state);
+    Emit(c, IC_READ_ADC, r.name);
+    Emit(c, IC_END_IF);
 }
 
 void IntCodeFromSetPwm(Compilation &c, const SetPwmData &p, NameId state) {
-    char stateName[MAX_NAME_LEN + 1];
-    CopyNameText(c, state, stateName);
     char param[16];
     snprintf(param, sizeof param, "%d", int(p.pwmParam));
-    Op2(c, IC_IF_BIT_SET, stateName);
-    Op3b(c, IC_SET_PWM, p.name, param);
-    Op1(c, IC_END_IF);
+    Emit(c, IC_IF_BIT_SET, state);
+    Emit(c, IC_SET_PWM, p.name, param);
+    Emit(c, IC_END_IF);
 }
 
 // The output tells whether a character arrived in this cycle.
 void IntCodeFromUartRecv(Compilation &c, const UartData &u, NameId state) {
-    char stateName[MAX_NAME_LEN + 1];
-    CopyNameText(c, state, stateName);
-    Op2(c, IC_IF_BIT_SET, stateName);
-    Op3b(c, IC_UART_RECV, u.name, stateName);
-    Op1(c, IC_END_IF);
+    Emit(c, IC_IF_BIT_SET, state);
+    Emit(c, IC_UART_RECV, u.name, state);
+    Emit(c, IC_END_IF);
 }
 
 // The input is the send request; the output is the transmitter's busy report.
 void IntCodeFromUartSend(Compilation &c, const UartData &u, NameId state) {
-    char stateName[MAX_NAME_LEN + 1];
-    CopyNameText(c, state, stateName);
-    Op3b(c, IC_UART_SEND, u.name, stateName);
+    Emit(c, IC_UART_SEND, u.name, state);
 }
 
 // Loads the variable from its two-byte slot once, then writes it back whenever it differs
 // from what the slot holds. Slots are handed out 0, 2, 4, ... in compile order.
 void IntCodeFromPersist(Compilation &c, const PersistData &p, NameId state) {
-    char stateName[MAX_NAME_LEN + 1];
-    CopyNameText(c, state, stateName);
     char loaded[MAX_NAME_LEN + 1];
     GenSymOneShot(c, loaded);
     int16_t addr = int16_t(c.eepromAddrFree);
-    Op2(c, IC_IF_BIT_SET, stateName);
-    Op2(c, IC_IF_BIT_CLEAR, loaded);
-    Op2(c, IC_CLEAR_BIT, "$scratch");
-    Op2(c, IC_EEPROM_BUSY_CHECK, "$scratch");
-    Op2(c, IC_IF_BIT_CLEAR, "$scratch");
-    Op2(c, IC_SET_BIT, loaded);
-    Op3a(c, IC_EEPROM_READ, p.var, addr);
-    Op1(c, IC_END_IF);
-    Op1(c, IC_END_IF);
-    Op2(c, IC_CLEAR_BIT, "$scratch");
-    Op2(c, IC_EEPROM_BUSY_CHECK, "$scratch");
-    Op2(c, IC_IF_BIT_CLEAR, "$scratch");
-    Op3a(c, IC_EEPROM_READ, "$scratch", addr);
-    Op3b(c, IC_IF_VAR_EQUALS_VAR, "$scratch", p.var);
-    Op1(c, IC_ELSE);
-    Op3a(c, IC_EEPROM_WRITE, p.var, addr);
-    Op1(c, IC_END_IF);
-    Op1(c, IC_END_IF);
-    Op1(c, IC_END_IF);
+    Emit(c, IC_IF_BIT_SET, state);
+    Emit(c, IC_IF_BIT_CLEAR, loaded);
+    Emit(c, IC_CLEAR_BIT, "$scratch");
+    Emit(c, IC_EEPROM_BUSY_CHECK, "$scratch");
+    Emit(c, IC_IF_BIT_CLEAR, "$scratch");
+    Emit(c, IC_SET_BIT, loaded);
+    EmitLiteral(c, IC_EEPROM_READ, p.var, addr);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_CLEAR_BIT, "$scratch");
+    Emit(c, IC_EEPROM_BUSY_CHECK, "$scratch");
+    Emit(c, IC_IF_BIT_CLEAR, "$scratch");
+    EmitLiteral(c, IC_EEPROM_READ, "$scratch", addr);
+    Emit(c, IC_IF_VAR_EQUALS_VAR, "$scratch", p.var);
+    Emit(c, IC_ELSE);
+    EmitLiteral(c, IC_EEPROM_WRITE, p.var, addr);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_END_IF);
     c.eepromAddrFree = uint16_t(c.eepromAddrFree + 2);
 }
 
@@ -172,11 +162,11 @@ static Expansion ExpandFormattedString(Compilation &c, const FormattedStringData
 
 // The bit "$scratch" := whether position k is the one to send in this cycle.
 static void TestPosition(Compilation &c, int k, int len) {
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(k - len));
-    Op2(c, IC_CLEAR_BIT, "$scratch");
-    Op3b(c, IC_IF_VAR_EQUALS_VAR, "$scratch", "$scratch3");
-    Op2(c, IC_SET_BIT, "$scratch");
-    Op1(c, IC_END_IF);
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(k - len));
+    Emit(c, IC_CLEAR_BIT, "$scratch");
+    Emit(c, IC_IF_VAR_EQUALS_VAR, "$scratch", "$scratch3");
+    Emit(c, IC_SET_BIT, "$scratch");
+    Emit(c, IC_END_IF);
 }
 
 struct FormatNames {
@@ -189,83 +179,81 @@ struct FormatNames {
 // digit are sent as blanks.
 static void DigitPosition(Compilation &c, int k, int len, int j, const Expansion &x, const FormatNames &n) {
     TestPosition(c, k, len);
-    Op2(c, IC_IF_BIT_SET, "$scratch");
-    if (j == 0 && !x.sign) Op3b(c, IC_COPY_VAR, n.value, n.var);
-    if (j == 0) Op2(c, IC_SET_BIT, n.zeros);
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(TenToThe(x.digits - j - 1)));
-    Op(c, IC_DIV, "$scratch2", n.value, "$scratch", 0);
-    Op(c, IC_MUL, "$scratch", "$scratch", "$scratch2", 0);
-    Op(c, IC_SUB, n.value, n.value, "$scratch", 0);
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch", 48);
-    Op(c, IC_ADD, "$scratch2", "$scratch2", "$scratch", 0);
+    Emit(c, IC_IF_BIT_SET, "$scratch");
+    if (j == 0 && !x.sign) Emit(c, IC_COPY_VAR, n.value, n.var);
+    if (j == 0) Emit(c, IC_SET_BIT, n.zeros);
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(TenToThe(x.digits - j - 1)));
+    Emit(c, IC_DIV, "$scratch2", n.value, "$scratch");
+    Emit(c, IC_MUL, "$scratch", "$scratch", "$scratch2");
+    Emit(c, IC_SUB, n.value, n.value, "$scratch");
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch", 48);
+    Emit(c, IC_ADD, "$scratch2", "$scratch2", "$scratch");
     bool last = j == x.digits - 1;
     if (!last) {
-        Op3b(c, IC_IF_VAR_EQUALS_VAR, "$scratch", "$scratch2");
-        Op2(c, IC_IF_BIT_SET, n.zeros);
-        Op3a(c, IC_SET_VAR_LITERAL, "$scratch2", 32);
-        Op1(c, IC_END_IF);
-        Op1(c, IC_ELSE);
-        Op2(c, IC_CLEAR_BIT, n.zeros);
-        Op1(c, IC_END_IF);
+        Emit(c, IC_IF_VAR_EQUALS_VAR, "$scratch", "$scratch2");
+        Emit(c, IC_IF_BIT_SET, n.zeros);
+        EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch2", 32);
+        Emit(c, IC_END_IF);
+        Emit(c, IC_ELSE);
+        Emit(c, IC_CLEAR_BIT, n.zeros);
+        Emit(c, IC_END_IF);
     }
-    Op1(c, IC_END_IF);
+    Emit(c, IC_END_IF);
 }
 
 // The sign is "-" for a negative W and a blank otherwise; V takes the magnitude.
 static void SignPosition(Compilation &c, int k, int len, const FormatNames &n) {
     TestPosition(c, k, len);
-    Op2(c, IC_IF_BIT_SET, "$scratch");
-    Op3b(c, IC_COPY_VAR, n.value, n.var);
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch2", 32);
-    Op3a(c, IC_IF_VAR_LESS_LITERAL, n.var, 0);
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch2", 45);
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch", 0);
-    Op(c, IC_SUB, n.value, "$scratch", n.var, 0);
-    Op1(c, IC_END_IF);
-    Op1(c, IC_END_IF);
+    Emit(c, IC_IF_BIT_SET, "$scratch");
+    Emit(c, IC_COPY_VAR, n.value, n.var);
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch2", 32);
+    EmitLiteral(c, IC_IF_VAR_LESS_LITERAL, n.var, 0);
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch2", 45);
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch", 0);
+    Emit(c, IC_SUB, n.value, "$scratch", n.var);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_END_IF);
 }
 
 static void CharacterPosition(Compilation &c, int k, int len, int code) {
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(k - len));
-    Op3b(c, IC_IF_VAR_EQUALS_VAR, "$scratch", "$scratch3");
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch2", int16_t(code > 127 ? code - 256 : code));
-    Op1(c, IC_END_IF);
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch", int16_t(k - len));
+    Emit(c, IC_IF_VAR_EQUALS_VAR, "$scratch", "$scratch3");
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch2", int16_t(code > 127 ? code - 256 : code));
+    Emit(c, IC_END_IF);
 }
 
 // A rising edge of the input restarts the text at its first position; "$scratch3" is the
 // position to send in this cycle, or 0 while the text is done or the transmitter busy.
-static void StartAndChoosePosition(Compilation &c, const char *pos, const char *oneShot, int len, const char *s) {
-    Op2(c, IC_IF_BIT_SET, s);
-    Op2(c, IC_IF_BIT_CLEAR, oneShot);
-    Op3a(c, IC_SET_VAR_LITERAL, pos, int16_t(-len));
-    Op1(c, IC_END_IF);
-    Op1(c, IC_END_IF);
-    Op3b(c, IC_COPY_BIT, oneShot, s);
-    Op3b(c, IC_COPY_VAR, "$scratch3", pos);
+static void StartAndChoosePosition(Compilation &c, const char *pos, const char *oneShot, int len, NameId s) {
+    Emit(c, IC_IF_BIT_SET, s);
+    Emit(c, IC_IF_BIT_CLEAR, oneShot);
+    EmitLiteral(c, IC_SET_VAR_LITERAL, pos, int16_t(-len));
+    Emit(c, IC_END_IF);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_COPY_BIT, oneShot, s);
+    Emit(c, IC_COPY_VAR, "$scratch3", pos);
     // Asks for the transmitter's state without sending: the request bit is clear.
-    Op2(c, IC_CLEAR_BIT, "$scratch");
-    Op3b(c, IC_UART_SEND, "$scratch", "$scratch");
-    Op2(c, IC_IF_BIT_SET, "$scratch");
-    Op3a(c, IC_SET_VAR_LITERAL, "$scratch3", 0);
-    Op1(c, IC_END_IF);
+    Emit(c, IC_CLEAR_BIT, "$scratch");
+    Emit(c, IC_UART_SEND, "$scratch", "$scratch");
+    Emit(c, IC_IF_BIT_SET, "$scratch");
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "$scratch3", 0);
+    Emit(c, IC_END_IF);
 }
 
 // Sends the chosen character and advances; the output is on while characters remain.
-static void SendAndAdvance(Compilation &c, const char *pos, const char *s) {
-    Op3a(c, IC_IF_VAR_LESS_LITERAL, "$scratch3", 0);
-    Op2(c, IC_SET_BIT, "$scratch");
-    Op3b(c, IC_UART_SEND, "$scratch2", "$scratch");
-    Op2(c, IC_INCREMENT_VAR, pos);
-    Op1(c, IC_END_IF);
-    Op2(c, IC_CLEAR_BIT, s);
-    Op3a(c, IC_IF_VAR_LESS_LITERAL, pos, 0);
-    Op2(c, IC_SET_BIT, s);
-    Op1(c, IC_END_IF);
+static void SendAndAdvance(Compilation &c, const char *pos, NameId s) {
+    EmitLiteral(c, IC_IF_VAR_LESS_LITERAL, "$scratch3", 0);
+    Emit(c, IC_SET_BIT, "$scratch");
+    Emit(c, IC_UART_SEND, "$scratch2", "$scratch");
+    Emit(c, IC_INCREMENT_VAR, pos);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_CLEAR_BIT, s);
+    EmitLiteral(c, IC_IF_VAR_LESS_LITERAL, pos, 0);
+    Emit(c, IC_SET_BIT, s);
+    Emit(c, IC_END_IF);
 }
 
 void IntCodeFromFormattedString(Compilation &c, const FormattedStringData &f, NameId state) {
-    char s[MAX_NAME_LEN + 1];
-    CopyNameText(c, state, s);
     char pos[MAX_NAME_LEN + 1], value[MAX_NAME_LEN + 1], zeros[MAX_NAME_LEN + 1];
     GenSymFormattedString(c, pos);
     GenSymFormattedString(c, value);
@@ -276,7 +264,7 @@ void IntCodeFromFormattedString(Compilation &c, const FormattedStringData &f, Na
 
     int len = int(x.entries.size());
     FormatNames names = {f.var, value, zeros};
-    StartAndChoosePosition(c, pos, oneShot, len, s);
+    StartAndChoosePosition(c, pos, oneShot, len, state);
     int digit = 0;
     for (int k = 0; k < len; k++) {
         const FormatEntry &e = x.entries[k];
@@ -284,5 +272,5 @@ void IntCodeFromFormattedString(Compilation &c, const FormattedStringData &f, Na
         else if (e.kind == FE_SIGN) SignPosition(c, k, len, names);
         else CharacterPosition(c, k, len, e.code);
     }
-    SendAndAdvance(c, pos, s);
+    SendAndAdvance(c, pos, state);
 }

@@ -11,37 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-void CopyNameText(const Compilation &c, NameId id, char *dest) {
-    memcpy(dest, NameText(c.code.names, id), NameLength(c.code.names, id) + 1);
-}
-
 // ---------------------------------------------------------------------------------------
 // The emitter
-
-NameId OperandName(Compilation &c, const char *name) { return InternOperand(c.code, name); }
-
-void Op(Compilation &c, IntOpcode op, const char *name1, const char *name2, const char *name3,
-        int32_t literal) {
-    IntCodeOp rec = {};
-    rec.op = op;
-    rec.name1 = OperandName(c, name1);
-    rec.name2 = OperandName(c, name2);
-    rec.name3 = OperandName(c, name3);
-    rec.literal = int16_t(uint16_t(uint32_t(literal) & 0xFFFF));
-    c.code.ops.push_back(rec);
-}
-
-void Op1(Compilation &c, IntOpcode op) { Op(c, op, nullptr, nullptr, nullptr, 0); }
-void Op2(Compilation &c, IntOpcode op, const char *name1) { Op(c, op, name1, nullptr, nullptr, 0); }
-void Op3a(Compilation &c, IntOpcode op, const char *name1, int16_t literal) {
-    Op(c, op, name1, nullptr, nullptr, literal);
-}
-void Op3b(Compilation &c, IntOpcode op, const char *name1, const char *name2) {
-    Op(c, op, name1, name2, nullptr, 0);
-}
-void Op4(Compilation &c, IntOpcode op, const char *name1, const char *name2, int16_t literal) {
-    Op(c, op, name1, name2, nullptr, literal);
-}
 
 void Comment(Compilation &c, const char *fmt, ...) {
     char text[MAX_NAME_LEN + 1];
@@ -49,12 +20,7 @@ void Comment(Compilation &c, const char *fmt, ...) {
     va_start(args, fmt);
     vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
-    Op2(c, IC_COMMENT, text);
-}
-
-void SimState(Compilation &c, int32_t node, const char *name) {
-    Op2(c, IC_NODE_STATE, name);
-    c.code.ops.back().node = node;
+    Emit(c, IC_COMMENT, text);
 }
 
 // The prefix, then the counter in lower-case hexadecimal, at least four digits (as "%04x"
@@ -275,7 +241,7 @@ void IntCodeFromCircuitWithState(Compilation &c, int32_t kind, const void *eleme
 }
 
 void IntCodeFromCircuit(Compilation &c, int32_t kind, const void *element, const char *stateName) {
-    IntCodeFromCircuitWithState(c, kind, element, OperandName(c, stateName));
+    IntCodeFromCircuitWithState(c, kind, element, Name(c, stateName));
 }
 
 static bool IsLoneComment(const Circuit *rung) {
@@ -329,7 +295,7 @@ bool GenerateIntermediateCode(Compilation &c) {
     c.nextLeaf = 0;
     const LadderProgram &prog = c.prog;
     try {
-        Op2(c, IC_SET_BIT, "$mcr");
+        Emit(c, IC_SET_BIT, FixedName(c, c.fixedNames.mcr, "$mcr"));
         for (int i = 0; i < prog.numRungs; i++) {
             if (IsLoneComment(prog.rungs[i])) {
                 c.nextLeaf++;

@@ -29,21 +29,6 @@ struct FixedNameIds {
     NameId mcr, rungTop, scratch, scratch2;
 };
 
-// The id of an operand's name, interned; null is the empty name. Like every emitter call, it
-// takes names of at most MAX_NAME_LEN characters.
-NameId OperandName(Compilation &c, const char *name);
-
-// The emitter: each call appends one operation. An absent (null) name is the empty name.
-void Op(Compilation &c, IntOpcode op, const char *name1, const char *name2, const char *name3,
-        int32_t literal);
-void Op1(Compilation &c, IntOpcode op);
-void Op2(Compilation &c, IntOpcode op, const char *name1);
-void Op3a(Compilation &c, IntOpcode op, const char *name1, int16_t literal);
-void Op3b(Compilation &c, IntOpcode op, const char *name1, const char *name2);
-void Op4(Compilation &c, IntOpcode op, const char *name1, const char *name2, int16_t literal);
-[[gnu::format(printf, 2, 3)]] void Comment(Compilation &c, const char *fmt, ...);
-void SimState(Compilation &c, int32_t node, const char *name);
-
 // Fresh internal names; dest holds at least MAX_NAME_LEN + 1 bytes.
 void GenSymParThis(Compilation &c, char *dest);
 void GenSymParOut(Compilation &c, char *dest);
