@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -287,11 +289,70 @@ TEST(DrawRunCommand, DrawsTheTraceOfVarnelSim) {
     ASSERT_EQ(0, sim.status) << sim.err;
     drawn = RunVarnel(dir, {"draw", conveyor, "-o", "forced.html", "--trace", "f.csv"});
     ASSERT_EQ(0, drawn.status) << drawn.err;
-    EXPECT_NE(std::string::npos, drawn.err.find("f.csv: warning: in 10 cycles, from cycle 40 on ('Ymotor')"))
+    EXPECT_NE(std::string::npos,
+              drawn.err.find("f.csv: warning: in 10 cycles, from cycle 40 on, 'Ymotor' in the trace is not what the "
+                             "replay of the trace's inputs gives: the run's stimulus set or forced it within a cycle"))
         << drawn.err;
-    for (const char *f : {"boxes.csv", "t.csv", "conveyor.html", "forced.csv", "f.csv", "forced.html"})
-        remove((dir + "/" + f).c_str());
-    rmdir(dir.c_str());
+    // One cycle is counted in the singular.
+    WriteFile(dir + "/once.csv", "cycle,Xrun,Xbox,!Ymotor\n0,1,0,\n40,,,0\n41,,,-\n");
+    sim = RunVarnel(dir, {"sim", conveyor, "--stimulus", "once.csv", "--trace", "o.csv"});
+    ASSERT_EQ(0, sim.status) << sim.err;
+    drawn = RunVarnel(dir, {"draw", conveyor, "-o", "forced.html", "--trace", "o.csv"});
+    EXPECT_NE(std::string::npos, drawn.err.find("o.csv: warning: in cycle 40, 'Ymotor' in the trace")) << drawn.err;
+
+    // A trace of some signals only cannot be replayed: its inputs are missing.
+    sim = RunVarnel(dir, {"sim", conveyor, "--stimulus", "boxes.csv", "--signals", "Ymotor,Xbox", "--trace", "sub.csv"});
+    ASSERT_EQ(0, sim.status) << sim.err;
+    drawn = RunVarnel(dir, {"draw", conveyor, "-o", "sub.html", "--trace", "sub.csv", "--cycle", "10"});
+    EXPECT_EQ(2, drawn.status);
+    EXPECT_EQ("sub.csv: error: the trace has no column for the input Xrun, so the run cannot be replayed (a trace "
+              "written with --signals holds only those signals); write a full trace with `varnel sim " + conveyor +
+                  " --stimulus STIMULUS.csv --trace sub.csv`, without --signals\n",
+              drawn.err);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/sub.html"));
+    sim = RunVarnel(dir, {"sim", conveyor, "--cycles", "3", "--signals", "Ymotor", "--trace", "none.csv"});
+    drawn = RunVarnel(dir, {"draw", conveyor, "-o", "sub.html", "--trace", "none.csv"});
+    EXPECT_NE(std::string::npos, drawn.err.find("no column for the inputs Xbox, Xrun,")) << drawn.err;
+    std::filesystem::remove_all(dir);
+}
+
+// The run view holds a window of the trace: by default its first cycles, with the page saying
+// so when the trace goes on; --from and --to choose others, and the rows after the window are
+// not read at all.
+TEST(DrawRunCommand, TheRunViewIsAWindowOfTheTrace) {
+    const std::string dir = MakeTempDir();
+    const std::string conveyor = Examples + "/conveyor_count.ld";
+    WriteFile(dir + "/run.csv", "cycle,Xrun,Xbox\n0,1,0\n");
+    ToolRun sim = RunVarnel(dir, {"sim", conveyor, "--stimulus", "run.csv", "--cycles", "10050", "--trace", "t.csv"});
+    ASSERT_EQ(0, sim.status) << sim.err;
+    ToolRun all = RunVarnel(dir, {"draw", conveyor, "-o", "a.html", "--trace", "t.csv"});
+    ASSERT_EQ(0, all.status) << all.err;
+    EXPECT_EQ("a.html: 4 rungs, 11 elements, cycles 0 to 9999 (the run view shows at most 10000 cycles; --from "
+              "and --to choose others)\n",
+              all.out);
+    EXPECT_NE(std::string::npos, ReadFile(dir + "/a.html").find("<p id=\"run-window\">Cycles 0 to 9999 of the trace: "
+                                                               "the trace goes on, and the run view shows at most "
+                                                               "10000 cycles; --from and --to choose others.</p>"));
+    ToolRun window = RunVarnel(dir, {"draw", conveyor, "-o", "w.html", "--trace", "t.csv", "--from", "10040",
+                                     "--cycle", "10045"});
+    ASSERT_EQ(0, window.status) << window.err;
+    EXPECT_EQ("w.html: 4 rungs, 11 elements, cycles 10040 to 10049\n", window.out);
+    std::string page = ReadFile(dir + "/w.html");
+    EXPECT_NE(std::string::npos, page.find("Cycles 10040 to 10049 of the trace.</p>"));
+    EXPECT_NE(std::string::npos, page.find("\"first\":10045"));
+    // A bad row after the window is never read; one inside it is found.
+    std::string text = ReadFile(dir + "/t.csv");
+    WriteFile(dir + "/late.csv", text.substr(0, text.find("\n30,") + 1) + "30,x,1,0,1,0,0,0\n");
+    EXPECT_EQ(0, RunVarnel(dir, {"draw", conveyor, "-o", "l.html", "--trace", "late.csv", "--to", "20"}).status);
+    ToolRun late = RunVarnel(dir, {"draw", conveyor, "-o", "l.html", "--trace", "late.csv"});
+    EXPECT_EQ(2, late.status);
+    EXPECT_NE(std::string::npos, late.err.find("late.csv:32:4: error: 'x' is no value of Xbox")) << late.err;
+    ToolRun past = RunVarnel(dir, {"draw", conveyor, "-o", "p.html", "--trace", "late.csv", "--from", "40"});
+    EXPECT_EQ(2, past.status);
+    ToolRun reversed = RunVarnel(dir, {"draw", conveyor, "-o", "p.html", "--trace", "t.csv", "--from", "5", "--to", "4"});
+    EXPECT_EQ(2, reversed.status);
+    EXPECT_EQ("varnel draw: error: --to 4 is before --from 5\n", reversed.err);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(DrawRunCommand, BadTracesAreRefusedWithTheirPlace) {

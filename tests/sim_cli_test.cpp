@@ -367,3 +367,24 @@ TEST(SimCli, ReadmeExample) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("14 passed, 0 failed\n", r.out);
 }
+
+// Names the compiler accepts where they never reach the C file (a one-stage shift register's,
+// a one-point piecewise-linear table's) may hold a comma or a quote: the trace writes them as
+// quoted cells, and draw, test and a stimulus read them back.
+TEST(SimCli, NamesWithCommasAndQuotesRoundTrip) {
+    Folder f;
+    f.Write("q.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    CONTACTS Xa 0\n    SHIFT_REGISTER d,q 1\nEND\n"
+                    "RUNG\n    CONTACTS Xa 0\n    PIECEWISE_LINEAR e\"q Xa 1 0 0\nEND\n");
+    f.Write("s.csv", "cycle,\"d,q0\",\"?e\"\"q\"\n0,7,0\n1,,0\n");
+    ToolRun sim = f.Run({"sim", "q.ld", "--stimulus", "s.csv", "--trace", "t.csv"});
+    ASSERT_EQ(0, sim.status) << sim.err;
+    EXPECT_EQ("cycle,Xa,\"d,q0\",\"e\"\"q\"\n0,0,7,0\n1,0,7,0\n", f.Read("t.csv"));
+    ToolRun signals = f.Run({"sim", "q.ld", "--cycles", "1", "--signals", "Xa"});
+    EXPECT_EQ("cycle,Xa\n0,0\n", signals.out);
+    ToolRun test = f.Run({"test", "q.ld", "s.csv"});
+    EXPECT_EQ(0, test.status) << test.err;
+    EXPECT_EQ("2 passed, 0 failed\n", test.out);
+    ToolRun draw = f.Run({"draw", "q.ld", "-o", "q.html", "--trace", "t.csv"});
+    EXPECT_EQ(0, draw.status) << draw.err;
+    EXPECT_TRUE(HasText(draw.out, "cycles 0 to 1")) << draw.out;
+}

@@ -22,6 +22,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
+#include <climits>
 #include <memory>
 #include <sys/stat.h>
 
@@ -33,7 +35,14 @@ struct DrawArgs {
     std::string trace;
     int32_t cycle = -1;
     bool cycleGiven = false;
+    int32_t from = -1, to = -1;  // the run view's window of cycles; -1: not given
 };
+
+// The run view shows at most this many cycles unless --to says otherwise, and fewer for a
+// large program, so that its frames (a byte a node each) stay within RUN_VIEW_NODE_BUDGET:
+// a page a browser opens.
+constexpr int32_t RUN_VIEW_CYCLES = 10000;
+constexpr int64_t RUN_VIEW_NODE_BUDGET = int64_t(64) << 20;
 
 enum OutputForm { OUT_SVG, OUT_HTML, OUT_UNKNOWN };
 
@@ -79,31 +88,33 @@ bool WriteWhole(const std::string &path, const std::string &text) {
     return true;
 }
 
-// A run to show: the trace, its replay and the frame of the chosen cycle.
+// A run to show: the window of the trace, its replay and the frame of the chosen cycle.
 struct RunView {
-    Trace trace;
+    Trace trace;         // the rows of the window
     Replay replay;
-    size_t shown = 0;  // index of the frame shown first
+    size_t shown = 0;    // index of the frame shown first
     std::vector<bool> isBit;
+    int32_t from = 0, to = 0;  // the window asked for
+    bool capped = false;       // the window is the default cap's, and the trace goes on after it
 };
 
-// The lines of a text file, for located diagnostics; false when it cannot be read.
-bool ReadText(const std::string &path, std::string &text, ToolProject &where) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Prints a trace's error at its place, with the record it is in.
+void ShowTraceError(const std::string &path, const TraceReader &reader, const LocatedError &error, ToolProject &where) {
     where.path = path;
-    std::string line;
-    for (char ch : text) {
-        if (ch != '\n') line += ch;
-        else {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            where.lines.push_back(line);
-            line.clear();
-        }
-    }
-    if (!line.empty()) where.lines.push_back(line);
-    return true;
+    where.lines.assign(size_t(std::max(0, reader.record.line - 1)), std::string());
+    where.lines.insert(where.lines.end(), reader.record.lines.begin(), reader.record.lines.end());
+    PrintDiagnostic(stderr, where, RK_ERROR, error.place, error.message);
+}
+
+// The column of the header's cell of signal i (after "cycle"), as the header's line has it.
+int32_t HeaderColumn(const ToolProject &where, int32_t signal) {
+    if (where.lines.empty()) return 0;
+    std::istringstream in(where.lines[0]);
+    CsvSource source = OpenCsv(in, CsvDialect{});
+    CsvRecord record;
+    LocatedError error;
+    if (ReadRecord(source, &record, &error) != CSV_RECORD || size_t(signal) + 1 >= record.cells.size()) return 0;
+    return record.cells[size_t(signal) + 1].place.column;
 }
 
 // The variables whose values the drawing shows beside its coils and boxes.
@@ -117,15 +128,28 @@ std::vector<ShownVariable> ShownVariables(const LadderLayout &layout) {
     return shown;
 }
 
+// "the input Xa" or "the inputs Xa, Xb"
+std::string InputsText(const std::vector<std::string> &names) {
+    std::string text = names.size() == 1 ? "the input " : "the inputs ";
+    for (size_t i = 0; i < names.size(); i++) text += (i ? ", " : "") + names[i];
+    return text;
+}
+
 // Reports what the replay found; false (with the exit status) when there is nothing to show.
 bool ReportReplay(const DrawArgs &args, const ToolProject &project, const ToolProject &where, RunView &run,
                   int &status) {
     const Replay &replay = run.replay;
+    if (!replay.missingInputs.empty()) {
+        fprintf(stderr, "%s: error: the trace has no column for %s, so the run cannot be replayed (a trace "
+                        "written with --signals holds only those signals); write a full trace with "
+                        "`varnel sim %s --stimulus STIMULUS.csv --trace %s`, without --signals\n",
+                args.trace.c_str(), InputsText(replay.missingInputs).c_str(), args.project.c_str(),
+                args.trace.c_str());
+        return false;
+    }
     if (!replay.error.empty()) {
-        // The header cell of the signal, when the error is about one.
-        int32_t column = int32_t(strlen("cycle,")) + 1;
-        for (int32_t i = 0; i < replay.badSignal; i++) column += int32_t(run.trace.signals[size_t(i)].size()) + 1;
-        if (replay.badSignal >= 0) PrintDiagnostic(stderr, where, RK_ERROR, {1, column}, replay.error);
+        if (replay.badSignal >= 0)
+            PrintDiagnostic(stderr, where, RK_ERROR, {1, HeaderColumn(where, replay.badSignal)}, replay.error);
         else PrintDiagnostic(stderr, project, RK_ERROR, {}, replay.error);
         return false;
     }
@@ -137,36 +161,81 @@ bool ReportReplay(const DrawArgs &args, const ToolProject &project, const ToolPr
         status = TOOL_FAILED;
         return false;
     }
-    if (replay.differingCycles > 0)
-        fprintf(stderr, "%s: warning: in %d cycles, from cycle %d on ('%s'), the trace holds values the replay of "
-                        "its inputs does not give (forced variables or peripherals); the power shown is the replay's\n",
-                args.trace.c_str(), int(replay.differingCycles), int(replay.firstDifference),
-                replay.differingSignal.c_str());
+    if (replay.differingCycles > 0) {
+        std::string when = replay.differingCycles == 1
+                               ? "in cycle " + std::to_string(replay.firstDifference)
+                               : "in " + std::to_string(replay.differingCycles) + " cycles, from cycle " +
+                                     std::to_string(replay.firstDifference) + " on";
+        fprintf(stderr, "%s: warning: %s, '%s' in the trace is not what the replay of the trace's inputs gives: "
+                        "%s; the power shown is the replay's\n",
+                args.trace.c_str(), when.c_str(), replay.differingSignal.c_str(), replay.differingCause.c_str());
+    }
     if (!args.cycleGiven) return true;
     while (run.shown < frames.size() && frames[run.shown].cycle != args.cycle) run.shown++;
     if (run.shown < frames.size()) return true;
-    fprintf(stderr, "varnel draw: error: --cycle %d: the run has the cycles %d to %d\n", int(args.cycle),
-            int(frames.front().cycle), int(frames.back().cycle));
+    bool windowed = run.capped || run.from > 0 || args.to >= 0;
+    fprintf(stderr, "varnel draw: error: --cycle %d: the run has the cycles %d to %d%s\n", int(args.cycle),
+            int(frames.front().cycle), int(frames.back().cycle),
+            windowed ? " in its view (--from and --to choose others)" : "");
     return false;
 }
 
-// Reads and replays the trace; false after a reported error.
+// The window of cycles the run view shows, from the options and the program's size.
+void ChooseWindow(const DrawArgs &args, const LadderLayout &layout, RunView &run) {
+    int64_t nodes = int64_t(layout.elements.size() + layout.rungs.size()) + 1;
+    int32_t cap = int32_t(std::max<int64_t>(1, std::min<int64_t>(RUN_VIEW_CYCLES, RUN_VIEW_NODE_BUDGET / nodes)));
+    run.from = args.from >= 0 ? args.from : 0;
+    if (args.from < 0 && args.to < 0 && args.cycleGiven && args.cycle >= cap) run.from = args.cycle;
+    run.to = args.to >= 0 ? args.to : int32_t(std::min<int64_t>(INT32_MAX, int64_t(run.from) + cap - 1));
+    run.capped = args.to < 0;
+}
+
+// Reads and replays the trace through the window's last cycle; false after a reported error.
 bool LoadRun(const DrawArgs &args, ToolProject &project, const LadderLayout &layout, RunView &run, int &status) {
     status = TOOL_BAD_INPUT;
-    std::string text;
     ToolProject where;
-    if (!ReadText(args.trace, text, where)) {
-        fprintf(stderr, "%s: error: cannot open the trace\n", args.trace.c_str());
-        return false;
-    }
+    TraceReader reader;
     LocatedError error;
-    if (!ParseTrace(text, run.trace, error)) {
-        PrintDiagnostic(stderr, where, RK_ERROR, error.place, error.message);
+    ChooseWindow(args, layout, run);
+    if (!OpenTrace(reader, args.trace, &error)) {
+        if (!reader.file) fprintf(stderr, "%s: error: cannot open the trace\n", args.trace.c_str());
+        else ShowTraceError(args.trace, reader, error, where);
         return false;
     }
+    run.trace.signals = reader.signals;
     if (!GenerateToolCode(project)) return false;
-    run.replay = ReplayTrace(*project.c, run.trace, ShownVariables(layout));
+    ReplayState state;
+    where.path = args.trace;
+    where.lines = reader.record.lines;
+    if (!StartReplay(*project.c, reader.signals, ShownVariables(layout), state, run.replay)) {
+        ReportReplay(args, project, where, run, status);
+        return false;
+    }
     run.isBit = run.replay.isBit;
+    int32_t cycle;
+    std::vector<int32_t> values;
+    for (;;) {
+        CsvRead read = NextTraceRow(reader, &cycle, &values, &error);
+        if (read == CSV_ERROR) {
+            ShowTraceError(args.trace, reader, error, where);
+            return false;
+        }
+        if (read == CSV_END) {
+            run.capped = false;
+            break;
+        }
+        if (cycle > run.to) break;
+        bool keep = cycle >= run.from;
+        if (!ReplayRow(state, cycle, values, keep, reader.signals, run.replay)) break;
+        if (!keep) continue;
+        run.trace.cycles.push_back(cycle);
+        run.trace.rows.push_back(values);
+    }
+    if (run.replay.frames.empty() && !run.replay.faulted) {
+        fprintf(stderr, "%s: error: --from %d: the trace ends at cycle %d\n", args.trace.c_str(), int(run.from),
+                int(reader.rowsRead - 1));
+        return false;
+    }
     if (!ReportReplay(args, project, where, run, status)) return false;
     status = TOOL_OK;
     return true;
@@ -235,6 +304,19 @@ std::string RunSvg(const RunView &run, const LadderLayout &layout) {
            std::to_string(height) + "\">\n" + LadderSvg(layout, ladder) + TimingSvg(run.trace, timing) + "</svg>\n";
 }
 
+// "the run view shows at most 10000 cycles; --from and --to choose others"
+std::string CapText(const RunView &run) {
+    return "the run view shows at most " + std::to_string(int64_t(run.to) - run.from + 1) +
+           " cycles; --from and --to choose others";
+}
+
+// What the page says about the cycles it holds.
+std::string WindowNote(const RunView &run) {
+    std::string note = "Cycles " + std::to_string(run.replay.frames.front().cycle) + " to " +
+                       std::to_string(run.replay.frames.back().cycle) + " of the trace";
+    return note + (run.capped ? ": the trace goes on, and " + CapText(run) + "." : ".");
+}
+
 int RunDraw(const DrawArgs &args) {
     OutputForm form = FormOf(args.output);
     if (form == OUT_UNKNOWN) {
@@ -243,6 +325,14 @@ int RunDraw(const DrawArgs &args) {
     }
     if (args.cycleGiven && args.trace.empty()) {
         fprintf(stderr, "varnel draw: error: --cycle needs --trace: the cycle of which run?\n");
+        return TOOL_BAD_INPUT;
+    }
+    if ((args.from >= 0 || args.to >= 0) && args.trace.empty()) {
+        fprintf(stderr, "varnel draw: error: --from and --to need --trace: the cycles of which run?\n");
+        return TOOL_BAD_INPUT;
+    }
+    if (args.from >= 0 && args.to >= 0 && args.to < args.from) {
+        fprintf(stderr, "varnel draw: error: --to %d is before --from %d\n", int(args.to), int(args.from));
         return TOOL_BAD_INPUT;
     }
     if (SameFile(args.project, args.output)) {
@@ -270,6 +360,7 @@ int RunDraw(const DrawArgs &args) {
             timing.isBit = run.isBit;
             timing.cursorCycle = run.replay.frames[run.shown].cycle;
             page.timingSvg = TimingSvg(run.trace, timing);
+            page.runNote = WindowNote(run);
         }
         text = LadderPage(page);
     }
@@ -279,6 +370,7 @@ int RunDraw(const DrawArgs &args) {
     }
     printf("%s: %zu rungs, %zu elements", args.output.c_str(), layout.rungs.size(), layout.elements.size());
     if (withRun) printf(", cycles %d to %d", int(run.replay.frames.front().cycle), int(run.replay.frames.back().cycle));
+    if (withRun && run.capped) printf(" (%s)", CapText(run).c_str());
     printf("\n");
     return TOOL_OK;
 }
@@ -293,7 +385,12 @@ void AddDrawCommand(CLI::App &app, int &status) {
     draw->add_option("PROJECT", args->project, "the project file (.ld)")->required();
     draw->add_option("-o,--output", args->output, "the file to write: FILE.svg or FILE.html")->required();
     draw->add_option("--trace", args->trace, "a trace of a run (CSV from varnel sim --trace)");
-    draw->add_option("--cycle", args->cycle, "the cycle of the trace to show (default: its first)")
+    draw->add_option("--cycle", args->cycle, "the cycle of the trace to show (default: the window's first)")
+        ->check(CLI::NonNegativeNumber);
+    draw->add_option("--from", args->from, "the run view's first cycle (default: 0)")->check(CLI::NonNegativeNumber);
+    draw->add_option("--to", args->to,
+                     "the run view's last cycle (default: at most 10000 cycles after --from, fewer for a large "
+                     "program; the page says which)")
         ->check(CLI::NonNegativeNumber);
     draw->callback([args, &status, draw] {
         args->cycleGiven = draw->count("--cycle") > 0;

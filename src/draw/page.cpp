@@ -140,6 +140,7 @@ std::string LadderPage(const PageContent &content) {
                       "</h1>\n" + RungIndex(*content.layout);
     if (options.runData) out += RunControls();
     out += "</header>\n<div class=\"sheet\">\n" + LadderSheets(*content.layout, options) + "</div>\n";
+    if (!content.runNote.empty()) out += "<p id=\"run-window\">" + XmlEscape(content.runNote) + "</p>\n";
     if (!content.timingSvg.empty()) out += "<div class=\"sheet\">\n" + content.timingSvg + "</div>\n";
     out += "<script>//<![CDATA[\n";
     if (options.runData) out += "window.VARNEL_RUN = " + content.runJson + ";\n";

@@ -13,6 +13,7 @@ struct PageContent {
     const LadderLayout *layout;
     std::string runJson;       // a run view's data (RunViewJson); empty without a trace
     std::string timingSvg;     // the timing diagram under the ladder; empty without a trace
+    std::string runNote;       // which cycles of the trace the run view holds
     int32_t cycle = 0;         // the cycle shown first
 };
 

@@ -26,17 +26,37 @@ struct Compilation;
 struct Replay {
     std::string error;               // why the trace cannot be replayed; empty when it was
     int32_t badSignal = -1;          // the trace's signal the error is about, or -1
+    std::vector<std::string> missingInputs;  // the program's inputs the trace has no column for
     std::vector<bool> isBit;         // by signal: the variable it names is a bit
     std::vector<ShownVariable> shown;  // the asked-for variables the program has: each frame's values
-    std::vector<RunFrame> frames;    // one per trace row, up to a fault
+    std::vector<RunFrame> frames;    // one per trace row kept, up to a fault
     int32_t differingCycles = 0;     // rows whose traced values the replay does not reproduce
     int32_t firstDifference = -1;    // the first such cycle, and one signal that differs there
     std::string differingSignal;
+    std::string differingCause;      // what can give that signal a value the replay cannot know
     bool faulted = false;            // a run-time fault ended the replay
     SimFault fault;
 };
 
-// Replays the trace on a compilation whose I/O list and intermediate code have been
-// generated. `shown` are the variables whose values each frame keeps. A signal the program
-// does not know, or a '$' name, makes an error (with the nearest known name).
+// A replay under way, fed one row of the trace at a time.
+struct ReplayState {
+    SimProgram program;
+    SimMachine m;
+    std::vector<SimVar> vars;     // by signal of the trace
+    std::vector<SimVar> values;   // by shown variable
+    std::vector<int32_t> before;  // the row before, or all 0 before the first
+};
+
+// Checks the trace's signals on a compilation whose I/O list and intermediate code have been
+// generated: a signal the program does not know or a '$' name makes an error (with the
+// nearest known name), and so do inputs of the program that the trace has no column for
+// (missingInputs), since the replay could not know their levels. False with r.error.
+bool StartReplay(const Compilation &c, const std::vector<std::string> &signals,
+                 const std::vector<ShownVariable> &shown, ReplayState &state, Replay &r);
+// Replays the next row; its frame goes to r.frames when `keep`. False when a run-time fault
+// ended the replay.
+bool ReplayRow(ReplayState &state, int32_t cycle, const std::vector<int32_t> &row, bool keep,
+               const std::vector<std::string> &signals, Replay &r);
+
+// Replays a whole trace, keeping every frame.
 Replay ReplayTrace(const Compilation &c, const Trace &trace, const std::vector<ShownVariable> &shown);
