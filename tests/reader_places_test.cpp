@@ -311,6 +311,55 @@ TEST(ReaderPlaces, HeaderAndIoListLines) {
     EXPECT_EQ("7:5 Xa pin 7:11=2; 8:3 Ya pin 8:11=17; 9:5 Xb ignored; ", io);
 }
 
+// The text a writer needs to give the file back: header and IO LIST lines as read, the
+// words after a pin and after an element's operands, the first line's line end, and the
+// lines the reader could not read whole or in full.
+TEST(ReaderPlaces, KeepsTheTextTheProgramDoesNotHold) {
+    Compilation c;
+    ASSERT_EQ(LOAD_OK, Load(c, "LADDER PROJECT \r\n"
+                               "MICRO=Atmel AVR ATmega8 28-PDIP\r\n"
+                               "IO LIST\r\n"
+                               "  Ya   at\t17 lamp  \r\n"
+                               "    # outputs\r\n"
+                               "END\r\n"
+                               "PROGRAM\r\n"
+                               "RUNG\r\n"
+                               "    TON Ta 100000us  later\r\n"
+                               "    LOOK_UP_TABLE d i 2 0 5 6 7 8\r\n"
+                               "    OSRx\r\n"
+                               "    COIL Ya 0 0 0\r\n"
+                               "END\r\n"));
+    std::string header;
+    for (const HeaderLine &h : c.headerLines) header += "[" + h.text + "]";
+    EXPECT_EQ("[LADDER PROJECT ][MICRO=Atmel AVR ATmega8 28-PDIP][IO LIST][END][PROGRAM]", header);
+    ASSERT_EQ(2u, c.ioListLines.size());
+    EXPECT_EQ("  Ya   at\t17 lamp  ", c.ioListLines[0].text);
+    EXPECT_EQ("lamp  ", c.ioListLines[0].rest);
+    EXPECT_EQ("    # outputs", c.ioListLines[1].text);
+    std::string words;
+    for (const IgnoredWords &w : c.readText.ignoredWords) words += "[" + w.text + "]";
+    EXPECT_EQ("[us  later][7 8][x]", words);
+    ASSERT_EQ(3u, c.readText.ignoredWords.size());
+    EXPECT_EQ(Item(Rung(c, 0), 0), c.readText.ignoredWords[0].leaf);
+    EXPECT_TRUE(c.readText.crlf);
+    EXPECT_TRUE(c.readText.longLines.empty());
+    EXPECT_TRUE(c.readText.hiddenText.empty());
+}
+
+TEST(ReaderPlaces, NotesLongLinesAndHiddenText) {
+    Compilation c;
+    std::string longComment = "# " + std::string(600, 'x');
+    std::string full = "#" + std::string(510, 'y');  // fills the buffer: only its line feed is left
+    std::string text = longComment + "\n" + full + "\n" + "CYCLE=5\rjunk\n" +
+                       std::string("MICRO=a\0b\n", 10) + "PROGRAM\n" + "RUNG\n    SHORT\r\nEND\r";
+    ASSERT_EQ(LOAD_OK, Load(c, text));
+    EXPECT_EQ(std::vector<int32_t>{1}, c.readText.longLines);
+    ASSERT_EQ(2u, c.readText.hiddenText.size());
+    EXPECT_EQ("3:8", At(c.readText.hiddenText[0]));
+    EXPECT_EQ("4:8", At(c.readText.hiddenText[1]));
+    EXPECT_FALSE(c.readText.crlf);
+}
+
 // The compiler's reading: one fault, the first, and the program reset; the texts it prints
 // are the fixed ones (checked by the end-to-end tests).
 struct FaultCase {

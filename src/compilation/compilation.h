@@ -39,6 +39,7 @@ struct Compilation {
     std::vector<HeaderLine> headerLines;  // the reader's header lines, in file order
     std::vector<IoListLine> ioListLines;  // the lines inside IO LIST blocks, in file order
     std::vector<LoadFault> loadFaults;    // why the reader refused the file; several when it recovered
+    ReadText readText;                    // the file's line ends and the text the program does not hold
 
     Compilation();
     ~Compilation();

@@ -146,16 +146,46 @@ static bool NextPiece(Reader &r, char *buffer, int size, PieceScan *scan) {
     return true;
 }
 
+static SourcePlace Here(const Reader &r, int32_t column) { return {r.line, r.column0 + column}; }
+
+// A piece that is nothing but a line end: what is left of a line that filled the buffer
+// exactly, which every part of the reader reads as nothing.
+static bool OnlyLineEnd(const char *piece, size_t length) {
+    return (length == 1 && (piece[0] == '\n' || piece[0] == '\r')) ||
+           (length == 2 && piece[0] == '\r' && piece[1] == '\n');
+}
+
+// Notes what a piece shows of the file's text that the reading loses: a line read in pieces,
+// bytes after a carriage return inside the line or after a zero byte, and the first line's
+// line end.
+static void NoteText(Reader &r, const char *piece, const PieceScan &scan, bool continuation) {
+    ReadText &t = r.c.readText;
+    if (continuation && !OnlyLineEnd(piece, scan.length) &&
+        (t.longLines.empty() || t.longLines.back() != r.line))
+        t.longLines.push_back(r.line);
+    bool lineFeed = scan.length > 0 && piece[scan.length - 1] == '\n';
+    if (scan.cr != NOT_FOUND) {
+        size_t after = scan.length - scan.cr - 1;  // bytes after the carriage return
+        if (after > 1 || (after == 1 && !lineFeed)) t.hiddenText.push_back(Here(r, int32_t(scan.cr) + 1));
+        if (r.line == 1 && r.column0 == 0 && after == 1 && lineFeed) t.crlf = true;
+    } else if (scan.zero != NOT_FOUND) {
+        t.hiddenText.push_back(Here(r, int32_t(scan.zero) + 1));
+    }
+}
+
 // Reads the next piece as fgetsNoCR does, and counts the lines.
 static char *ReadLine(Reader &r, char *buffer, int size) {
     PieceScan scan;
     if (!NextPiece(r, buffer, size, &scan)) return nullptr;
+    bool continuation = !r.lineEnded;
     if (r.lineEnded) {
         r.line++;
         r.column0 = 0;
     } else {
         r.column0 += r.pieceBytes;
     }
+    if (scan.cr != NOT_FOUND || scan.zero != NOT_FOUND || continuation || r.line == 1)
+        NoteText(r, buffer, scan, continuation);
     size_t len = scan.zero != NOT_FOUND ? scan.zero : scan.length;  // as strlen reads it
     r.pieceLength = int32_t(len);
     // Places count the file's own lines: a zero byte hides the rest of its line from the
@@ -169,7 +199,6 @@ static char *ReadLine(Reader &r, char *buffer, int size) {
     return buffer;
 }
 
-static SourcePlace Here(const Reader &r, int32_t column) { return {r.line, r.column0 + column}; }
 
 static void At(Reader &r, int32_t column) { r.c.diag.place = Here(r, column); }
 
@@ -691,6 +720,9 @@ static std::string FirstWord(const char *line) {
 
 static bool IsBlankLine(const char *line) { return *SkipSpace(line) == '\0'; }
 
+// A line's text without its line end.
+static std::string LineText(const char *line) { return std::string(line, strcspn(line, "\n")); }
+
 // Forgets the places of a record and everything under it, before the record is released:
 // a later record at the same address must not find them.
 static void ForgetPlaces(Compilation &c, int32_t kind, const void *record) {
@@ -761,6 +793,7 @@ static CircuitSlot LoadElementLine(Reader &r, const char *buffer, const char *li
         *end = endOfBlock;  // recovering, "END x" still closes the block
         return {};
     }
+    if (place.rest.column) r.c.readText.ignoredWords.push_back({leaf, LineText(line + place.rest.column - 1)});
     int32_t shift = r.column0 + indent;
     place.at = {r.line, shift + 1};
     for (int i = 0; i < MAX_OPERANDS; i++)
@@ -906,9 +939,9 @@ static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *sto
 // ---------------------------------------------------------------------------------------
 // Header
 
-static void NoteHeaderLine(Reader &r, HeaderLineKind kind, const char *key, int32_t valueColumn,
-                           int32_t number) {
-    HeaderLine h = {kind, key, Here(r, 1), {}, number};
+static void NoteHeaderLine(Reader &r, const char *line, HeaderLineKind kind, const char *key,
+                           int32_t valueColumn, int32_t number) {
+    HeaderLine h = {kind, key, Here(r, 1), {}, number, LineText(line)};
     if (valueColumn > 0) h.value = Here(r, valueColumn);
     r.c.headerLines.push_back(h);
 }
@@ -919,7 +952,7 @@ static void LoadIoListLine(Reader &r, const char *line) {
     std::string_view name;
     int32_t pin;
     IoListLine noted = {Here(r, int32_t(SkipSpace(line) - line) + 1), {}, "", 0, false,
-                        r.column0 > 0};
+                        r.column0 > 0, LineText(line), ""};
     bool assignment = ScanToken(&p, &name);
     if (assignment) noted.name = std::string(name);
     p = SkipSpace(p);
@@ -932,6 +965,7 @@ static void LoadIoListLine(Reader &r, const char *line) {
         return;
     }
     noted.assignment = true;
+    noted.rest = LineText(SkipSpace(p));
     noted.pin = Here(r, int32_t(pinAt - line) + 1);
     noted.pinNumber = pin;
     r.c.ioListLines.push_back(noted);
@@ -957,7 +991,7 @@ static bool LoadIoListFromFile(Reader &r) {
     while (ReadLine(r, line, sizeof line)) {
         At(r, int32_t(SkipSpace(line) - line) + 1);
         if (strcmp(line, "END\n") == 0) {
-            NoteHeaderLine(r, HL_IO_LIST_END, nullptr, 0, 0);
+            NoteHeaderLine(r, line, HL_IO_LIST_END, nullptr, 0, 0);
             return true;
         }
         LoadIoListLine(r, line);
@@ -1000,9 +1034,9 @@ static const HeaderSetting HeaderSettings[] = {
 };
 
 // The IO LIST block of a header line; its END line missing ends the reading.
-static void LoadIoListBlock(Reader &r) {
+static void LoadIoListBlock(Reader &r, const char *line) {
     SourcePlace opened = Here(r, 1);
-    NoteHeaderLine(r, HL_IO_LIST, nullptr, 0, 0);
+    NoteHeaderLine(r, line, HL_IO_LIST, nullptr, 0, 0);
     if (LoadIoListFromFile(r)) return;
     Error(r.c.diag, "File ends inside the IO LIST block: its END line is missing.");
     LoadFault f = FaultAt(LF_IO_LIST_UNCLOSED, r.c.diag.place, r);
@@ -1016,31 +1050,31 @@ static bool LoadHeaderLine(Reader &r, char *line) {
     Compilation &c = r.c;
     At(r, 1);
     if (strcmp(line, "IO LIST\n") == 0) {
-        LoadIoListBlock(r);
+        LoadIoListBlock(r, line);
         return false;
     }
     for (const HeaderSetting &s : HeaderSettings) {
         int32_t value, column;
         if (ReadSetting(line, s.key, &value, &column)) {
             c.prog.*s.field = value;
-            NoteHeaderLine(r, HL_SETTING, s.key, column, value);
+            NoteHeaderLine(r, line, HL_SETTING, s.key, column, value);
             return false;
         }
     }
     if (StartsWith(line, "COMPILED=")) {
         ChompLineEnd(line);
-        NoteHeaderLine(r, HL_COMPILED, nullptr, int32_t(strlen("COMPILED=")) + 1, 0);
+        NoteHeaderLine(r, line, HL_COMPILED, nullptr, int32_t(strlen("COMPILED=")) + 1, 0);
         SetReportFile(c.diag, line + strlen("COMPILED="));
     } else if (StartsWith(line, "MICRO=")) {
         ChompLineEnd(line);
-        NoteHeaderLine(r, HL_MICRO, nullptr, int32_t(strlen("MICRO=")) + 1, 0);
+        NoteHeaderLine(r, line, HL_MICRO, nullptr, int32_t(strlen("MICRO=")) + 1, 0);
         c.diag.place.column = int32_t(strlen("MICRO=")) + 1;
         SelectMcu(c, line + strlen("MICRO="));
     } else if (strcmp(line, "PROGRAM\n") == 0) {
-        NoteHeaderLine(r, HL_PROGRAM, nullptr, 0, 0);
+        NoteHeaderLine(r, line, HL_PROGRAM, nullptr, 0, 0);
         return true;
     } else if (!IsBlankLine(line)) {
-        NoteHeaderLine(r, HL_IGNORED, nullptr, 0, 0);
+        NoteHeaderLine(r, line, HL_IGNORED, nullptr, 0, 0);
     }
     return false;
 }
@@ -1112,6 +1146,7 @@ static void StartProject(Compilation &c) {
     c.headerLines.clear();
     c.ioListLines.clear();
     c.loadFaults.clear();
+    c.readText = ReadText();
     c.ioSeenPreviously.count = 0;
     c.diag.reportFile[0] = '\0';
     c.diag.place = {};

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct Compilation;
 
@@ -33,6 +34,7 @@ struct HeaderLine {
     SourcePlace at;     // the line's first character
     SourcePlace value;  // the setting's number or name, after its "="; 0 when none
     int32_t number;     // HL_SETTING: the number read
+    std::string text;   // the line as the reader saw it, without its line end
 };
 
 // A line inside an IO LIST block (not its END line).
@@ -43,6 +45,24 @@ struct IoListLine {
     int32_t pinNumber;
     bool assignment;     // of the form "name at pin"; other lines are ignored
     bool piece;          // the rest of a line longer than the IO LIST buffer
+    std::string text;    // the line as the reader saw it, without its line end
+    std::string rest;    // an assignment: what follows the pin, from its first word on
+};
+
+// Words after an element's operands, which the reader ignores (a note, a unit), as they stand
+// on the line from the first of them to the line's end.
+struct IgnoredWords {
+    const void *leaf;
+    std::string text;
+};
+
+// What the reader saw of the file's text beyond what the program and the lines above hold,
+// so that the file can be written back without a loss.
+struct ReadText {
+    bool crlf = false;                        // the first line ended in a carriage return and line feed
+    std::vector<int32_t> longLines;           // lines longer than the reader's buffer, read in pieces
+    std::vector<SourcePlace> hiddenText;      // a carriage return inside a line, or a zero byte: the rest of the line is never read
+    std::vector<IgnoredWords> ignoredWords;   // in file order
 };
 
 // Why the reader refused a file (or, recovering, a line of it), for tools that say more than
