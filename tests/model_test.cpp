@@ -202,3 +202,35 @@ TEST(Model, PeripheralUseIsFoundInAnyRung) {
 TEST(Model, FreeingAnUnknownKindIsAnInternalError) {
     EXPECT_INTERNAL_ERROR(FreeCircuit(4, nullptr), 116, "circuit");
 }
+
+// Each row's facts agree with one another: the name that ends a payload is one of the row's
+// name operands, and the last field; a kind with a peripheral is of the peripheral family;
+// values past the operands belong to the tables and the formatted string; every leaf kind is
+// found by its number, and nothing else is.
+TEST(Model, KindRowsAgreeWithThemselves) {
+    for (int k = 0; k < NumElementKinds; k++) {
+        const ElementKindInfo &info = ElementKinds[k];
+        SCOPED_TRACE(info.keyword);
+        EXPECT_EQ(&info, KindInfo(info.kind));
+        EXPECT_TRUE(IsLeafKind(info.kind));
+        ASSERT_NE(nullptr, info.title);
+        bool endsWithName = false;
+        for (int i = 0; i < OperandCount(info); i++) {
+            const OperandRole &role = info.operands[i];
+            bool name = role.form == OF_NAME || role.form == OF_NAME_OR_CONST;
+            if (name && role.offset == info.lastNameOffset) endsWithName = true;
+            if (info.lastNameOffset >= 0) {
+                EXPECT_LE(role.offset, info.lastNameOffset);
+            }
+        }
+        EXPECT_EQ(info.lastNameOffset >= 0, endsWithName);
+        EXPECT_EQ(info.peripheral != PK_NONE, info.family == KF_PERIPHERAL);
+        EXPECT_EQ(info.values != VF_NONE,
+                  info.family == KF_TABLE || info.kind == EK_FORMATTED_STRING);
+        EXPECT_EQ(info.payloadSize == 0, info.beginsWith && info.kind != EK_COMMENT);
+    }
+    for (int32_t kind : {0, 4, int32_t(EK_SERIES), int32_t(EK_PARALLEL), 50, KIND_NUMBERS, -1, INT32_MAX}) {
+        EXPECT_EQ(nullptr, KindInfo(kind)) << kind;
+        EXPECT_FALSE(IsLeafKind(kind)) << kind;
+    }
+}

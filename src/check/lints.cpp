@@ -50,7 +50,7 @@ std::string WordAt(const Lint &l, SourcePlace p) {
 
 const ElementKindInfo &Info(const LeafRef &leaf) { return *KindInfo(leaf.kind); }
 
-bool IsTimerKind(ElementKind k) { return k == EK_TON || k == EK_TOF || k == EK_RTO; }
+bool IsTimerKind(ElementKind k) { return KindInfo(k)->family == KF_TIMER; }
 
 // ---------------------------------------------------------------------------------------
 // Coils and bits
@@ -187,17 +187,12 @@ void BitAndInteger(Lint &l) {
 // Timers and counters
 
 // The family of a count: the three timers apart, up and down counters together (an up/down
-// counter), the circular counter apart.
+// counter), the circular counter apart; null for a kind that keeps no count.
 const char *Family(ElementKind k) {
-    switch (k) {
-    case EK_TON: return "TON";
-    case EK_TOF: return "TOF";
-    case EK_RTO: return "RTO";
-    case EK_CTU:
-    case EK_CTD: return "CTU/CTD";
-    case EK_CTC: return "CTC";
-    default: return nullptr;
-    }
+    const ElementKindInfo &info = *KindInfo(k);
+    if (info.family == KF_TIMER) return info.keyword;
+    if (info.family != KF_COUNTER) return nullptr;
+    return k == EK_CTC ? "CTC" : "CTU/CTD";
 }
 
 int32_t Preset(const LeafRef &leaf) {
@@ -371,7 +366,7 @@ void NumberText(Lint &l) {
 void ConstantName(Lint &l) {
     for (const LeafRef &leaf : l.leaves) {
         const ElementKindInfo &info = Info(leaf);
-        bool destinationChecked = leaf.kind == EK_MOVE || (leaf.kind >= EK_ADD && leaf.kind <= EK_DIV);
+        bool destinationChecked = info.family == KF_MOVE || info.family == KF_ARITHMETIC;
         for (int i = 0; i < OperandCount(info); i++) {
             if (info.operands[i].form != OF_NAME || (i == 0 && destinationChecked)) continue;
             const char *name = OperandText(*leaf.leaf, info.operands[i]);
@@ -451,7 +446,7 @@ void NeverPowered(Lint &l) {
 
 // A comparison that lets power pass only while the variable is not 0.
 bool GuardsAgainstZero(const LeafElement &e, ElementKind kind, std::string *name) {
-    if (kind < EK_EQU || kind > EK_LEQ) return false;
+    if (KindInfo(kind)->family != KF_COMPARISON) return false;
     const char *a = e.d.cmp.op1, *b = e.d.cmp.op2;
     bool aConst = IsNumber(a), bConst = IsNumber(b);
     if (aConst == bConst) return false;
@@ -535,7 +530,7 @@ void Division(Lint &l) {
 
 void CycleIgnored(Lint &l) {
     for (const HeaderLine &h : l.c.headerLines) {
-        if (h.kind != HL_SETTING || strcmp(h.key, "CYCLE=") != 0 || h.number == 50000) continue;
+        if (h.kind != HL_SETTING || strcmp(h.key, "CYCLE=") != 0 || h.number == FORCED_CYCLE_TIME) continue;
         Warn(l, h.value,
              Text("CYCLE=%d is not honoured: the C file's timers count cycles of 50000 "
                   "microseconds, so call PlcCycle() every 50 ms", int(h.number)));

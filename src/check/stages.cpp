@@ -157,7 +157,8 @@ void PeripheralFindings(const Compilation &c, const LeafRef &leaf, std::vector<F
     SourcePlace at = leaf.place->at;
     CompileErrorCode refusal = PeripheralRefusal(c.target, PeripheralsOfKind(leaf.kind));
     if (refusal != CE_NONE) out.push_back({RK_ERROR, at, CodedText(refusal), "", {}, ""});
-    if (leaf.kind == EK_READ_ADC || leaf.kind == EK_PERSIST)
+    PeripheralKind peripheral = KindInfo(leaf.kind)->peripheral;
+    if (peripheral == PK_ADC || peripheral == PK_EEPROM)  // the UART's and PWM's are refused
         out.push_back({RK_WARNING, at, CodedText(CE_PERIPHERAL_SKIPPED), "peripheral", {}, ""});
 }
 

@@ -11,44 +11,45 @@
 
 namespace {
 
-const DrawForm DrawForms[] = {
-    {EK_PLACEHOLDER, DS_PLACEHOLDER, "empty place", false, XT_NONE},
-    {EK_PARALLEL, DS_OPEN, "no branch", false, XT_NONE},
-    {EK_COMMENT, DS_COMMENT, "", false, XT_NONE},
-    {EK_CONTACTS, DS_CONTACT, "", false, XT_NONE},
-    {EK_COIL, DS_COIL, "", false, XT_NONE},
-    {EK_TON, DS_BOX, "TON  on delay", true, XT_NONE},
-    {EK_TOF, DS_BOX, "TOF  off delay", true, XT_NONE},
-    {EK_RTO, DS_BOX, "RTO  retentive", true, XT_NONE},
-    {EK_RES, DS_BOX, "RES  reset", false, XT_NONE},
-    {EK_OSR, DS_BOX, "OSR  rising edge", false, XT_NONE},
-    {EK_OSF, DS_BOX, "OSF  falling edge", false, XT_NONE},
-    {EK_MOVE, DS_BOX, "MOVE dest := src", false, XT_NONE},
-    {EK_ADD, DS_BOX, "ADD  dest := a+b", false, XT_NONE},
-    {EK_SUB, DS_BOX, "SUB  dest := a-b", false, XT_NONE},
-    {EK_MUL, DS_BOX, "MUL  dest := a*b", false, XT_NONE},
-    {EK_DIV, DS_BOX, "DIV  dest := a/b", false, XT_NONE},
-    {EK_EQU, DS_BOX, "EQU  a = b", false, XT_NONE},
-    {EK_NEQ, DS_BOX, "NEQ  a \xE2\x89\xA0 b", false, XT_NONE},
-    {EK_GRT, DS_BOX, "GRT  a > b", false, XT_NONE},
-    {EK_GEQ, DS_BOX, "GEQ  a \xE2\x89\xA5 b", false, XT_NONE},
-    {EK_LES, DS_BOX, "LES  a < b", false, XT_NONE},
-    {EK_LEQ, DS_BOX, "LEQ  a \xE2\x89\xA4 b", false, XT_NONE},
-    {EK_CTU, DS_BOX, "CTU  count up", false, XT_NONE},
-    {EK_CTD, DS_BOX, "CTD  count down", false, XT_NONE},
-    {EK_CTC, DS_BOX, "CTC  circular", false, XT_NONE},
-    {EK_SHORT, DS_WIRE, "SHORT", false, XT_NONE},
-    {EK_OPEN, DS_OPEN, "OPEN", false, XT_NONE},
-    {EK_READ_ADC, DS_BOX, "READ_ADC", false, XT_NONE},
-    {EK_SET_PWM, DS_BOX, "SET_PWM", false, XT_NONE},
-    {EK_UART_RECV, DS_BOX, "UART_RECV", false, XT_NONE},
-    {EK_UART_SEND, DS_BOX, "UART_SEND", false, XT_NONE},
-    {EK_MASTER_RELAY, DS_COIL, "master relay", false, XT_NONE},
-    {EK_SHIFT_REGISTER, DS_BOX, "SHIFT_REGISTER", false, XT_NONE},
-    {EK_LOOK_UP_TABLE, DS_BOX, "LOOK_UP_TABLE", false, XT_TABLE_VALUES},
-    {EK_FORMATTED_STRING, DS_BOX, "FORMATTED_STRING", false, XT_STRING},
-    {EK_PERSIST, DS_BOX, "PERSIST", false, XT_NONE},
-    {EK_PIECEWISE_LINEAR, DS_BOX, "PIECEWISE_LINEAR", false, XT_PWL_POINTS},
+// The shapes of the kinds that are not drawn as a box; a new kind is a box unless it adds a
+// row here.
+const struct {
+    ElementKind kind;
+    DrawShape shape;
+} Shapes[] = {
+    {EK_PLACEHOLDER, DS_PLACEHOLDER}, {EK_COMMENT, DS_COMMENT}, {EK_CONTACTS, DS_CONTACT},
+    {EK_COIL, DS_COIL},               {EK_MASTER_RELAY, DS_COIL}, {EK_SHORT, DS_WIRE},
+    {EK_OPEN, DS_OPEN},
+};
+
+DrawShape ShapeOf(ElementKind kind) {
+    for (const auto &row : Shapes)
+        if (row.kind == kind) return row.shape;
+    return DS_BOX;
+}
+
+ExtraText ExtraOf(ValuesForm values) {
+    switch (values) {
+    case VF_NONE: return XT_NONE;
+    case VF_TABLE: return XT_TABLE_VALUES;
+    case VF_POINTS: return XT_PWL_POINTS;
+    case VF_CODES: return XT_STRING;
+    }
+    return XT_NONE;
+}
+
+// Every kind's form, from its row of the kind table, and the mark of an empty parallel block
+// (which has no row), by kind number.
+struct Forms {
+    DrawForm byKind[KIND_NUMBERS] = {};
+    Forms() {
+        for (int i = 0; i < NumElementKinds; i++) {
+            const ElementKindInfo &info = ElementKinds[i];
+            byKind[info.kind] = {info.kind, ShapeOf(info.kind), info.title,
+                                 info.family == KF_TIMER, ExtraOf(info.values)};
+        }
+        byKind[EK_PARALLEL] = {EK_PARALLEL, DS_OPEN, "no branch", false, XT_NONE};
+    }
 };
 
 const OperandRole *Role(const ElementKindInfo *info, int i) {
@@ -95,9 +96,9 @@ std::string CoilSymbol(const CoilData &coil) {
 }  // namespace
 
 const DrawForm &DrawFormOf(ElementKind kind) {
-    for (const DrawForm &form : DrawForms)
-        if (form.kind == kind) return form;
-    InternalError(__LINE__, "draw");
+    static const Forms forms;
+    if (kind < 0 || kind >= KIND_NUMBERS || !forms.byKind[kind].title) InternalError(__LINE__, "draw");
+    return forms.byKind[kind];
 }
 
 bool EffectiveDelayMs(int32_t delayMicroseconds, int32_t *ms) {

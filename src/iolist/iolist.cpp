@@ -173,7 +173,6 @@ struct KindRow {
     const ElementKindInfo *info;  // null: no leaf kind has the number
     int operands;
 };
-constexpr int32_t KIND_ROWS = 64;  // kind numbers the table covers; others are looked up
 
 static KindRow RowOf(int32_t kind) {
     const ElementKindInfo *info = KindInfo(kind);
@@ -182,13 +181,13 @@ static KindRow RowOf(int32_t kind) {
 
 static KindRow KindRowOf(int32_t kind) {
     struct Rows {
-        KindRow rows[KIND_ROWS];
+        KindRow rows[KIND_NUMBERS];
         Rows() {
-            for (int32_t k = 0; k < KIND_ROWS; k++) rows[k] = RowOf(k);
+            for (int32_t k = 0; k < KIND_NUMBERS; k++) rows[k] = RowOf(k);
         }
     };
     static const Rows table;
-    return kind >= 0 && kind < KIND_ROWS ? table.rows[kind] : RowOf(kind);
+    return kind >= 0 && kind < KIND_NUMBERS ? table.rows[kind] : KindRow{nullptr, 0};
 }
 
 static bool ExtractNamesFromLeaf(const IoListBuild &b, int32_t kind, const LeafElement &leaf) {

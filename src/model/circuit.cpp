@@ -1,6 +1,7 @@
 // Allocation, release and search of the ladder program's records. Every record is
 // zero-filled on allocation; the reader and the compiler rely on unset fields reading zero.
 #include "model/circuit.h"
+#include "model/kinds.h"
 
 #include "base/diagnostics.h"
 #include "base/memory.h"
@@ -8,91 +9,26 @@
 #include <cstddef>
 #include <cstring>
 
-bool IsLeafKind(int32_t kind) {
-    return kind == EK_PLACEHOLDER || kind == EK_COMMENT ||
-           (kind >= EK_CONTACTS && kind <= EK_PIECEWISE_LINEAR);
-}
+bool IsLeafKind(int32_t kind) { return KindInfo(kind) != nullptr; }
 
 LeafElement *AllocLeaf() { return static_cast<LeafElement *>(CheckMalloc(sizeof(LeafElement))); }
 
-size_t PayloadSize(int32_t kind) {
-    switch (ElementKind(kind)) {
-    case EK_PLACEHOLDER:
-    case EK_OSR:
-    case EK_OSF:
-    case EK_SHORT:
-    case EK_OPEN:
-    case EK_MASTER_RELAY: return 0;
-    case EK_COMMENT: return sizeof(CommentData);
-    case EK_CONTACTS: return sizeof(ContactsData);
-    case EK_COIL: return sizeof(CoilData);
-    case EK_TON:
-    case EK_TOF:
-    case EK_RTO: return sizeof(TimerData);
-    case EK_RES: return sizeof(ResetData);
-    case EK_CTU:
-    case EK_CTD:
-    case EK_CTC: return sizeof(CounterData);
-    case EK_MOVE: return sizeof(MoveData);
-    case EK_ADD:
-    case EK_SUB:
-    case EK_MUL:
-    case EK_DIV: return sizeof(MathData);
-    case EK_EQU:
-    case EK_NEQ:
-    case EK_GRT:
-    case EK_GEQ:
-    case EK_LES:
-    case EK_LEQ: return sizeof(CmpData);
-    case EK_READ_ADC: return sizeof(ReadAdcData);
-    case EK_SET_PWM: return sizeof(SetPwmData);
-    case EK_UART_RECV:
-    case EK_UART_SEND: return sizeof(UartData);
-    case EK_SHIFT_REGISTER: return sizeof(ShiftRegisterData);
-    case EK_LOOK_UP_TABLE: return sizeof(LookUpTableData);
-    case EK_FORMATTED_STRING: return sizeof(FormattedStringData);
-    case EK_PERSIST: return sizeof(PersistData);
-    case EK_PIECEWISE_LINEAR: return sizeof(PiecewiseLinearData);
-    case EK_SERIES:
-    case EK_PARALLEL: break;
-    }
-    InternalError(__LINE__, "circuit");
+// The row of a leaf kind; the circuits and unknown codes have none.
+static const ElementKindInfo &RowOf(int32_t kind) {
+    const ElementKindInfo *info = KindInfo(kind);
+    if (!info) InternalError(__LINE__, "circuit");
+    return *info;
 }
+
+size_t PayloadSize(int32_t kind) { return RowOf(kind).payloadSize; }
 
 LeafElement *AllocLeafOfKind(int32_t kind) {
     return static_cast<LeafElement *>(CheckMalloc(offsetof(LeafElement, d) + PayloadSize(kind)));
 }
 
 int32_t LastNameOffset(int32_t kind) {
-    switch (ElementKind(kind)) {
-    case EK_CONTACTS: return int32_t(offsetof(ContactsData, name));
-    case EK_COIL: return int32_t(offsetof(CoilData, name));
-    case EK_TON:
-    case EK_TOF:
-    case EK_RTO: return int32_t(offsetof(TimerData, name));
-    case EK_RES: return int32_t(offsetof(ResetData, name));
-    case EK_CTU:
-    case EK_CTD:
-    case EK_CTC: return int32_t(offsetof(CounterData, name));
-    case EK_MOVE: return int32_t(offsetof(MoveData, dest));
-    case EK_ADD:
-    case EK_SUB:
-    case EK_MUL:
-    case EK_DIV: return int32_t(offsetof(MathData, dest));
-    case EK_EQU:
-    case EK_NEQ:
-    case EK_GRT:
-    case EK_GEQ:
-    case EK_LES:
-    case EK_LEQ: return int32_t(offsetof(CmpData, op2));
-    case EK_READ_ADC: return int32_t(offsetof(ReadAdcData, name));
-    case EK_SET_PWM: return int32_t(offsetof(SetPwmData, name));
-    case EK_UART_RECV:
-    case EK_UART_SEND: return int32_t(offsetof(UartData, name));
-    case EK_SHIFT_REGISTER: return int32_t(offsetof(ShiftRegisterData, name));
-    case EK_PERSIST: return int32_t(offsetof(PersistData, var));
-    default: return -1;
-    }
+    const ElementKindInfo *info = KindInfo(kind);
+    return info ? info->lastNameOffset : -1;
 }
 
 // The bytes of a leaf made for a name of nameLength characters.
@@ -201,19 +137,9 @@ bool ContainsWhich(int32_t kind, const void *record, int32_t which1, int32_t whi
     return kind == which1 || kind == which2 || kind == which3;
 }
 
-static bool AnyRungContains(const LadderProgram &prog, int32_t which1, int32_t which2,
-                            int32_t which3) {
-    for (int i = 0; i < prog.numRungs; i++) {
-        if (ContainsWhich(EK_SERIES, prog.rungs[i], which1, which2, which3)) return true;
-    }
-    return false;
-}
+bool UartFunctionUsed(const LadderProgram &prog) { return PeripheralsUsed(prog).uart; }
 
-bool UartFunctionUsed(const LadderProgram &prog) {
-    return AnyRungContains(prog, EK_UART_RECV, EK_UART_SEND, EK_FORMATTED_STRING);
-}
-
-bool PwmFunctionUsed(const LadderProgram &prog) { return AnyRungContains(prog, EK_SET_PWM, -1, -1); }
+bool PwmFunctionUsed(const LadderProgram &prog) { return PeripheralsUsed(prog).pwm; }
 
 static void NotePeripherals(int32_t kind, const void *record, PeripheralUse *use) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
@@ -228,8 +154,9 @@ static void NotePeripherals(int32_t kind, const void *record, PeripheralUse *use
 }
 
 PeripheralUse PeripheralsOfKind(int32_t kind) {
-    return {kind == EK_UART_RECV || kind == EK_UART_SEND || kind == EK_FORMATTED_STRING,
-            kind == EK_SET_PWM};
+    const ElementKindInfo *info = KindInfo(kind);
+    PeripheralKind peripheral = info ? info->peripheral : PK_NONE;
+    return {peripheral == PK_UART, peripheral == PK_PWM};
 }
 
 PeripheralUse PeripheralsUsed(const LadderProgram &prog) {

@@ -28,120 +28,171 @@ constexpr OperandRole Count(const char *what) {
     return {OF_COUNT, 0, OU_NONE, OV_NONE, IOR_NONE, IoType(0), what};
 }
 
-constexpr ElementKindInfo Timer(const char *keyword, ElementKind kind, IoType type) {
+// The offset of the name that ends a payload, as the row keeps it.
+constexpr int16_t LastName(size_t offset) { return int16_t(offset); }
+
+constexpr ElementKindInfo Timer(const char *keyword, ElementKind kind, IoType type,
+                                const char *title) {
     return {kind, keyword, false,
             {Name(offsetof(TimerData, name), OU_READ_WRITE, OV_INT, IOR_TYPED, type, "name"),
              Int(offsetof(TimerData, delay), "delay")},
-            "a name and a delay in microseconds"};
+            "a name and a delay in microseconds", KF_TIMER, PK_NONE, VF_NONE,
+            sizeof(TimerData), LastName(offsetof(TimerData, name)), title};
 }
-constexpr ElementKindInfo Counter(const char *keyword, ElementKind kind) {
+constexpr ElementKindInfo Counter(const char *keyword, ElementKind kind, const char *title) {
     return {kind, keyword, false,
             {Name(offsetof(CounterData, name), OU_READ_WRITE, OV_INT, IOR_TYPED, IOT_COUNTER,
                   "name"),
              Int(offsetof(CounterData, max), "max")},
-            "a name and a limit"};
+            "a name and a limit", KF_COUNTER, PK_NONE, VF_NONE,
+            sizeof(CounterData), LastName(offsetof(CounterData, name)), title};
 }
-constexpr ElementKindInfo Math(const char *keyword, ElementKind kind) {
+constexpr ElementKindInfo Math(const char *keyword, ElementKind kind, const char *title) {
     return {kind, keyword, false,
             {Name(offsetof(MathData, dest), OU_WRITE, OV_INT, IOR_TYPED, IOT_GENERAL, "dest"),
              Source(offsetof(MathData, op1), "a"), Source(offsetof(MathData, op2), "b")},
-            "a destination and two operands"};
+            "a destination and two operands", KF_ARITHMETIC, PK_NONE, VF_NONE,
+            sizeof(MathData), LastName(offsetof(MathData, dest)), title};
 }
-constexpr ElementKindInfo Compare(const char *keyword, ElementKind kind) {
+constexpr ElementKindInfo Compare(const char *keyword, ElementKind kind, const char *title) {
     return {kind, keyword, false,
             {Source(offsetof(CmpData, op1), "a"), Source(offsetof(CmpData, op2), "b")},
-            "two operands"};
+            "two operands", KF_COMPARISON, PK_NONE, VF_NONE,
+            sizeof(CmpData), LastName(offsetof(CmpData, op2)), title};
 }
-constexpr ElementKindInfo Bare(const char *keyword, ElementKind kind) {
-    return {kind, keyword, true, {}, "nothing"};
+// A kind without operands or payload.
+constexpr ElementKindInfo Bare(const char *keyword, ElementKind kind, KindFamily family,
+                               const char *title) {
+    return {kind, keyword, true, {}, "nothing", family, PK_NONE, VF_NONE, 0, -1, title};
+}
+// A kind of one name and nothing else in its payload of type T.
+template <typename T>
+constexpr ElementKindInfo OneName(const char *keyword, ElementKind kind, OperandRole name,
+                                  const char *takes, KindFamily family,
+                                  PeripheralKind peripheral, const char *title) {
+    return {kind, keyword, false, {name}, takes, family, peripheral, VF_NONE,
+            sizeof(T), LastName(name.offset), title};
 }
 
 }  // namespace
 
 const ElementKindInfo ElementKinds[] = {
-    Bare("COMMENT", EK_COMMENT),
+    {EK_COMMENT, "COMMENT", true, {}, "nothing", KF_MARK, PK_NONE, VF_NONE, sizeof(CommentData),
+     -1, ""},
     {EK_CONTACTS, "CONTACTS", false,
      {Name(offsetof(ContactsData, name), OU_READ, OV_BIT, IOR_CONTACT, IoType(0), "name"),
       Flag(offsetof(ContactsData, negated), "negated")},
-     "a name and a negated flag"},
+     "a name and a negated flag", KF_BIT, PK_NONE, VF_NONE, sizeof(ContactsData),
+     LastName(offsetof(ContactsData, name)), ""},
     {EK_COIL, "COIL", false,
      {Name(offsetof(CoilData, name), OU_WRITE, OV_BIT, IOR_COIL, IoType(0), "name"),
       Flag(offsetof(CoilData, negated), "negated"), Flag(offsetof(CoilData, setOnly), "set"),
       Flag(offsetof(CoilData, resetOnly), "reset")},
-     "a name and three flags, negated, set-only and reset-only"},
-    Bare("PLACEHOLDER", EK_PLACEHOLDER),
-    Bare("SHORT", EK_SHORT),
-    Bare("OPEN", EK_OPEN),
-    Bare("MASTER_RELAY", EK_MASTER_RELAY),
+     "a name and three flags, negated, set-only and reset-only", KF_BIT, PK_NONE, VF_NONE,
+     sizeof(CoilData), LastName(offsetof(CoilData, name)), ""},
+    Bare("PLACEHOLDER", EK_PLACEHOLDER, KF_MARK, "empty place"),
+    Bare("SHORT", EK_SHORT, KF_FLOW, "SHORT"),
+    Bare("OPEN", EK_OPEN, KF_FLOW, "OPEN"),
+    Bare("MASTER_RELAY", EK_MASTER_RELAY, KF_FLOW, "master relay"),
     {EK_SHIFT_REGISTER, "SHIFT_REGISTER", false,
      {Name(offsetof(ShiftRegisterData, name), OU_READ_WRITE, OV_INT, IOR_STAGES, IOT_GENERAL,
            "name"),
       Int(offsetof(ShiftRegisterData, stages), "stages")},
-     "a name and a number of stages"},
-    Bare("OSR", EK_OSR),
-    Bare("OSF", EK_OSF),
-    Timer("TON", EK_TON, IOT_TON),
-    Timer("TOF", EK_TOF, IOT_TOF),
-    Timer("RTO", EK_RTO, IOT_RTO),
-    Counter("CTD", EK_CTD),
-    Counter("CTU", EK_CTU),
-    Counter("CTC", EK_CTC),
-    {EK_RES, "RES", false, {Var(offsetof(ResetData, name), OU_WRITE, OV_INT, "name")},
-     "the name of a timer or counter"},
+     "a name and a number of stages", KF_SHIFT, PK_NONE, VF_NONE, sizeof(ShiftRegisterData),
+     LastName(offsetof(ShiftRegisterData, name)), "SHIFT_REGISTER"},
+    Bare("OSR", EK_OSR, KF_FLOW, "OSR  rising edge"),
+    Bare("OSF", EK_OSF, KF_FLOW, "OSF  falling edge"),
+    Timer("TON", EK_TON, IOT_TON, "TON  on delay"),
+    Timer("TOF", EK_TOF, IOT_TOF, "TOF  off delay"),
+    Timer("RTO", EK_RTO, IOT_RTO, "RTO  retentive"),
+    Counter("CTD", EK_CTD, "CTD  count down"),
+    Counter("CTU", EK_CTU, "CTU  count up"),
+    Counter("CTC", EK_CTC, "CTC  circular"),
+    OneName<ResetData>("RES", EK_RES, Var(offsetof(ResetData, name), OU_WRITE, OV_INT, "name"),
+                       "the name of a timer or counter", KF_RESET, PK_NONE, "RES  reset"),
     {EK_MOVE, "MOVE", false,
      {Name(offsetof(MoveData, dest), OU_WRITE, OV_INT, IOR_TYPED, IOT_GENERAL, "dest"),
       Source(offsetof(MoveData, src), "src")},
-     "a destination and a source"},
-    Math("ADD", EK_ADD),
-    Math("SUB", EK_SUB),
-    Math("MUL", EK_MUL),
-    Math("DIV", EK_DIV),
-    Compare("EQU", EK_EQU),
-    Compare("NEQ", EK_NEQ),
-    Compare("GRT", EK_GRT),
-    Compare("GEQ", EK_GEQ),
-    Compare("LEQ", EK_LEQ),
-    Compare("LES", EK_LES),
-    {EK_READ_ADC, "READ_ADC", false,
-     {Name(offsetof(ReadAdcData, name), OU_WRITE, OV_INT, IOR_TYPED, IOT_ADC_IN, "name")},
-     "the name of an analog input"},
+     "a destination and a source", KF_MOVE, PK_NONE, VF_NONE, sizeof(MoveData),
+     LastName(offsetof(MoveData, dest)), "MOVE dest := src"},
+    Math("ADD", EK_ADD, "ADD  dest := a+b"),
+    Math("SUB", EK_SUB, "SUB  dest := a-b"),
+    Math("MUL", EK_MUL, "MUL  dest := a*b"),
+    Math("DIV", EK_DIV, "DIV  dest := a/b"),
+    Compare("EQU", EK_EQU, "EQU  a = b"),
+    Compare("NEQ", EK_NEQ, "NEQ  a \xE2\x89\xA0 b"),
+    Compare("GRT", EK_GRT, "GRT  a > b"),
+    Compare("GEQ", EK_GEQ, "GEQ  a \xE2\x89\xA5 b"),
+    Compare("LEQ", EK_LEQ, "LEQ  a \xE2\x89\xA4 b"),
+    Compare("LES", EK_LES, "LES  a < b"),
+    OneName<ReadAdcData>("READ_ADC", EK_READ_ADC,
+                         Name(offsetof(ReadAdcData, name), OU_WRITE, OV_INT, IOR_TYPED,
+                              IOT_ADC_IN, "name"),
+                         "the name of an analog input", KF_PERIPHERAL, PK_ADC, "READ_ADC"),
     {EK_SET_PWM, "SET_PWM", false,
      {Name(offsetof(SetPwmData, name), OU_READ, OV_INT, IOR_TYPED, IOT_PWM_OUT, "name"),
       Int(offsetof(SetPwmData, pwmParam), "frequency")},
-     "a duty-cycle variable and a frequency"},
-    {EK_UART_RECV, "UART_RECV", false,
-     {Name(offsetof(UartData, name), OU_WRITE, OV_INT, IOR_TYPED, IOT_UART_RX, "name")},
-     "the name of the variable that receives"},
-    {EK_UART_SEND, "UART_SEND", false,
-     {Name(offsetof(UartData, name), OU_READ, OV_INT, IOR_TYPED, IOT_UART_TX, "name")},
-     "the name of the variable sent"},
-    {EK_PERSIST, "PERSIST", false,
-     {Var(offsetof(PersistData, var), OU_READ_WRITE, OV_INT, "name")},
-     "the name of the variable kept"},
+     "a duty-cycle variable and a frequency", KF_PERIPHERAL, PK_PWM, VF_NONE, sizeof(SetPwmData),
+     LastName(offsetof(SetPwmData, name)), "SET_PWM"},
+    OneName<UartData>("UART_RECV", EK_UART_RECV,
+                      Name(offsetof(UartData, name), OU_WRITE, OV_INT, IOR_TYPED, IOT_UART_RX,
+                           "name"),
+                      "the name of the variable that receives", KF_PERIPHERAL, PK_UART,
+                      "UART_RECV"),
+    OneName<UartData>("UART_SEND", EK_UART_SEND,
+                      Name(offsetof(UartData, name), OU_READ, OV_INT, IOR_TYPED, IOT_UART_TX,
+                           "name"),
+                      "the name of the variable sent", KF_PERIPHERAL, PK_UART, "UART_SEND"),
+    OneName<PersistData>("PERSIST", EK_PERSIST,
+                         Var(offsetof(PersistData, var), OU_READ_WRITE, OV_INT, "name"),
+                         "the name of the variable kept", KF_PERIPHERAL, PK_EEPROM, "PERSIST"),
     {EK_FORMATTED_STRING, "FORMATTED_STRING", false,
      {Name(offsetof(FormattedStringData, var), OU_READ, OV_INT, IOR_IF_NAMED, IOT_UART_TX,
            "var"),
       Count("length")},
-     "a variable (or (none)), the text's length and its character codes"},
+     "a variable (or (none)), the text's length and its character codes", KF_PERIPHERAL,
+     PK_UART, VF_CODES, sizeof(FormattedStringData), -1, "FORMATTED_STRING"},
     {EK_LOOK_UP_TABLE, "LOOK_UP_TABLE", false,
      {Name(offsetof(LookUpTableData, dest), OU_WRITE, OV_INT, IOR_TYPED, IOT_GENERAL, "dest"),
       Var(offsetof(LookUpTableData, index), OU_READ, OV_INT, "index"),
       Int(offsetof(LookUpTableData, count), "count"), Flag(offsetof(LookUpTableData, flag), "flag")},
-     "a destination, an index, a count, a flag and the values"},
+     "a destination, an index, a count, a flag and the values", KF_TABLE, PK_NONE, VF_TABLE,
+     sizeof(LookUpTableData), -1, "LOOK_UP_TABLE"},
     {EK_PIECEWISE_LINEAR, "PIECEWISE_LINEAR", false,
      {Name(offsetof(PiecewiseLinearData, dest), OU_WRITE, OV_INT, IOR_TYPED, IOT_GENERAL,
            "dest"),
       Var(offsetof(PiecewiseLinearData, index), OU_READ, OV_INT, "index"),
       Int(offsetof(PiecewiseLinearData, count), "count")},
-     "a destination, an index, a count of points and the points"},
+     "a destination, an index, a count of points and the points", KF_TABLE, PK_NONE, VF_POINTS,
+     sizeof(PiecewiseLinearData), -1, "PIECEWISE_LINEAR"},
 };
 
 const int NumElementKinds = int(sizeof ElementKinds / sizeof ElementKinds[0]);
 
+namespace {
+
+struct KindIndex {
+    const ElementKindInfo *rows[KIND_NUMBERS] = {};
+    KindIndex() {
+        for (const ElementKindInfo &info : ElementKinds) rows[info.kind] = &info;
+    }
+};
+
+}  // namespace
+
 const ElementKindInfo *KindInfo(int32_t kind) {
-    for (const ElementKindInfo &info : ElementKinds)
-        if (info.kind == kind) return &info;
-    return nullptr;
+    static const KindIndex index;
+    return kind >= 0 && kind < KIND_NUMBERS ? index.rows[kind] : nullptr;
+}
+
+const char *ValuesSynopsis(ValuesForm values) {
+    switch (values) {
+    case VF_NONE: return "";
+    case VF_TABLE: return " v0 v1 ...";
+    case VF_POINTS: return " x0 y0 x1 y1 ...";
+    case VF_CODES: return " c1 c2 ...";
+    }
+    return "";
 }
 
 int OperandCount(const ElementKindInfo &info) {

@@ -36,24 +36,10 @@ bool LoadForCheck(const std::string &path, CheckedProject &cp, FILE *err) {
 // ---------------------------------------------------------------------------------------
 // Usage texts
 
-static bool TakesValues(ElementKind kind) {
-    return kind == EK_LOOK_UP_TABLE || kind == EK_PIECEWISE_LINEAR || kind == EK_FORMATTED_STRING;
-}
-
-static const char *ValuesSynopsis(ElementKind kind) {
-    switch (kind) {
-    case EK_LOOK_UP_TABLE: return " v0 v1 ...";
-    case EK_PIECEWISE_LINEAR: return " x0 y0 x1 y1 ...";
-    case EK_FORMATTED_STRING: return " c1 c2 ...";
-    default: return "";
-    }
-}
-
 std::string Synopsis(const ElementKindInfo &info) {
     std::string s = info.keyword;
     for (int i = 0; i < OperandCount(info); i++) s += std::string(" ") + info.operands[i].what;
-    if (TakesValues(info.kind)) s += ValuesSynopsis(info.kind);
-    return s;
+    return s + ValuesSynopsis(info.values);
 }
 
 std::string Usage(const ElementKindInfo &info) {
