@@ -76,7 +76,7 @@ constexpr ElementKindInfo OneName(const char *keyword, ElementKind kind, Operand
 
 }  // namespace
 
-const ElementKindInfo ElementKinds[] = {
+constexpr ElementKindInfo ElementKinds[] = {
     {EK_COMMENT, "COMMENT", true, {}, "nothing", KF_MARK, PK_NONE, VF_NONE, sizeof(CommentData),
      -1, ""},
     {EK_CONTACTS, "CONTACTS", false,
@@ -169,21 +169,13 @@ const ElementKindInfo ElementKinds[] = {
 
 const int NumElementKinds = int(sizeof ElementKinds / sizeof ElementKinds[0]);
 
-namespace {
-
-struct KindIndex {
-    const ElementKindInfo *rows[KIND_NUMBERS] = {};
-    KindIndex() {
-        for (const ElementKindInfo &info : ElementKinds) rows[info.kind] = &info;
-    }
-};
-
-}  // namespace
-
-const ElementKindInfo *KindInfo(int32_t kind) {
-    static const KindIndex index;
-    return kind >= 0 && kind < KIND_NUMBERS ? index.rows[kind] : nullptr;
+static constexpr KindIndex IndexOfKinds() {
+    KindIndex index = {};
+    for (const ElementKindInfo &info : ElementKinds) index.rows[info.kind] = &info;
+    return index;
 }
+
+constexpr KindIndex KindRows = IndexOfKinds();
 
 const char *ValuesSynopsis(ValuesForm values) {
     switch (values) {

@@ -97,9 +97,18 @@ struct ElementKindInfo {
 extern const ElementKindInfo ElementKinds[];
 extern const int NumElementKinds;
 
+// The rows by kind number (null where no leaf kind has the number), made when the program is
+// compiled.
+struct KindIndex {
+    const ElementKindInfo *rows[KIND_NUMBERS];
+};
+extern const KindIndex KindRows;
+
 // The row of a leaf kind; null for the circuits and codes that name no kind. Looked up by the
-// kind's number, as the reader and the I/O list ask for every element.
-const ElementKindInfo *KindInfo(int32_t kind);
+// kind's number, as the reader, the records and the I/O list ask for every element.
+inline const ElementKindInfo *KindInfo(int32_t kind) {
+    return kind >= 0 && kind < KIND_NUMBERS ? KindRows.rows[kind] : nullptr;
+}
 // The synopsis of the values a kind's line holds past its operands, " v0 v1 ...", or "".
 const char *ValuesSynopsis(ValuesForm values);
 // The number of operands the row gives (the leading ones that are not OF_NONE).
