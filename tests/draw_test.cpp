@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -252,10 +254,35 @@ TEST(DrawCommand, BadUsageIsRefusedClearly) {
     WriteFile(dir + "/self.svg", ReadFile(conveyor));
     ToolRun self = RunVarnel(dir, {"draw", "self.svg", "-o", "self.svg"});
     EXPECT_EQ(2, self.status);
-    EXPECT_NE(std::string::npos, self.err.find("overwrite the project file")) << self.err;
+    EXPECT_NE(std::string::npos, self.err.find("-o 'self.svg' is the project file 'self.svg', which draw reads"))
+        << self.err;
     EXPECT_EQ(ReadFile(conveyor), ReadFile(dir + "/self.svg"));
     for (const char *f : {"bad.ld", "keep.svg", "self.svg"}) remove((dir + "/" + f).c_str());
     rmdir(dir.c_str());
+}
+
+// The drawing is written through a temporary file that mkstemp makes: a user's file named as
+// a fixed temporary name would be is left alone, and a link of such a name is not followed.
+// A link as the output is followed, as the compiler follows it: its target is replaced.
+TEST(DrawCommand, WritesThroughAFreshTemporaryFile) {
+    const std::string dir = MakeTempDir();
+    const std::string conveyor = Examples + "/conveyor_count.ld";
+    WriteFile(dir + "/x.html.tmp", "mine");
+    WriteFile(dir + "/victim", "keep");
+    std::filesystem::create_symlink("victim", dir + "/y.svg.tmp");
+    WriteFile(dir + "/target.svg", "old");
+    std::filesystem::create_symlink("target.svg", dir + "/link.svg");
+    EXPECT_EQ(0, RunVarnel(dir, {"draw", conveyor, "-o", "x.html"}).status);
+    EXPECT_EQ(0, RunVarnel(dir, {"draw", conveyor, "-o", "y.svg"}).status);
+    EXPECT_EQ(0, RunVarnel(dir, {"draw", conveyor, "-o", "link.svg"}).status);
+    EXPECT_EQ("mine", ReadFile(dir + "/x.html.tmp"));
+    EXPECT_EQ("keep", ReadFile(dir + "/victim"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.svg"));
+    EXPECT_EQ(0u, ReadFile(dir + "/target.svg").find("<?xml"));
+    size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) files += entry.path().filename() != "";
+    EXPECT_EQ(7u, files) << "no temporary file is left";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(DrawCommand, HelpNamesTheOptions) {

@@ -388,3 +388,79 @@ TEST(SimCli, NamesWithCommasAndQuotesRoundTrip) {
     EXPECT_EQ(0, draw.status) << draw.err;
     EXPECT_TRUE(HasText(draw.out, "cycles 0 to 1")) << draw.out;
 }
+
+// No output option writes over a file the command reads: the same path, a symbolic link or
+// a hard link to it is refused before anything is written, naming both files.
+TEST(SimCli, OutputsNeverOverwriteWhatTheCommandReads) {
+    Folder f;
+    f.Write("u.bin", "AB");
+    f.Write("t.csv", "cycle,Xstart,Xstop,Ymotor,Rinhibit,Yrunning,Trun\n0,0,0,0,0,0,0\n");
+    std::filesystem::create_symlink("conveyor.ld", f.dir + "/link.csv");
+    std::filesystem::create_hard_link(f.dir + "/start_stop.csv", f.dir + "/hard.csv");
+    std::filesystem::create_symlink("conveyor.ld", f.dir + "/link.svg");
+    f.Write("t.svg", f.Read("t.csv"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string refusal;  // after "varnel CMD: error: "
+    };
+    const Case cases[] = {
+        {{"sim", "conveyor.ld", "--stimulus", "start_stop.csv", "--trace", "conveyor.ld"},
+         "--trace 'conveyor.ld' is the project file 'conveyor.ld', which sim reads"},
+        {{"sim", "conveyor.ld", "--stimulus", "start_stop.csv", "--trace", "start_stop.csv"},
+         "--trace 'start_stop.csv' is the stimulus 'start_stop.csv', which sim reads"},
+        {{"sim", "conveyor.ld", "--stimulus", "start_stop.csv", "--vcd", "conveyor.ld"},
+         "--vcd 'conveyor.ld' is the project file 'conveyor.ld'"},
+        {{"sim", "conveyor.ld", "--uart-out", "conveyor.ld"}, "--uart-out 'conveyor.ld' is the project file"},
+        {{"sim", "conveyor.ld", "--eeprom", "conveyor.ld"}, "the --eeprom image 'conveyor.ld' is the project file"},
+        {{"sim", "conveyor.ld", "--uart-in", "u.bin", "--trace", "u.bin"}, "--trace 'u.bin' is the --uart-in file 'u.bin'"},
+        {{"sim", "conveyor.ld", "--trace", "link.csv"}, "--trace 'link.csv' is the project file 'conveyor.ld'"},
+        {{"sim", "conveyor.ld", "--stimulus", "start_stop.csv", "--trace", "hard.csv"},
+         "--trace 'hard.csv' is the stimulus 'start_stop.csv'"},
+        {{"test", "conveyor.ld", "start_stop.csv", "--junit", "start_stop.csv"},
+         "--junit 'start_stop.csv' is the stimulus 'start_stop.csv', which test reads"},
+        {{"test", "conveyor.ld", "start_stop.csv", "--junit", "link.csv"}, "--junit 'link.csv' is the project file"},
+        {{"step", "conveyor.ld", "--uart-out", "link.csv"}, "--uart-out 'link.csv' is the project file"},
+        {{"draw", "conveyor.ld", "-o", "link.svg"}, "-o 'link.svg' is the project file 'conveyor.ld', which draw reads"},
+        {{"draw", "conveyor.ld", "-o", "t.svg", "--trace", "t.svg"}, "-o 't.svg' is the trace 't.svg', which draw reads"},
+    };
+    const std::string project = f.Read("conveyor.ld"), stimulus = f.Read("start_stop.csv");
+    for (const Case &c : cases) {
+        std::string line;
+        for (const std::string &a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        ToolRun r = f.Run(c.args);
+        EXPECT_EQ(2, r.status);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(0u, r.err.find("varnel " + c.args[0] + ": error: " + c.refusal)) << r.err;
+        }
+        EXPECT_EQ(project, f.Read("conveyor.ld"));
+        EXPECT_EQ(stimulus, f.Read("start_stop.csv"));
+        EXPECT_EQ("AB", f.Read("u.bin"));
+    }
+    // step's trace command is refused where it is given, and the session goes on.
+    ToolRun step = f.Run({"step", "conveyor.ld"}, "trace conveyor.ld\ntrace link.csv\nstep\nquit\n");
+    EXPECT_EQ(2, step.status);
+    EXPECT_TRUE(HasText(step.err, "<stdin>:1: error: trace 'conveyor.ld' is the project file 'conveyor.ld', which "
+                                  "step reads")) << step.err;
+    EXPECT_TRUE(HasText(step.err, "<stdin>:2: error: trace 'link.csv' is the project file")) << step.err;
+    EXPECT_EQ(project, f.Read("conveyor.ld"));
+    // An output that is no input is written as before.
+    EXPECT_EQ(0, f.Run({"sim", "conveyor.ld", "--stimulus", "start_stop.csv", "--trace", "out.csv"}).status);
+}
+
+// The JUnit report stays well-formed XML whatever bytes the stimulus files' names and cells
+// hold: surrogates, U+FFFE and U+FFFF, code points past U+10FFFF and overlong forms.
+TEST(SimCli, JunitReportIsWellFormedWhateverTheBytes) {
+    Folder f;
+    const std::string surrogate = "s\xED\xA0\x80.csv", nonchar = "n\xEF\xBF\xBE\xEF\xBF\xBF.csv",
+                      overlong = "o\xC0\xAF.csv", beyond = "b\xF4\x90\x80\x80.csv";
+    f.Write(surrogate, "cycle,Xstart,?Ymotor\n0,1,0\n");
+    f.Write(nonchar, "cycle,Xstart\n0,\xEF\xBF\xBE\n");
+    f.Write(overlong, "cycle,X\xC0\xAFstart\n");
+    f.Write(beyond, "cycle,Xstart\n0,\xF4\x90\x80\x80\n");
+    ToolRun r = f.Run({"test", "conveyor.ld", surrogate, nonchar, overlong, beyond, "--junit", "r.xml"});
+    EXPECT_EQ(2, r.status) << r.err;
+    std::string lint;
+    EXPECT_EQ(0, RunShell(f.dir, "xmllint --noout r.xml", &lint)) << lint << f.Read("r.xml");
+    EXPECT_TRUE(HasText(f.Read("r.xml"), "s\xEF\xBF\xBD")) << "a byte that is no character becomes U+FFFD";
+}

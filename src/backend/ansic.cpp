@@ -592,31 +592,6 @@ struct OutputFile {
     std::string temporary;    // empty when writing in place
 };
 
-// The file a path names once symbolic links are followed, as opening it for writing would
-// follow them (a link to a missing file names that file).
-static std::string FollowLinks(const std::string &path) {
-    std::string current = path;
-    for (int depth = 0; depth < 40; depth++) {
-        struct stat st;
-        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        std::string target(size_t(st.st_size) + 1, '\0');
-        ssize_t n = readlink(current.c_str(), &target[0], target.size());
-        if (n < 0 || size_t(n) >= target.size()) return current;
-        target.resize(size_t(n));
-        size_t slash = current.rfind('/');
-        if (target[0] != '/' && slash != std::string::npos)
-            target = current.substr(0, slash + 1) + target;
-        current = target;
-    }
-    return current;
-}
-
-static mode_t NewFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 enum OutputOpened { OUTPUT_OPENED, OUTPUT_NOT_OPENED, OUTPUT_NOT_WRITTEN };
 
 static OutputOpened OpenInPlace(const char *path, OutputFile *out) {

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -129,3 +131,59 @@ void RemoveTemporary(const std::string &path) {
 }
 
 bool RefusedForPermission(int error) { return error == EACCES || error == EPERM; }
+
+// The file a path names once symbolic links are followed, as opening it for writing would
+// follow them (a link to a missing file names that file).
+std::string FollowLinks(const std::string &path) {
+    std::string current = path;
+    for (int depth = 0; depth < 40; depth++) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string target(size_t(st.st_size) + 1, '\0');
+        ssize_t n = readlink(current.c_str(), &target[0], target.size());
+        if (n < 0 || size_t(n) >= target.size()) return current;
+        target.resize(size_t(n));
+        size_t slash = current.rfind('/');
+        if (target[0] != '/' && slash != std::string::npos)
+            target = current.substr(0, slash + 1) + target;
+        current = target;
+    }
+    return current;
+}
+
+mode_t NewFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool ReplaceFileWhole(const std::string &target, std::string_view text) {
+    std::string destination = FollowLinks(target);
+    struct stat st;
+    bool exists = stat(destination.c_str(), &st) == 0;
+    mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
+    // A device or a FIFO (/dev/stdout, a pipe) is written in place: it cannot be replaced.
+    bool inPlace = exists && !S_ISREG(st.st_mode);
+    std::string temporary;
+    int fd = inPlace ? open(destination.c_str(), O_WRONLY) : MakeTemporaryBeside(destination, &temporary);
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = inPlace || fchmod(fd, mode) == 0;
+    while (ok && done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (inPlace || !ok) {
+        if (!temporary.empty()) RemoveTemporary(temporary);
+        errno = error;
+        return ok;
+    }
+    return RenameTemporary(temporary, destination);
+}

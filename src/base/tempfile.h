@@ -7,6 +7,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 
 // At most this many temporary files at once (a kit writes all its files before it renames
 // any of them).
@@ -24,6 +26,19 @@ bool RenameTemporary(const std::string &path, const std::string &target);
 
 // Removes the temporary file and forgets it.
 void RemoveTemporary(const std::string &path);
+
+// The file a path names once symbolic links are followed, as opening it for writing would
+// follow them (a link to a missing file names that file).
+std::string FollowLinks(const std::string &path);
+
+// The mode a new file gets: 0666 less the process's umask.
+mode_t NewFileMode();
+
+// Replaces the file target names (links followed) with text: a temporary file beside it,
+// with the mode the target has (or a new file's), written whole and renamed over it. False
+// with errno set, the target untouched and no temporary file left. A target that is no
+// regular file (a device, a FIFO) is written in place.
+bool ReplaceFileWhole(const std::string &target, std::string_view text);
 
 // The folder refused a new file for lack of permission: the errno of MakeTemporaryBeside for
 // which writing the target in place is the only way left.

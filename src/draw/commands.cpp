@@ -10,7 +10,9 @@
 #include "draw/replay.h"
 #include "draw/svg.h"
 #include "draw/timing.h"
+#include "base/tempfile.h"
 #include "tool/commands.h"
+#include "tool/outputs.h"
 #include "tool/project.h"
 
 #include <CLI/CLI.hpp>
@@ -25,7 +27,6 @@
 #include <sstream>
 #include <climits>
 #include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -57,35 +58,9 @@ OutputForm FormOf(const std::string &path) {
     return OUT_UNKNOWN;
 }
 
-bool SameFile(const std::string &a, const std::string &b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 std::string BaseName(const std::string &path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Writes through a temporary file beside the target, so a failed write leaves no half file.
-bool WriteWhole(const std::string &path, const std::string &text) {
-    std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text;
-        out.close();
-        if (!out) {
-            remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 // A run to show: the window of the trace, its replay and the frame of the chosen cycle.
@@ -335,10 +310,9 @@ int RunDraw(const DrawArgs &args) {
         fprintf(stderr, "varnel draw: error: --to %d is before --from %d\n", int(args.to), int(args.from));
         return TOOL_BAD_INPUT;
     }
-    if (SameFile(args.project, args.output)) {
-        fprintf(stderr, "%s: error: the output would overwrite the project file\n", args.output.c_str());
+    if (!OutputsSpareInputs("draw", {{"the project file", args.project}, {"the trace", args.trace}},
+                            {{"-o", args.output}}))
         return TOOL_BAD_INPUT;
-    }
     ToolProject project;
     if (!LoadToolProject(args.project, project)) return TOOL_BAD_INPUT;
     LadderLayout layout = LayOutProgram(project.c->prog);
@@ -364,7 +338,7 @@ int RunDraw(const DrawArgs &args) {
         }
         text = LadderPage(page);
     }
-    if (!WriteWhole(args.output, text)) {
+    if (!ReplaceFileWhole(args.output, text)) {
         fprintf(stderr, "%s: error: cannot write the file\n", args.output.c_str());
         return TOOL_BAD_INPUT;
     }

@@ -2,15 +2,12 @@
 // a name holds, and names fitted to a cell's width with the full text kept for a tooltip.
 #pragma once
 
+#include "base/xmltext.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The text as valid UTF-8 without the control characters XML forbids: a byte that starts
-// no valid sequence becomes U+FFFD, a control character a blank.
-std::string CleanText(std::string_view text);
-// CleanText, with &, <, > and " escaped, for element text and attribute values alike.
-std::string XmlEscape(std::string_view text);
 // The number of characters (code points) of UTF-8 text.
 size_t CharCount(std::string_view text);
 // The text cut to at most `width` characters; a cut text ends in "…".

@@ -142,6 +142,14 @@ bool CloseTranscript(UartTranscript &t) {
 
 std::string ValueText(int32_t value) { return std::to_string(value); }
 
+std::vector<NamedFile> PeripheralInputs(const PeripheralFiles &files) {
+    return {{"the --uart-in file", files.uartIn}, {"the --eeprom image", files.eeprom}};
+}
+
+std::vector<NamedFile> PeripheralOutputs(const PeripheralFiles &files) {
+    return {{"--uart-out", files.uartOut}, {"the --eeprom image", files.eeprom}};
+}
+
 void AddPeripheralOptions(CLI::App *cmd, PeripheralFiles &files) {
     cmd->add_option("--uart-in", files.uartIn, "Bytes for the UART receiver, one per cycle as it reads them");
     cmd->add_option("--uart-out", files.uartOut,

@@ -5,6 +5,7 @@
 
 #include "sim/sim.h"
 #include "sim/stimulus.h"
+#include "tool/outputs.h"
 #include "tool/project.h"
 
 #include <cstdio>
@@ -47,6 +48,10 @@ bool SaveEeprom(const SimMachine &m, const PeripheralFiles &files);
 namespace CLI {
 class App;
 }
+// The files of the peripheral options, read and written.
+std::vector<NamedFile> PeripheralInputs(const PeripheralFiles &files);
+std::vector<NamedFile> PeripheralOutputs(const PeripheralFiles &files);
+
 // --uart-in, --uart-out and --eeprom.
 void AddPeripheralOptions(CLI::App *cmd, PeripheralFiles &files);
 

@@ -144,6 +144,10 @@ int RunCycles(SimProject &p, SimMachine &m, Stimulus &s, int32_t cycles, SimOutp
 }
 
 int RunSim(SimArgs &a) {
+    std::vector<NamedFile> inputs = PeripheralInputs(a.files), outputs = PeripheralOutputs(a.files);
+    inputs.insert(inputs.begin(), {{"the project file", a.project}, {"the stimulus", a.stimulus}});
+    outputs.insert(outputs.begin(), {{"--trace", a.trace}, {"--vcd", a.vcd}});
+    if (!OutputsSpareInputs("sim", inputs, outputs)) return TOOL_BAD_INPUT;
     SimOptions options;
     options.skipPeripherals = a.skipPeripherals;
     SimProject p;

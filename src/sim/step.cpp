@@ -26,6 +26,7 @@ struct StepArgs {
 
 struct StepSession {
     SimProject *p = nullptr;
+    std::vector<NamedFile> inputs;      // the files the session reads, which no trace may be
     SimMachine m;
     std::vector<SimSignal> watched;
     std::vector<int32_t> watchedShown;  // each watched value as last printed
@@ -164,6 +165,11 @@ bool CloseTrace(StepSession &s) {
 }
 
 void TraceCommand(StepSession &s, const Words &w) {
+    std::string refusal = OutputOverInput("step", s.inputs, {{"trace", w[1]}});
+    if (!refusal.empty()) {
+        Refuse(s, refusal.substr(refusal.find("error: ") + 7));
+        return;
+    }
     if (!CloseTrace(s)) s.errors = true;
     FILE *f = w[1] == "-" ? stdout : fopen(w[1].c_str(), "wb");
     if (!f) {
@@ -229,12 +235,16 @@ Words SplitWords(const std::string &line) {
 }
 
 int RunStep(StepArgs &a) {
+    std::vector<NamedFile> inputs = PeripheralInputs(a.files);
+    inputs.insert(inputs.begin(), {"the project file", a.project});
+    if (!OutputsSpareInputs("step", inputs, PeripheralOutputs(a.files))) return TOOL_BAD_INPUT;
     SimOptions options;
     options.skipPeripherals = a.skipPeripherals;
     SimProject p;
     if (int status = LoadSimProject(a.project, options, &p)) return status;
     StepSession s;
     s.p = &p;
+    s.inputs = inputs;
     ResetMachine(s.m, p.program);
     if (!OpenPeripherals(s.m, a.files) || !OpenTranscript(s.uart, a.files, false)) return TOOL_BAD_INPUT;
     bool prompt = isatty(0) && isatty(1);

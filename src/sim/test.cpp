@@ -1,6 +1,8 @@
 // `varnel test PROJECT.ld TEST.csv... [--junit FILE.xml]`: runs each stimulus from a fresh
 // start and checks its expectations; one line per failed expectation, a summary, and a JUnit
 // report (testsuites, a testsuite per file, a testcase per row with expectations) for CI.
+#include "base/tempfile.h"
+#include "base/xmltext.h"
 #include "sim/cli.h"
 #include "tool/commands.h"
 
@@ -111,33 +113,14 @@ void RunTestFile(SimProject &p, const std::string &path, FileResult *r) {
 // ---------------------------------------------------------------------------------------
 // JUnit
 
-// Text for an XML attribute or element: the five special characters escaped, control
-// characters and bytes that are not UTF-8 replaced by '?', so the report stays well formed.
+// Text for an XML attribute or element: the special characters escaped, control characters
+// (but line feeds and tabs) blanked and bytes that are no XML character replaced by U+FFFD
+// (base/xmltext.h), so the report stays well formed whatever a stimulus or a path holds.
 std::string Xml(const std::string &text) {
     std::string out;
-    for (size_t i = 0; i < text.size(); i++) {
-        unsigned char ch = (unsigned char)text[i];
-        size_t extra = ch >= 0xF0 && ch < 0xF5 ? 3 : ch >= 0xE0 ? 2 : ch >= 0xC2 ? 1 : 0;
-        if (ch >= 0x80) {
-            bool valid = ch >= 0xC2 && ch < 0xF5 && i + extra < text.size();
-            for (size_t k = 1; valid && k <= extra; k++)
-                valid = ((unsigned char)text[i + k] & 0xC0) == 0x80;
-            if (valid) {
-                out.append(text, i, extra + 1);
-                i += extra;
-            } else {
-                out += '?';
-            }
-            continue;
-        }
-        switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += ch < 0x20 && ch != '\t' && ch != '\n' ? '?' : char(ch);
-        }
+    for (char ch : XmlEscape(text, true)) {
+        if (ch == '\'') out += "&apos;";
+        else out += ch;
     }
     return out;
 }
@@ -206,14 +189,15 @@ bool WriteJunit(const std::string &path, const std::string &project, const std::
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" +
                       Xml("varnel test " + project) + "\" " + Counts(tests, failures, errors) + ">\n" +
                       suites + "</testsuites>\n";
-    FILE *f = fopen(path.c_str(), "wb");
-    bool ok = f && fwrite(xml.data(), 1, xml.size(), f) == xml.size();
-    if (f && fclose(f) != 0) ok = false;
+    bool ok = ReplaceFileWhole(path, xml);
     if (!ok) fprintf(stderr, "%s: error: cannot write the JUnit report\n", path.c_str());
     return ok;
 }
 
 int RunTests(const TestArgs &a) {
+    std::vector<NamedFile> inputs = {{"the project file", a.project}};
+    for (const std::string &t : a.tests) inputs.push_back({"the stimulus", t});
+    if (!OutputsSpareInputs("test", inputs, {{"--junit", a.junit}})) return TOOL_BAD_INPUT;
     SimProject p;
     if (int status = LoadSimProject(a.project, SimOptions{}, &p)) return status;
     std::vector<FileResult> results;
