@@ -267,7 +267,7 @@ TEST(DrawRunCommand, ThePageAndThePictureShowTheRun) {
     rmdir(dir.c_str());
 }
 
-// The issue's own use: a stimulus run by `varnel sim`, its trace drawn by `varnel draw`.
+// The run view's main use: a stimulus run by `varnel sim`, its trace drawn by `varnel draw`.
 TEST(DrawRunCommand, DrawsTheTraceOfVarnelSim) {
     const std::string dir = MakeTempDir();
     const std::string conveyor = Examples + "/conveyor_count.ld";

@@ -93,11 +93,35 @@ TEST(Emitter, FreshNamesCountInLowerCaseHexPerGenerator) {
     EXPECT_STREQ("$oneShot_0000", name);
 }
 
-TEST(Emitter, CodeGrowsBeyondAThousandRecords) {
+// The code and the names grow together over thousands of operations, each naming a fresh
+// name by its text and an early one by its id: every operation keeps its opcode, literal and
+// ids; ids follow the order of first use; each id reads its own text after the table has grown
+// many times; and the early name keeps its id.
+TEST(Emitter, IdsAndRecordsStayValidAcrossGrowth) {
     Compilation c;
-    for (int i = 0; i < 5000; i++) Emit(c, IC_SET_BIT, "$mcr");
-    ASSERT_EQ(size_t(5000), c.code.ops.size());
-    EXPECT_EQ("$mcr", Text(c, c.code.ops[4999].name1));
+    NameId early = Name(c, "$mcr");
+    const int n = 5000;
+    for (int i = 0; i < n; i++) {
+        std::string fresh = "v" + std::to_string(i);
+        EmitLiteral(c, IC_SET_VAR_LITERAL, fresh.c_str(), int16_t(i));
+        Emit(c, IC_COPY_VAR, early, fresh.c_str());
+    }
+    const std::vector<IntCodeOp> &ops = c.code.ops;
+    ASSERT_EQ(size_t(2 * n), ops.size());
+    EXPECT_EQ(size_t(n + 2), NameCount(c.code.names));  // "", $mcr and the fresh ones
+    EXPECT_EQ(early, Name(c, "$mcr"));
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(i);
+        const IntCodeOp &set = ops[size_t(2 * i)], &copy = ops[size_t(2 * i + 1)];
+        EXPECT_EQ(IC_SET_VAR_LITERAL, set.op);
+        EXPECT_EQ(i, set.literal);
+        EXPECT_EQ(NameId(i + 2), set.name1);
+        EXPECT_EQ("v" + std::to_string(i), Text(c, set.name1));
+        EXPECT_EQ(IC_COPY_VAR, copy.op);
+        EXPECT_EQ(early, copy.name1);
+        EXPECT_EQ(set.name1, copy.name2);
+        if (::testing::Test::HasFailure()) break;
+    }
 }
 
 TEST(Emitter, NameTableKeepsEveryNameOnceThroughGrowth) {

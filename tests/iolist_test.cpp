@@ -536,7 +536,7 @@ TEST_F(IoListBuilder, UnknownKindIsAnInternalError) {
     for (int32_t kind : kinds) {
         SCOPED_TRACE(kind);
         LeafElement *leaf = AllocLeaf();
-        EXPECT_INTERNAL_ERROR(ExtractNamesFromCircuit(IoListOf(c), kind, leaf), 249, "iolist");
+        EXPECT_INTERNAL_ERROR(ExtractNamesFromCircuit(IoListOf(c), kind, leaf), IL_IO_RULE, "iolist");
         FreeCircuit(EK_OSR, leaf);
     }
 }

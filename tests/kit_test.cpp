@@ -276,7 +276,7 @@ TEST(HostKit, ExamplesBuildAndMeetTheirStimuli) {
     }
 }
 
-// What the "done when" runs: the kit of the motor latch through CMake.
+// The README's use of the PC kit: the kit of the motor latch built through CMake.
 TEST(HostKit, CMakeBuildsTheMotorLatch) {
     Folder f;
     ToolRun kit = RunVarnel(f.dir, {"kit", ExamplesDir() + "/motor_latch.ld", "--host", "out"});

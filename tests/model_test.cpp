@@ -200,7 +200,7 @@ TEST(Model, PeripheralUseIsFoundInAnyRung) {
 }
 
 TEST(Model, FreeingAnUnknownKindIsAnInternalError) {
-    EXPECT_INTERNAL_ERROR(FreeCircuit(4, nullptr), 116, "circuit");
+    EXPECT_INTERNAL_ERROR(FreeCircuit(4, nullptr), IL_RECORD_KIND, "circuit");
 }
 
 // Each row's facts agree with one another: the name that ends a payload is one of the row's

@@ -258,7 +258,7 @@ TEST(ReaderPlaces, CompileErrorsArePlacedAtTheirElement) {
     Compilation c;
     ASSERT_EQ(LOAD_OK, Load(c, first + "RUNG\n    CONTACTS Xb 0\nEND\n"));
     c.prog.rungs[1]->slots[0].kind = ElementKind(7);
-    EXPECT_INTERNAL_ERROR(GenerateForTarget(c), 1095, "intcode");
+    EXPECT_INTERNAL_ERROR(GenerateForTarget(c), IL_LEAF_KIND, "intcode");
     EXPECT_EQ("6:1", At(c.diag.place));
     c.prog.rungs[1]->slots[0].kind = EK_CONTACTS;  // so the program can be released
 }

@@ -226,6 +226,6 @@ TEST(Rungs, CompileErrorsReportOnlyTheFirstAndFail) {
 
 TEST(Rungs, UnknownKindIsAnInternalError) {
     Compilation c;
-    EXPECT_INTERNAL_ERROR(CompileRungs(c, {Block({{ElementKind(7), AllocLeaf()}})}), 1095, "intcode");
+    EXPECT_INTERNAL_ERROR(CompileRungs(c, {Block({{ElementKind(7), AllocLeaf()}})}), IL_LEAF_KIND, "intcode");
     c.prog.rungs[0]->slots[0].kind = EK_OSR;  // so the program can be released
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-// A start/stop latch with an inhibit relay, for the stimulus of the example.
+// A start/stop latch with an inhibit relay, driven by the stimulus of docs/stimulus.md's example.
 const char Conveyor[] =
     "LADDER PROJECT\n\nPROGRAM\n"
     "RUNG\n"

@@ -49,6 +49,17 @@ struct InternalFailure {
     const char *module;  // the module that holds it
 };
 
+// The internal errors whose line number is part of the compiler's fixed report ("bad at 1095
+// intcode"): the number is the report's, not where the check stands, so it is named here once.
+// Every other internal error reports the line of its check (__LINE__).
+enum FixedInternalLine : int {
+    IL_LEAF_KIND = 1095,      // intcode: a leaf or circuit of no kind the rung compiler knows
+    IL_COMPARE_KIND = 527,    // intcode: a comparison of no kind in the comparison forms
+    IL_MATH_KIND = 683,       // intcode: arithmetic of no kind in the opcode table
+    IL_IO_RULE = 249,         // iolist: a leaf of no kind, or an operand of no I/O rule
+    IL_RECORD_KIND = 116,     // circuit: a record of no kind released
+};
+
 // An error report: "compile error ('<reportFile>'): " and the message, two lines.
 [[gnu::format(printf, 2, 3)]] void Error(Diagnostics &d, const char *fmt, ...);
 // The same printed form, kept as a warning: processing goes on.

@@ -6,11 +6,9 @@
 #include "base/compile_errors.h"
 #include "base/textout.h"
 #include "model/circuit.h"
+#include "model/rules.h"
 
 struct Compilation;
-
-// The cycle time every compilation converts its timers with, in microseconds.
-constexpr int FORCED_CYCLE_TIME = 50000;
 
 // Fixes the compilation's target (the catalogue's forced record, as an ANSI C target) and
 // cycle time. The program keeps what its file said.

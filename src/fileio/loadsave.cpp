@@ -32,7 +32,8 @@ struct LoadFailure {
 
 // The file being read, a line at a time; line counts the lines begun so far, so it is the
 // number of the line the last read came from. A line longer than the buffer is read in
-// pieces, and each piece is handled as a line of its own, as it always was; column0 counts
+// pieces, and each piece is handled as a line of its own (the compiler's fixed behaviour,
+// which lint warns of); column0 counts
 // the characters of the line that earlier pieces held, so places stay those of the file.
 // The file is read in large blocks into one window that is refilled as the pieces are handed
 // out: a big program is hundreds of thousands of lines, and a window the cache holds costs

@@ -102,6 +102,9 @@ enum LoadResult {
 };
 
 constexpr int MAX_LINE = 512;         // buffer for header and program lines
+// The characters of a header or program line that one read takes: the buffer's last two
+// bytes hold the line feed and the terminating zero. A longer line is read in pieces.
+constexpr int MAX_LINE_CHARS = MAX_LINE - 2;
 constexpr int MAX_IO_LIST_LINE = 80;  // buffer for IO LIST lines
 constexpr int MAX_BLOCK_ITEMS = 15;
 constexpr int MAX_BLOCK_DEPTH = 1000;  // a rung is depth 1; each SERIES or PARALLEL adds one

@@ -164,7 +164,7 @@ static bool AppendOperand(const IoListBuild &b, const LeafElement &leaf, const E
         AppendName(b, name, type);
         return true;
     }
-    InternalError(249, "iolist");
+    InternalError(IL_IO_RULE, "iolist");
 }
 
 // A leaf kind's row and its operand count, by kind number, found once for the process: the
@@ -192,7 +192,7 @@ static KindRow KindRowOf(int32_t kind) {
 
 static bool ExtractNamesFromLeaf(const IoListBuild &b, int32_t kind, const LeafElement &leaf) {
     KindRow row = KindRowOf(kind);
-    if (!row.info) InternalError(249, "iolist");
+    if (!row.info) InternalError(IL_IO_RULE, "iolist");
     for (int i = 0; i < row.operands; i++)
         if (!AppendOperand(b, leaf, *row.info, i)) return false;
     return true;

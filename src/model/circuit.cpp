@@ -109,7 +109,7 @@ void FreeCircuit(int32_t kind, void *record) {
     } else if (IsLeafKind(kind)) {
         if (!static_cast<const LeafElement *>(record)->inArena) CheckFree(record);
     } else {
-        InternalError(116, "circuit");
+        InternalError(IL_RECORD_KIND, "circuit");
     }
     CheckHeap("circuit", __LINE__);
 }

@@ -11,6 +11,10 @@
 // ---------------------------------------------------------------------------------------
 // Timers
 
+// The cycle time every compilation converts its timers with, in microseconds: the C file's
+// PlcCycle() is called at this period, and the simulator and the kits run at it.
+constexpr int32_t FORCED_CYCLE_TIME = 50000;
+
 // How a delay fits the timer's 16-bit count.
 enum TimerFit : uint8_t {
     TF_OK,

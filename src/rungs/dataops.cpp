@@ -48,7 +48,7 @@ static IntOpcode MathOpcode(ElementKind kind) {
     case EK_DIV: return IC_DIV;
     default: break;
     }
-    InternalError(683, "intcode");
+    InternalError(IL_MATH_KIND, "intcode");
 }
 
 void IntCodeFromMath(Compilation &c, ElementKind kind, const MathData &m, NameId s) {
@@ -95,7 +95,7 @@ void IntCodeFromCompare(Compilation &c, ElementKind kind, const CmpData &k, Name
         Emit(c, IC_END_IF);
         return;
     }
-    InternalError(527, "intcode");
+    InternalError(IL_COMPARE_KIND, "intcode");
 }
 
 // On each rising edge every stage takes the value of the one below it, the highest stage

@@ -203,7 +203,7 @@ static void IntCodeFromLeaf(Compilation &c, ElementKind kind, const LeafElement 
     case EK_PARALLEL:
         break;
     }
-    InternalError(1095, "intcode");
+    InternalError(IL_LEAF_KIND, "intcode");
 }
 
 // The leaf's operations and its node-state operation. The place of the leaf is where a
@@ -236,7 +236,7 @@ void IntCodeFromCircuitWithState(Compilation &c, int32_t kind, const void *eleme
         int32_t node = c.nextLeaf++;
         IntCodeFromPlacedLeaf(c, ElementKind(kind), leaf, node, stateName);
     } else {
-        InternalError(1095, "intcode");
+        InternalError(IL_LEAF_KIND, "intcode");
     }
 }
 

@@ -170,7 +170,7 @@ int RunSim(SimArgs &a) {
     written = SaveEeprom(m, a.files) && written;
     if (!written) return TOOL_BAD_INPUT;
     if (o.csv.path != "-" && status != TOOL_BAD_INPUT)
-        printf("%d cycles simulated (%.2f s)\n", int(m.cycle), m.cycle * (SIM_CYCLE_US / 1e6));
+        printf("%d cycles simulated (%.2f s)\n", int(m.cycle), m.cycle * (FORCED_CYCLE_TIME / 1e6));
     return status;
 }
 

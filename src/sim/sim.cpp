@@ -406,7 +406,7 @@ static bool UartTiming(const Compilation &c, SimProgram *p, std::string *error) 
         return false;
     }
     int64_t lineTime = int64_t(10) * 1000000;  // microseconds for one byte at one baud
-    int64_t cycleTime = int64_t(c.prog.baudRate) * SIM_CYCLE_US;
+    int64_t cycleTime = int64_t(c.prog.baudRate) * FORCED_CYCLE_TIME;
     p->uartBusyCycles = int32_t(std::max<int64_t>(1, (lineTime + cycleTime - 1) / cycleTime));
     return true;
 }

@@ -14,6 +14,7 @@
 
 #include "base/diagnostics.h"
 #include "model/circuit.h"
+#include "model/rules.h"
 
 #include <cstdint>
 #include <deque>
@@ -23,8 +24,6 @@
 
 struct Compilation;
 
-// The simulated cycle time: the one the compile stage converts timers with.
-constexpr int32_t SIM_CYCLE_US = 50000;
 // How long a write makes the persistent store busy, in cycles: an AVR's EEPROM takes a few
 // milliseconds for the two bytes of a variable, so the store is busy for the rest of the
 // cycle of the write and free again at the next one.

@@ -145,10 +145,10 @@ int32_t RowCycle(const Stimulus &s, const Cell &cell) {
                                 " in its first cell");
     if (!s.byTime) return CycleNumber(cell);
     int64_t us = TimeMicroseconds(cell);
-    if (us % SIM_CYCLE_US != 0)
+    if (us % FORCED_CYCLE_TIME != 0)
         Stop(cell, "the time '" + cell.text + "' is no whole number of 50 ms cycles");
-    if (us / SIM_CYCLE_US > INT32_MAX) Stop(cell, "the time '" + cell.text + "' is too long for a run");
-    return int32_t(us / SIM_CYCLE_US);
+    if (us / FORCED_CYCLE_TIME > INT32_MAX) Stop(cell, "the time '" + cell.text + "' is too long for a run");
+    return int32_t(us / FORCED_CYCLE_TIME);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -76,7 +76,7 @@ static void PutVcdValue(const VcdTrace &vcd, TextOut &out, size_t i, int32_t val
 
 static void PutTime(TextOut &out, int32_t cycle) {
     Put(out, "#");
-    Put(out, std::to_string(int64_t(cycle) * (SIM_CYCLE_US / 1000)));
+    Put(out, std::to_string(int64_t(cycle) * (FORCED_CYCLE_TIME / 1000)));
     Put(out, "\n");
 }
 

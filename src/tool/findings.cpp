@@ -63,8 +63,8 @@ static bool IsCommentMark(const std::string &word) {
 
 static std::string UnknownLineText(const LoadFault &f) {
     if (f.piece)
-        return "line too long: a line holds at most 510 characters, and the reader reads the "
-               "rest ('" + f.word + "') as a line of its own";
+        return "line too long: a line holds at most " + std::to_string(MAX_LINE_CHARS) +
+               " characters, and the reader reads the rest ('" + f.word + "') as a line of its own";
     if (IsCommentMark(f.word))
         return "'" + f.word + "' does not begin a comment in a project file; write the note "
                "in a COMMENT rung";

@@ -1,7 +1,7 @@
 /* The host runner of the cross-check: it plays a stimulus CSV (docs/stimulus.md) into a
    compiled ladder C file, one PlcCycle() per cycle, and writes the trace CSV, so that its
-   trace can be compared byte for byte with `varnel sim`'s. It is written from the document
-   alone and shares no code with the simulator. The program's variables come from a
+   trace can be compared byte for byte with `varnel sim`'s. It follows docs/stimulus.md alone
+   and shares no code with the simulator. The program's variables come from a
    generated table (signals.c): every name a stimulus may use, with its kind, its role and
    its C variable, and the trace's signals in the I/O list's order.
 
