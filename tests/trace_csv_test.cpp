@@ -1,6 +1,7 @@
 // The cells of stimulus and trace files: RFC 4180 quoting read and written, the separator and
 // byte-order mark of spreadsheet files, located errors, and the shown form of invisible
 // characters in messages.
+#include "base/shown.h"
 #include "trace/csv.h"
 #include "trace/trace.h"
 

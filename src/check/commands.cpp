@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -22,16 +23,16 @@ void CheckFindings(CheckedProject &cp, std::vector<Finding> &findings) {
     StageFindings(cp, findings);
 }
 
-int RunCheck(const std::string &path) {
+int RunCheck(const std::string &path, int errorLimit) {
     CheckedProject cp;
     if (!LoadForCheck(path, cp, stderr)) return TOOL_BAD_INPUT;
     std::vector<Finding> findings;
     CheckFindings(cp, findings);
-    PrintFindings(stderr, cp.p, findings);
+    PrintFindings(stderr, cp.p, findings, errorLimit);
     return CountFindings(findings, RK_ERROR) ? TOOL_BAD_INPUT : TOOL_OK;
 }
 
-int RunLint(const std::string &path, const std::vector<std::string> &flags) {
+int RunLint(const std::string &path, const std::vector<std::string> &flags, int errorLimit) {
     LintOptions options;
     std::string bad;
     if (!ParseLintFlags(flags, options, &bad)) {
@@ -43,22 +44,34 @@ int RunLint(const std::string &path, const std::vector<std::string> &flags) {
     std::vector<Finding> findings;
     CheckFindings(cp, findings);
     LintFindings(cp, options, findings);
-    PrintFindings(stderr, cp.p, findings);
+    PrintFindings(stderr, cp.p, findings, errorLimit);
     return CountFindings(findings, RK_ERROR) ? TOOL_BAD_INPUT : TOOL_OK;
+}
+
+// --error-limit N, as GCC's -fmax-errors: a file with thousands of errors (a 10 MB line is
+// twenty thousand) is reported in a screenful.
+void AddErrorLimit(CLI::App *cmd, int &limit) {
+    cmd->add_option("--error-limit", limit,
+                    "stop after N errors, saying how many more there were (0: no limit)")
+        ->check(CLI::Range(0, INT_MAX))
+        ->default_val(DEFAULT_ERROR_LIMIT);
 }
 
 void AddCheck(CLI::App &app, int &status) {
     auto path = std::make_shared<std::string>();
+    auto limit = std::make_shared<int>(DEFAULT_ERROR_LIMIT);
     CLI::App *cmd = app.add_subcommand(
         "check", "Report everything the compiler would refuse, every independent error with its "
                  "line, column and a caret; exit 2 when there is an error");
     cmd->add_option("project", *path, "the ladder project file (.ld)")->required();
-    cmd->callback([path, &status] { status = RunCheck(*path); });
+    AddErrorLimit(cmd, *limit);
+    cmd->callback([path, limit, &status] { status = RunCheck(*path, *limit); });
 }
 
 void AddLint(CLI::App &app, int &status) {
     auto path = std::make_shared<std::string>();
     auto flags = std::make_shared<std::vector<std::string>>();
+    auto limit = std::make_shared<int>(DEFAULT_ERROR_LIMIT);
     CLI::App *cmd = app.add_subcommand(
         "lint", "Report the errors of check and warnings about legal but doubtful lines, each "
                 "named [-Wname]; exit 2 when there is an error");
@@ -67,7 +80,8 @@ void AddLint(CLI::App &app, int &status) {
                     "-Wname turns a warning on, -Wno-name off, -Werror makes warnings errors; "
                     "-Wlist lists the warnings")
         ->allow_extra_args(false);
-    cmd->callback([path, flags, &status] {
+    AddErrorLimit(cmd, *limit);
+    cmd->callback([path, flags, limit, &status] {
         if (std::find(flags->begin(), flags->end(), "list") != flags->end()) {
             PrintLintList(stdout);
             status = TOOL_OK;
@@ -78,7 +92,7 @@ void AddLint(CLI::App &app, int &status) {
             status = TOOL_BAD_INPUT;
             return;
         }
-        status = RunLint(*path, *flags);
+        status = RunLint(*path, *flags, *limit);
     });
 }
 
@@ -93,6 +107,7 @@ void AddIo(CLI::App &app, int &status) {
         ->check(CLI::IsMember({"text", "csv", "json"}));
     cmd->add_flag("--xref", options->xref,
                   "add every use of each name: rung, line, element kind, read or written");
+    AddErrorLimit(cmd, options->errorLimit);
     cmd->callback([path, options, &status] { status = RunIoView(*path, *options); });
 }
 

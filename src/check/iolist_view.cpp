@@ -7,6 +7,7 @@
 #include "tool/findings.h"
 #include "check/uses.h"
 
+#include "base/shown.h"
 #include "iolist/iolist.h"
 #include "model/kinds.h"
 #include "targets/mcutable.h"
@@ -84,7 +85,7 @@ std::string UseText(const NameUse &u) {
 
 void PrintText(const std::vector<IoRow> &rows, bool xref) {
     std::vector<std::vector<std::string>> table = {{"NAME", "TYPE", "PIN", "PORT", "BIT"}};
-    for (const IoRow &r : rows) table.push_back({r.name, r.type, r.pin, r.port, r.bit});
+    for (const IoRow &r : rows) table.push_back({ShownText(r.name), r.type, r.pin, r.port, r.bit});
     size_t widths[5] = {};
     for (const auto &cells : table)
         for (size_t k = 0; k < 5; k++) widths[k] = std::max(widths[k], cells[k].size());
@@ -112,7 +113,7 @@ std::string Field(const std::string &s) {
 void PrintCsv(const std::vector<IoRow> &rows, bool xref) {
     printf(xref ? "name,type,pin,port,bit,rung,line,column,element,use\n" : "name,type,pin,port,bit\n");
     for (const IoRow &r : rows) {
-        std::string entry = Field(r.name) + "," + r.type + "," + r.pin + "," + r.port + "," + r.bit;
+        std::string entry = Field(ShownText(r.name)) + "," + r.type + "," + r.pin + "," + r.port + "," + r.bit;
         if (!xref) {
             printf("%s\n", entry.c_str());
             continue;
@@ -162,13 +163,13 @@ int RunIoView(const std::string &path, const IoViewOptions &options) {
     std::vector<Finding> findings;
     if (!cp.loaded) {
         ReaderFindings(cp.p, findings);
-        PrintFindings(stderr, cp.p, findings);
+        PrintFindings(stderr, cp.p, findings, options.errorLimit);
         return TOOL_BAD_INPUT;
     }
     if (GenerateIoList(IoListOf(c), -1) == IO_LIST_REFUSED) {
         const Report &r = c.diag.reports.back();
         findings.push_back({RK_ERROR, r.place, r.message, "", {}, ""});
-        PrintFindings(stderr, cp.p, findings);
+        PrintFindings(stderr, cp.p, findings, options.errorLimit);
         return TOOL_BAD_INPUT;
     }
     std::vector<NameUse> uses = NameUses(c);

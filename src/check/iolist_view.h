@@ -8,6 +8,7 @@
 struct IoViewOptions {
     std::string format = "text";  // text, csv or json
     bool xref = false;
+    int errorLimit = 20;  // errors printed before it stops; 0: no limit
 };
 
 // The whole subcommand; its exit status.

@@ -2,6 +2,7 @@
 // as a standalone SVG picture or a self-contained HTML page; with a trace of a run, the power
 // flow at a cycle and a timing diagram of the trace. Diagnostics go to standard error; a
 // one-line summary of what was written goes to standard output.
+#include "base/shown.h"
 #include "compile/compile.h"
 #include "draw/forms.h"
 #include "draw/markup.h"
@@ -143,7 +144,7 @@ bool ReportReplay(const DrawArgs &args, const ToolProject &project, const ToolPr
                                      std::to_string(replay.firstDifference) + " on";
         fprintf(stderr, "%s: warning: %s, '%s' in the trace is not what the replay of the trace's inputs gives: "
                         "%s; the power shown is the replay's\n",
-                args.trace.c_str(), when.c_str(), replay.differingSignal.c_str(), replay.differingCause.c_str());
+                ShownText(args.trace).c_str(), when.c_str(), ShownText(replay.differingSignal).c_str(), replay.differingCause.c_str());
     }
     if (!args.cycleGiven) return true;
     while (run.shown < frames.size() && frames[run.shown].cycle != args.cycle) run.shown++;

@@ -4,6 +4,7 @@
 // resolves every name as `varnel sim` does; the C file's declarations say which variables
 // ladder.c keeps and which the runtime must.
 #include "kit/kit.h"
+#include "base/shown.h"
 
 #include "compile/compile.h"
 #include "model/rules.h"
@@ -48,7 +49,7 @@ static bool CollectSignals(const Compilation &c, KitProgram &k, FILE *err) {
     SimProgram sim;
     std::string error;
     if (!BuildSimProgram(c, options, &sim, &error)) {
-        fprintf(err, "error: %s\n", error.c_str());
+        fprintf(err, "error: %s\n", ShownText(error).c_str());
         return false;
     }
     std::set<std::pair<std::string, SymType>> declared, named;

@@ -1,5 +1,6 @@
 // The shared parts of the sim, test and step subcommands.
 #include "sim/cli.h"
+#include "base/shown.h"
 
 #include "tool/commands.h"
 
@@ -49,19 +50,11 @@ void PrintStimulusError(const Stimulus &stimulus, const LocatedError &error) {
     std::string where = stimulus.path + ":";
     if (error.place.line > 0) where += std::to_string(error.place.line) + ":";
     if (error.place.line > 0 && error.place.column > 0) where += std::to_string(error.place.column) + ":";
-    fprintf(stderr, "%s error: %s\n", where.c_str(), error.message.c_str());
-    const std::string *shown = error.place.line > 0 ? StimulusLine(stimulus, error.place.line) : nullptr;
-    if (!shown) return;
-    const std::string &line = *shown;
-    char separator = stimulus.csv.separator;
-    fprintf(stderr, "%5d | %s\n", int(error.place.line), line.c_str());
-    size_t at = size_t(error.place.column - 1);
-    std::string caret;
-    for (size_t i = 0; i < at && i < line.size(); i++) caret += line[i] == '\t' ? '\t' : ' ';
-    caret += '^';
-    for (size_t i = at + 1; i < line.size() && line[i] != separator && line[i] != ' ' && line[i] != '\t'; i++)
-        caret += '~';
-    fprintf(stderr, "%5s | %s\n", "", caret.c_str());
+    fprintf(stderr, "%s error: %s\n", ShownText(where).c_str(), ShownText(error.message).c_str());
+    const std::string *line = error.place.line > 0 ? StimulusLine(stimulus, error.place.line) : nullptr;
+    if (!line) return;
+    const char wordEnds[] = {stimulus.csv.separator, ' ', '\t'};
+    PrintSourceLine(stderr, error.place.line, *line, error.place.column, std::string_view(wordEnds, 3));
 }
 
 void PrintFault(const SimProject &p, const SimFault &fault) {

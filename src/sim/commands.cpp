@@ -2,12 +2,14 @@
 // stimulus (or a number of cycles) and writes its trace as CSV and VCD; `test` (test.cpp)
 // checks stimuli with expectations; `step` (step.cpp) steps a machine from commands.
 #include "sim/cli.h"
+#include "base/shown.h"
 #include "sim/trace.h"
 #include "tool/commands.h"
 
 #include <CLI/CLI.hpp>
 
 #include <climits>
+#include <unistd.h>
 
 void AddTestCommand(CLI::App &app, int &status);
 void AddStepCommand(CLI::App &app, int &status);
@@ -51,6 +53,15 @@ bool CloseOut(OutFile &o) {
     return ok;
 }
 
+// The trace's names as the header shows them: on a terminal with every control character
+// escaped, so that a name cannot retitle or clear it; in a file or a pipe byte for byte.
+std::vector<SimSignal> HeaderSignals(const OutFile &csv, const std::vector<SimSignal> &signals) {
+    if (csv.f != stdout || !isatty(fileno(stdout))) return signals;
+    std::vector<SimSignal> shown = signals;
+    for (SimSignal &signal : shown) signal.name = ShownText(signal.name);
+    return shown;
+}
+
 // The outputs of one run.
 struct SimOutputs {
     OutFile csv, vcdFile;
@@ -62,13 +73,13 @@ struct SimOutputs {
 bool OpenOutputs(const SimArgs &a, const SimProject &p, SimOutputs *o) {
     std::string error;
     if (!SelectSignals(p.program, a.signals, &o->signals, &error)) {
-        fprintf(stderr, "error: --signals: %s\n", error.c_str());
+        fprintf(stderr, "error: --signals: %s\n", ShownText(error).c_str());
         return false;
     }
     std::string csvPath = a.trace.empty() && a.vcd.empty() ? "-" : a.trace;
     if (!OpenOut(o->csv, csvPath) || !OpenOut(o->vcdFile, a.vcd)) return false;
     if (!OpenTranscript(o->uart, a.files, csvPath == "-")) return false;
-    if (o->csv.f) PutCsvHeader(o->csv.out, o->signals);
+    if (o->csv.f) PutCsvHeader(o->csv.out, HeaderSignals(o->csv, o->signals));
     if (o->vcdFile.f) StartVcd(o->vcd, o->vcdFile.out, o->signals, ScopeNameOf(a.project));
     return true;
 }

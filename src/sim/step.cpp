@@ -4,6 +4,7 @@
 // (as <stdin>:LINE: error: ...) and skipped; the exit status is then 2. A run-time fault
 // ends the session with status 1.
 #include "sim/cli.h"
+#include "base/shown.h"
 #include "sim/trace.h"
 #include "tool/commands.h"
 
@@ -40,7 +41,7 @@ struct StepSession {
 };
 
 void Refuse(StepSession &s, const std::string &message) {
-    fprintf(stderr, "<stdin>:%d: error: %s\n", int(s.line), message.c_str());
+    fprintf(stderr, "<stdin>:%d: error: %s\n", int(s.line), ShownText(message).c_str());
     s.errors = true;
 }
 
@@ -96,7 +97,7 @@ void StepCycles(StepSession &s, const Words &w) {
             line += (line.find(':') == std::string::npos ? ": " : " ") + s.watched[k].name + "=" + ValueText(v);
             s.watchedShown[k] = v;
         }
-        printf("%s\n", line.c_str());
+        printf("%s\n", ShownText(line).c_str());
         if (s.traceFile) PutCsvRow(s.trace, s.m, cycle, s.p->program.ioList);
     }
 }
@@ -139,7 +140,7 @@ void ShowCommand(StepSession &s, const Words &w) {
         }
     }
     for (const SimSignal &signal : signals)
-        printf("%s=%s%s\n", signal.name.c_str(), ValueText(VarValue(s.m, signal.var)).c_str(),
+        printf("%s=%s%s\n", ShownText(signal.name).c_str(), ValueText(VarValue(s.m, signal.var)).c_str(),
                IsForced(s.m, signal.var) ? " (forced)" : "");
 }
 

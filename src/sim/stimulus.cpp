@@ -3,6 +3,8 @@
 // part in, its settings before the scan and its expectations after.
 #include "sim/stimulus.h"
 
+#include "base/shown.h"
+
 #include <cctype>
 #include <climits>
 #include <cstring>

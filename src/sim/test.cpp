@@ -4,6 +4,7 @@
 #include "base/tempfile.h"
 #include "base/xmltext.h"
 #include "sim/cli.h"
+#include "base/shown.h"
 #include "tool/commands.h"
 
 #include <CLI/CLI.hpp>
@@ -72,7 +73,7 @@ void RunRows(SimProject &p, Stimulus &s, FileResult *r) {
         if (ran) ApplyRow(m, s, row);
         if (!ran || !RunCycle(m)) {
             PrintFault(p, m.fault);
-            printf("%s: the run stopped: %s\n", s.path.c_str(), m.fault.message.c_str());
+            printf("%s: the run stopped: %s\n", ShownText(s.path).c_str(), ShownText(m.fault.message).c_str());
             r->faulted = true;
             r->fault = m.fault.message;
             MarkNotRun(s, row, r);
@@ -90,8 +91,8 @@ void RunRows(SimProject &p, Stimulus &s, FileResult *r) {
             }
             r->failed++;
             rr.failed.push_back(e);
-            printf("%s:%d: cycle %d: %s\n", s.path.c_str(), int(e.line), int(e.cycle),
-                   ExpectationText(e).c_str());
+            printf("%s:%d: cycle %d: %s\n", ShownText(s.path).c_str(), int(e.line), int(e.cycle),
+                   ShownText(ExpectationText(e)).c_str());
         }
         r->rows.push_back(rr);
     }

@@ -4,6 +4,7 @@
 // rule or limit, and where a block was opened.
 #include "tool/findings.h"
 
+#include "base/shown.h"
 #include "fileio/loadsave.h"
 #include "model/kinds.h"
 
@@ -228,31 +229,37 @@ static std::string Plural(int n, const char *what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-// The caret line: blanks (tabs kept) up to the column, "^", then "~" under the rest of the word.
-static std::string CaretLine(const std::string &line, int32_t column) {
-    std::string caret;
-    size_t at = size_t(column - 1);
-    for (size_t i = 0; i < at; i++) caret += i < line.size() && line[i] == '\t' ? '\t' : ' ';
-    caret += '^';
-    for (size_t i = at + 1; i < line.size() && line[i] != ' ' && line[i] != '\t'; i++) caret += '~';
-    return caret;
-}
-
 void PrintLocated(FILE *f, const ToolProject &p, const char *severity, SourcePlace place,
-                         const std::string &text) {
+                  const std::string &text) {
     std::string where = p.path + ":";
     if (place.line > 0) where += std::to_string(place.line) + ":";
     if (place.line > 0 && place.column > 0) where += std::to_string(place.column) + ":";
-    fprintf(f, "%s %s: %s\n", where.c_str(), severity, text.c_str());
+    fprintf(f, "%s %s: %s\n", ShownText(where).c_str(), severity, ShownLines(text).c_str());
     if (place.line <= 0 || size_t(place.line) > p.lines.size()) return;
-    const std::string &line = p.lines[size_t(place.line - 1)];
-    fprintf(f, "%5d | %s\n", int(place.line), line.c_str());
-    if (place.column > 0) fprintf(f, "%5s | %s\n", "", CaretLine(line, place.column).c_str());
+    PrintSourceLine(f, place.line, p.lines[size_t(place.line - 1)], place.column);
 }
 
-void PrintFindings(FILE *f, const ToolProject &p, std::vector<Finding> findings) {
+// The note that stands for the findings left out, from the first one not shown.
+static void PrintStopNote(FILE *f, const ToolProject &p, int errorLimit,
+                          const std::vector<Finding> &findings, size_t from) {
+    int errors = 0, warnings = 0;
+    for (size_t i = from; i < findings.size(); i++) (findings[i].kind == RK_ERROR ? errors : warnings)++;
+    std::string rest = std::to_string(errors) + " more error" + (errors == 1 ? "" : "s");
+    if (warnings) rest += " and " + std::to_string(warnings) + " more warning" + (warnings == 1 ? "" : "s");
+    fprintf(f, "%s: note: stopped after %s; %s not shown (--error-limit 0 shows them all)\n",
+            ShownText(p.path).c_str(), Plural(errorLimit, "error").c_str(), rest.c_str());
+}
+
+void PrintFindings(FILE *f, const ToolProject &p, std::vector<Finding> findings, int errorLimit) {
     std::stable_sort(findings.begin(), findings.end(), Before);
-    for (const Finding &finding : findings) {
+    int shownErrors = 0;
+    for (size_t i = 0; i < findings.size(); i++) {
+        const Finding &finding = findings[i];
+        if (finding.kind == RK_ERROR && errorLimit > 0 && shownErrors == errorLimit) {
+            PrintStopNote(f, p, errorLimit, findings, i);
+            break;
+        }
+        shownErrors += finding.kind == RK_ERROR;
         std::string text = finding.text;
         if (!finding.lint.empty())
             text += finding.kind == RK_ERROR ? " [-Werror=" + finding.lint + "]"

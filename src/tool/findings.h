@@ -45,9 +45,15 @@ void StageFindings(CheckedProject &cp, std::vector<Finding> &out);
 // source line and a caret under the word that starts there, as GCC prints them.
 void PrintLocated(FILE *f, const ToolProject &p, const char *severity, SourcePlace place,
                   const std::string &text);
+// How many errors the check subcommands print before they stop (--error-limit).
+constexpr int DEFAULT_ERROR_LIMIT = 20;
+
 // Prints the findings sorted by place (a note after its finding), then, when there is any,
-// a count line as Clang prints it ("2 errors generated.").
-void PrintFindings(FILE *f, const ToolProject &p, std::vector<Finding> findings);
+// a count line as Clang prints it ("2 errors generated."). After errorLimit errors (0: no
+// limit) it stops, with a note of how many errors and warnings it did not show; the count
+// line counts them all.
+void PrintFindings(FILE *f, const ToolProject &p, std::vector<Finding> findings,
+                   int errorLimit = DEFAULT_ERROR_LIMIT);
 int CountFindings(const std::vector<Finding> &findings, ReportKind kind);
 
 // The operand synopsis of a kind, "TON name delay", and its usage text, "TON takes a name and

@@ -98,38 +98,6 @@ bool SplitRecord(CsvSource &s, CsvRecord *r, LocatedError *error) {
     return true;
 }
 
-// Appends the UTF-8 sequence at text[i] (of `length` bytes) to out, as <U+XXXX> when it shows
-// nothing.
-void PutShownCharacter(std::string_view text, size_t i, size_t length, std::string *out) {
-    uint32_t code = uint8_t(text[i]) & (0x7F >> length);
-    for (size_t k = 1; k < length; k++) code = code << 6 | (uint8_t(text[i + k]) & 0x3F);
-    bool invisible = code == 0xFEFF || code == 0xAD || (code >= 0x200B && code <= 0x200F) ||
-                     (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) || code == 0x85 ||
-                     (code >= 0x80 && code < 0xA0);
-    if (!invisible) {
-        out->append(text.substr(i, length));
-        return;
-    }
-    char hex[16];
-    snprintf(hex, sizeof hex, "<U+%04X>", unsigned(code));
-    *out += hex;
-}
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0.
-size_t Utf8Length(std::string_view text, size_t i) {
-    uint8_t b = uint8_t(text[i]);
-    size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-    if (length == 0 || i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; k++)
-        if ((uint8_t(text[i + k]) & 0xC0) != 0x80) return 0;
-    uint8_t second = uint8_t(text[i + 1]);
-    if (b == 0xE0 && second < 0xA0) return 0;                   // overlong
-    if (b == 0xED && second >= 0xA0) return 0;                  // a surrogate
-    if (b == 0xF0 && second < 0x90) return 0;                   // overlong
-    if (b == 0xF4 && second >= 0x90) return 0;                  // past U+10FFFF
-    return length;
-}
-
 }  // namespace
 
 CsvSource OpenCsv(std::istream &in, CsvDialect dialect) {
@@ -176,25 +144,3 @@ std::string CellText(std::string_view text) {
     return out.text;
 }
 
-std::string ShownText(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        uint8_t b = uint8_t(text[i]);
-        if (b >= 0x20 && b < 0x7F) {
-            out += char(b);
-            i++;
-            continue;
-        }
-        size_t length = b >= 0x80 ? Utf8Length(text, i) : 0;
-        if (length > 0) {
-            PutShownCharacter(text, i, length, &out);
-            i += length;
-            continue;
-        }
-        char hex[8];
-        snprintf(hex, sizeof hex, "\\x%02x", unsigned(b));
-        out += hex;
-        i++;
-    }
-    return out;
-}

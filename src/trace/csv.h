@@ -63,7 +63,3 @@ CsvRead ReadRecord(CsvSource &source, CsvRecord *record, LocatedError *error);
 void PutCell(TextOut &out, std::string_view text);
 std::string CellText(std::string_view text);
 
-// Text from a file shown in a message: control characters as \xNN, bytes that are no UTF-8 as
-// \xNN, and characters that show nothing (byte-order mark, zero-width and directional marks)
-// as <U+FEFF>, so a message never hides or carries an invisible character.
-std::string ShownText(std::string_view text);

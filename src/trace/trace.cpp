@@ -2,6 +2,8 @@
 // works on a half-read run.
 #include "trace/trace.h"
 
+#include "base/shown.h"
+
 #include <fstream>
 #include <sstream>
 
