@@ -144,7 +144,8 @@ bool ReportReplay(const DrawArgs &args, const ToolProject &project, const ToolPr
                                      std::to_string(replay.firstDifference) + " on";
         fprintf(stderr, "%s: warning: %s, '%s' in the trace is not what the replay of the trace's inputs gives: "
                         "%s; the power shown is the replay's\n",
-                ShownText(args.trace).c_str(), when.c_str(), ShownText(replay.differingSignal).c_str(), replay.differingCause.c_str());
+                ShownText(args.trace).c_str(), when.c_str(), ShownText(replay.differingSignal).c_str(),
+                replay.differingCause.c_str());
     }
     if (!args.cycleGiven) return true;
     while (run.shown < frames.size() && frames[run.shown].cycle != args.cycle) run.shown++;
