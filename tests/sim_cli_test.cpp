@@ -464,3 +464,16 @@ TEST(SimCli, JunitReportIsWellFormedWhateverTheBytes) {
     EXPECT_EQ(0, RunShell(f.dir, "xmllint --noout r.xml", &lint)) << lint << f.Read("r.xml");
     EXPECT_TRUE(HasText(f.Read("r.xml"), "s\xEF\xBF\xBD")) << "a byte that is no character becomes U+FFFD";
 }
+
+// A stimulus that checks nothing passes, but says so.
+TEST(SimCli, TestWarnsOfAStimulusThatTestsNothing) {
+    Folder f;
+    f.Write("none.csv", "# no expectations\ncycle,Xstart\n0,1\n");
+    f.Write("empty.csv", "cycle,Xstart,?Ymotor\n0,1,\n3,0,\n");
+    ToolRun r = f.Run({"test", "conveyor.ld", "none.csv", "empty.csv", "start_stop.csv"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("4 passed, 0 failed\n", r.out);
+    EXPECT_EQ("none.csv:2: warning: the stimulus has no expectation column (?NAME), so it tests nothing\n"
+              "empty.csv: warning: no row of the stimulus holds an expectation, so it tests nothing\n",
+              r.err);
+}

@@ -274,6 +274,9 @@ void AddStepCommand(CLI::App &app, int &status) {
     auto args = std::make_shared<StepArgs>();
     CLI::App *cmd = app.add_subcommand("step", "Step a ladder project cycle by cycle from commands on standard input ('help' lists them)");
     cmd->add_option("PROJECT", args->project, "The project file (.ld)")->required();
+    cmd->footer("Exit status after quit or the end of the input: 0 when every command was carried out, 2 when any "
+                "was refused (each is reported as <stdin>:LINE: error: ... and skipped), 1 when a run-time fault "
+                "ended the session.");
     AddPeripheralOptions(cmd, args->files);
     cmd->add_flag("--skip-peripherals", args->skipPeripherals,
                   "Do as the C file does: READ_ADC, PERSIST and the UART and PWM elements do nothing");

@@ -108,7 +108,15 @@ void RunTestFile(SimProject &p, const std::string &path, FileResult *r) {
         r->inputError = error.message;
         return;
     }
+    bool expects = false;
+    for (const StimulusColumn &c : s.columns) expects = expects || c.kind == SCK_EXPECT;
+    if (!expects)
+        fprintf(stderr, "%s:%d: warning: the stimulus has no expectation column (?NAME), so it tests nothing\n",
+                path.c_str(), int(s.header.line));
     RunRows(p, s, r);
+    if (expects && !r->badInput && !r->faulted && r->passed + r->failed == 0)
+        fprintf(stderr, "%s: warning: no row of the stimulus holds an expectation, so it tests nothing\n",
+                path.c_str());
 }
 
 // ---------------------------------------------------------------------------------------
