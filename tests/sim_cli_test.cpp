@@ -477,3 +477,34 @@ TEST(SimCli, TestWarnsOfAStimulusThatTestsNothing) {
               "empty.csv: warning: no row of the stimulus holds an expectation, so it tests nothing\n",
               r.err);
 }
+
+// A run's inputs are read as it needs them: an endless UART input or stimulus stream is no
+// trouble for a run of a few cycles. A run whose trace would pass 4 GB is refused before it
+// writes anything, unless --force asks for it.
+TEST(SimCli, RunsReadAsTheyGoAndRefuseHugeTraces) {
+    Folder f;
+    f.Write("rx.ld", "LADDER PROJECT\n\nBAUD=2400\n\nPROGRAM\nRUNG\n    CONTACTS Xon 0\n    UART_RECV ch\n"
+                     "    COIL Ygot 0 0 0\nEND\n");
+    const std::string varnel = VARNEL_TOOL_PATH;
+    std::string out;
+    EXPECT_EQ(0, RunShell(f.dir, "timeout 60 " + varnel + " sim rx.ld --uart-in /dev/zero --cycles 3 --signals ch", &out))
+        << out;
+    EXPECT_EQ("cycle,ch\n0,0\n1,0\n2,0\n", out);
+    EXPECT_EQ(0, RunShell(f.dir, "(echo cycle,Xon,?Ygot; i=0; while :; do echo $i,1,1; i=$((i+1)); done) | timeout 60 " +
+                                     varnel + " sim rx.ld --stimulus /dev/stdin --uart-in /dev/zero --cycles 4 "
+                                              "--signals Ygot",
+                          &out))
+        << out;
+    EXPECT_EQ("cycle,Ygot\n0,1\n1,1\n2,1\n3,1\n", out);
+
+    ToolRun huge = f.Run({"sim", "conveyor.ld", "--cycles", "2147483647", "--trace", "big.csv"});
+    EXPECT_EQ(2, huge.status);
+    EXPECT_EQ("varnel sim: error: the trace of 2147483647 cycles would be up to 60.1 GB, more than the 4.0 GB a run "
+              "writes unasked: pass --force to write it, or run fewer --cycles or --signals\n",
+              huge.err);
+    EXPECT_FALSE(std::filesystem::exists(f.dir + "/big.csv"));
+    f.Write("far.csv", "cycle,Xstart\n2147483646,1\n");
+    EXPECT_EQ(2, f.Run({"sim", "conveyor.ld", "--stimulus", "far.csv"}).status);
+    EXPECT_EQ(0, f.Run({"sim", "conveyor.ld", "--cycles", "100000", "--trace", "ok.csv"}).status);
+    EXPECT_TRUE(HasText(f.Run({"sim", "--help"}).out, "--force"));
+}

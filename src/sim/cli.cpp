@@ -77,11 +77,11 @@ static bool Exists(const std::string &path) {
 bool OpenPeripherals(SimMachine &m, const PeripheralFiles &files) {
     std::vector<uint8_t> bytes;
     if (!files.uartIn.empty()) {
-        if (!ReadBytes(files.uartIn, &bytes)) {
+        m.uartSource = fopen(files.uartIn.c_str(), "rb");
+        if (!m.uartSource) {
             fprintf(stderr, "%s: error: cannot read the UART input file\n", files.uartIn.c_str());
             return false;
         }
-        for (uint8_t b : bytes) QueueUartByte(m, b);
     }
     if (!files.eeprom.empty() && Exists(files.eeprom)) {
         if (!ReadBytes(files.eeprom, &bytes)) {
@@ -92,6 +92,15 @@ bool OpenPeripherals(SimMachine &m, const PeripheralFiles &files) {
         m.eeprom = bytes;
     }
     return true;
+}
+
+bool ClosePeripherals(SimMachine &m, const PeripheralFiles &files) {
+    if (!m.uartSource) return true;
+    bool ok = !ferror(m.uartSource);
+    fclose(m.uartSource);
+    m.uartSource = nullptr;
+    if (!ok) fprintf(stderr, "%s: error: cannot read the UART input file\n", files.uartIn.c_str());
+    return ok;
 }
 
 bool SaveEeprom(const SimMachine &m, const PeripheralFiles &files) {

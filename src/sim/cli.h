@@ -34,14 +34,17 @@ void PrintFault(const SimProject &p, const SimFault &fault);
 
 // The peripheral files of a run; an empty name is no file.
 struct PeripheralFiles {
-    std::string uartIn;   // bytes for the UART receiver, all queued at the start
+    std::string uartIn;   // bytes for the UART receiver, before any of the stimulus's
     std::string uartOut;  // the bytes the UART sends, written raw; "" prints a line per byte
     std::string eeprom;   // the persistent store's image, read at the start, written at the end
 };
 
-// Queues the UART input and loads the EEPROM image (all 0xFF when the file does not exist).
-// False after a report on standard error.
+// Opens the UART input, which the receiver reads a byte at a time as it takes them, and loads
+// the EEPROM image (all 0xFF when the file does not exist). False after a report on standard
+// error.
 bool OpenPeripherals(SimMachine &m, const PeripheralFiles &files);
+// Closes the UART input; false after a report when reading it failed.
+bool ClosePeripherals(SimMachine &m, const PeripheralFiles &files);
 // Writes the EEPROM image back; false after a report.
 bool SaveEeprom(const SimMachine &m, const PeripheralFiles &files);
 

@@ -25,7 +25,35 @@ struct SimArgs {
     std::string signals;
     PeripheralFiles files;
     bool skipPeripherals = false;
+    bool force = false;  // write a trace however large
 };
+
+// A CSV trace larger than this is written only with --force: a run of two billion cycles
+// would fill a disk without a word.
+constexpr int64_t TRACE_BYTES_WITHOUT_FORCE = 4000000000;
+
+// "38.2 GB"
+std::string GigabytesText(int64_t bytes) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
+    return text;
+}
+
+// False after a report when the run's CSV trace would pass TRACE_BYTES_WITHOUT_FORCE.
+bool TraceSizeAllowed(const SimArgs &a, const std::vector<SimSignal> &signals, int64_t cycles) {
+    if (a.force || (a.trace.empty() && !a.vcd.empty())) return true;
+    int64_t bits = 0, header = 6;
+    for (const SimSignal &s : signals) {
+        bits += s.var.kind == SV_BIT;
+        header += int64_t(s.name.size()) + 3;
+    }
+    int64_t bytes = TraceBytesBound(cycles, bits, int64_t(signals.size()) - bits, header);
+    if (bytes <= TRACE_BYTES_WITHOUT_FORCE) return true;
+    fprintf(stderr, "varnel sim: error: the trace of %lld cycles would be up to %s, more than the %s a run writes "
+                    "unasked: pass --force to write it, or run fewer --cycles or --signals\n",
+            (long long)cycles, GigabytesText(bytes).c_str(), GigabytesText(TRACE_BYTES_WITHOUT_FORCE).c_str());
+    return false;
+}
 
 // A text output: standard output for "-", else a file; none for "".
 struct OutFile {
@@ -70,12 +98,13 @@ struct SimOutputs {
     std::vector<SimSignal> signals;
 };
 
-bool OpenOutputs(const SimArgs &a, const SimProject &p, SimOutputs *o) {
+bool OpenOutputs(const SimArgs &a, const SimProject &p, int64_t cycles, SimOutputs *o) {
     std::string error;
     if (!SelectSignals(p.program, a.signals, &o->signals, &error)) {
         fprintf(stderr, "error: --signals: %s\n", ShownText(error).c_str());
         return false;
     }
+    if (!TraceSizeAllowed(a, o->signals, cycles)) return false;
     std::string csvPath = a.trace.empty() && a.vcd.empty() ? "-" : a.trace;
     if (!OpenOut(o->csv, csvPath) || !OpenOut(o->vcdFile, a.vcd)) return false;
     if (!OpenTranscript(o->uart, a.files, csvPath == "-")) return false;
@@ -172,12 +201,14 @@ int RunSim(SimArgs &a) {
     ResetMachine(m, p.program);
     if (!OpenPeripherals(m, a.files)) return TOOL_BAD_INPUT;
     SimOutputs o;
-    if (!OpenOutputs(a, p, &o)) {
+    int64_t cycles = a.cycles >= 0 ? a.cycles : lastCycle >= 0 ? int64_t(lastCycle) + 1 : 1;
+    if (!OpenOutputs(a, p, cycles, &o)) {
         CloseOutputs(o);
         return TOOL_BAD_INPUT;
     }
     int status = RunCycles(p, m, s, a.cycles, o);
     bool written = CloseOutputs(o);
+    written = ClosePeripherals(m, a.files) && written;
     written = SaveEeprom(m, a.files) && written;
     if (!written) return TOOL_BAD_INPUT;
     if (o.csv.path != "-" && status != TOOL_BAD_INPUT)
@@ -196,6 +227,7 @@ void AddSimCommand(CLI::App &app, int &status) {
     cmd->add_option("--vcd", args->vcd, "Write the trace as a VCD file for waveform viewers such as GTKWave");
     cmd->add_option("--signals", args->signals, "Comma-separated names to trace (default: the whole I/O list)");
     AddPeripheralOptions(cmd, args->files);
+    cmd->add_flag("--force", args->force, "Write the trace even when it would pass 4 GB");
     cmd->add_flag("--skip-peripherals", args->skipPeripherals,
                   "Do as the C file does: READ_ADC, PERSIST and the UART and PWM elements do nothing");
     cmd->callback([args, &status] { status = RunSim(*args); });

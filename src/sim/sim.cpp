@@ -555,6 +555,11 @@ static inline int16_t Wrap(int v) { return int16_t(uint16_t(unsigned(v))); }
 static void AdvancePeripherals(SimMachine &m) {
     if (m.uartBusy > 0) m.uartBusy--;
     if (m.eepromBusy > 0) m.eepromBusy--;
+    if (m.uartReceived < 0 && m.uartSource && !m.uartSourceEnded) {
+        int byte = fgetc(m.uartSource);
+        if (byte != EOF) m.uartReceived = byte;
+        else m.uartSourceEnded = true;
+    }
     if (m.uartReceived < 0 && !m.uartQueue.empty()) {
         m.uartReceived = m.uartQueue.front();
         m.uartQueue.pop_front();

@@ -17,6 +17,7 @@
 #include "model/rules.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -166,6 +167,10 @@ struct SimMachine {
     // The UART: bytes waiting to arrive, the one the receiver holds (-1: none), the cycles
     // the transmitter is still busy, and every byte sent (the caller may take them away).
     std::deque<uint8_t> uartQueue;
+    // Bytes that arrive before the queued ones, read one at a time as the receiver takes them
+    // (a --uart-in file or stream, of any length); the caller opens and closes it.
+    FILE *uartSource = nullptr;
+    bool uartSourceEnded = false;
     int32_t uartReceived = -1;
     int32_t uartBusy = 0;
     std::vector<SimUartByte> uartSent;

@@ -263,6 +263,7 @@ int RunStep(StepArgs &a) {
     fflush(stdout);
     bool written = CloseTrace(s);
     written = CloseTranscript(s.uart) && written;
+    written = ClosePeripherals(s.m, a.files) && written;
     written = SaveEeprom(s.m, a.files) && written;
     if (s.faulted) return TOOL_FAILED;
     return s.errors || !written ? TOOL_BAD_INPUT : TOOL_OK;
