@@ -8,6 +8,13 @@
 
 #include <string>
 
+// The same with the firmware back end's C file (backend/firmware.h), built with the runner's
+// peripherals (tests/crosscheck/runner.c with RUNNER_FIRMWARE), against `varnel sim` without
+// --skip-peripherals: the traces, the UART's transcripts (byte and cycle) and the EEPROM images
+// must be identical. The C is built with the undefined-behaviour sanitizer.
+::testing::AssertionResult SameRunAsFirmware(const std::string &title, const std::string &project,
+                                             const std::string &stimulus);
+
 // Success when both traces are identical; the failure names the title, the folder kept for
 // inspection and the first line that differs.
 ::testing::AssertionResult SameTraceAsC(const std::string &title, const std::string &project,

@@ -51,10 +51,15 @@ using Names = std::vector<std::string>;
 // written by data elements, and divisions only divide by constants other than 0.
 class ProgramGenerator {
 public:
-    explicit ProgramGenerator(uint64_t seed) : rnd_{seed} {}
+    // With peripherals, the program may use every peripheral the simulator models, at a baud
+    // rate that keeps the transmitter busy for one to four cycles.
+    explicit ProgramGenerator(uint64_t seed, bool peripherals = false) : rnd_{seed}, peripherals_(peripherals) {}
 
     std::string Program() {
-        std::string text = "LADDER PROJECT\n\nPROGRAM\n";
+        static const Names bauds = {"9600", "110", "50"};
+        std::string text = "LADDER PROJECT\n";
+        if (peripherals_) text += "CRYSTAL=16000000\nBAUD=" + rnd_.Pick(bauds) + "\n";
+        text += "\nPROGRAM\n";
         int rungs = rnd_.Between(1, 8);
         for (int i = 0; i < rungs; i++) {
             if (rnd_.Chance(5)) {
@@ -67,9 +72,11 @@ public:
     }
 
     std::set<std::string> inputs, bitsOnly, intsOnly, both, readings;  // names used, by how
+    bool receives = false;  // a UART_RECV: the stimulus may feed the receiver
 
 private:
     Random rnd_;
+    bool peripherals_;
     const Names xs_ = {"Xa", "Xb", "Xc", "Xd", "Xe"};
     const Names ys_ = {"Ya", "Yb", "Yc", "Yd"};
     const Names rs_ = {"Ra", "Rb", "Rc"};
@@ -128,7 +135,41 @@ private:
         return s;
     }
 
+    // A text of the formatted string: its codes, with a number's escape when var is given.
+    std::string FormattedString() {
+        static const Names texts = {"3 79 75 33", "2 92 110", "4 92 120 52 49"};
+        static const Names numbers = {"5 61 92 45 51 10", "4 92 53 92 114", "3 35 92 49", "4 92 45 50 32"};
+        if (rnd_.Chance(40)) return "FORMATTED_STRING (none) " + rnd_.Pick(texts);
+        return "FORMATTED_STRING " + PeripheralVar() + " " + rnd_.Pick(numbers);
+    }
+
+    // A peripheral's variable: never one of the names used as bits too, whose type in a
+    // stimulus the peripheral's I/O list entry would change.
+    std::string PeripheralVar() {
+        static const Names own = {"va", "vb", "vc", "vd", "ve"};
+        std::string n = rnd_.Pick(own);
+        UseInt(n);
+        return n;
+    }
+
+    std::string Peripheral() {
+        static const Names adcs = {"Aa", "Ab"};
+        int k = rnd_.Below(6);
+        if (k == 0) return "UART_SEND " + PeripheralVar();
+        if (k == 1) {
+            receives = true;
+            return "UART_RECV " + PeripheralVar();
+        }
+        if (k == 2) return FormattedString();
+        if (k == 3) return "PERSIST " + PeripheralVar();
+        if (k == 4) return "SET_PWM " + PeripheralVar() + " 1000";
+        std::string a = rnd_.Pick(adcs);
+        readings.insert(a);
+        return "READ_ADC " + a;
+    }
+
     std::string Element() {
+        if (peripherals_ && rnd_.Chance(12)) return Peripheral();
         static const Names math = {"ADD", "SUB", "MUL"};
         static const Names compare = {"EQU", "NEQ", "GRT", "GEQ", "LES", "LEQ"};
         static const Names timer = {"TON", "TOF", "RTO"};
@@ -224,6 +265,7 @@ std::string RandomStimulus(Random &r, const ProgramGenerator &g) {
         if (r.Chance(10)) columns.push_back({"!" + x, false, true});
     for (const std::string &a : g.readings)
         if (r.Chance(50)) columns.push_back({a, false, false});
+    if (g.receives && r.Chance(70)) columns.push_back({"$uart_in", false, false});
     bool byTime = r.Chance(30);
     std::string eol = r.Chance(20) ? "\r\n" : "\n";
     std::string s = "# generated stimulus" + eol + (byTime ? "time" : "cycle");
@@ -238,6 +280,7 @@ std::string RandomStimulus(Random &r, const ProgramGenerator &g) {
             std::string v;
             if (r.Chance(40)) v = c.force && r.Chance(30) ? "-" : c.isInt ? IntText(r) : BitText(r);
             if (c.header[0] == 'A' && !v.empty()) v = std::to_string(r.Between(0, 1023));
+            if (c.header == "$uart_in" && !v.empty()) v = r.Chance(30) ? "'z'" : std::to_string(r.Between(0, 255));
             row += "," + std::string(r.Chance(10) ? " " : "") + v;
         }
         s += row + eol;
@@ -292,6 +335,7 @@ TEST(CrossCheck, Examples) {
             std::string stimulus = InputStimulus(seed, DigitalInputs(project));
             EXPECT_TRUE(SameTraceAsC(title, project, stimulus));
             EXPECT_TRUE(SameRunAsSim(title, project, stimulus));
+            EXPECT_TRUE(SameRunAsFirmware(title, project, stimulus));
         }
     }
 }
@@ -307,6 +351,7 @@ TEST(CrossCheck, GoldenPrograms) {
         std::string stimulus = InputStimulus(7, DigitalInputs(project));
         EXPECT_TRUE(SameTraceAsC(d.filename().string(), project, stimulus));
         EXPECT_TRUE(SameRunAsSim(d.filename().string(), project, stimulus));
+        EXPECT_TRUE(SameRunAsFirmware(d.filename().string(), project, stimulus));
     }
 }
 
@@ -324,10 +369,28 @@ TEST_P(CrossCheckRandom, GeneratedPrograms) {
         std::string stimulus = RandomStimulus(r, g);
         EXPECT_TRUE(SameTraceAsC("generated program, seed " + std::to_string(seed), project, stimulus));
         EXPECT_TRUE(SameRunAsSim("generated program, seed " + std::to_string(seed), project, stimulus));
+        EXPECT_TRUE(SameRunAsFirmware("generated program, seed " + std::to_string(seed), project, stimulus));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, CrossCheckRandom, ::testing::Range(0, 10));
+
+// Generated programs with every peripheral the simulator models, through the firmware back
+// end: the traces, the UART's bytes and cycles and the EEPROM images agree.
+class CrossCheckPeripherals : public ::testing::TestWithParam<int> {};
+
+TEST_P(CrossCheckPeripherals, GeneratedPrograms) {
+    for (int i = 0; i < ProgramsPerShard; i++) {
+        uint64_t seed = uint64_t(GetParam() * ProgramsPerShard + i + 1);
+        ProgramGenerator g(seed, true);
+        std::string project = g.Program();
+        Random r{seed * 104729};
+        std::string stimulus = RandomStimulus(r, g);
+        EXPECT_TRUE(SameRunAsFirmware("peripheral program, seed " + std::to_string(seed), project, stimulus));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, CrossCheckPeripherals, ::testing::Range(0, 10));
 
 namespace {
 

@@ -9,7 +9,14 @@
 
    The stimulus is trusted (the simulator has checked it): a malformed cell ends the run with
    status 3. Expectation columns are not checked, and UART bytes are not used: the C target
-   has no UART. */
+   has no UART.
+
+   Built with RUNNER_FIRMWARE, it runs the firmware back end's ladder.c instead and supplies
+   its peripherals as the document says the simulator models them: the analog readings of
+   the stimulus, the UART with its busy time and its queue of received bytes, and the
+   persistent store. It then writes the UART's transcript and the store's image too:
+
+       plc STIMULUS.csv TRACE.csv UART.txt EEPROM.bin */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +25,59 @@
 #include "runner.h"
 
 void PlcCycle(void);
+
+#ifdef RUNNER_FIRMWARE
+#include <stdint.h>
+
+#define MAX_QUEUE 65536
+#define EEPROM_SIZE 65538
+
+static long currentCycle;
+static int reading[MAX_VARS];          /* an analog input's reading */
+static unsigned char queue[MAX_QUEUE]; /* bytes waiting for the receiver */
+static int queueHead, queueTail;
+static int uartBusy;                   /* cycles the transmitter is still busy */
+static FILE *uartOut;
+static unsigned char eeprom[EEPROM_SIZE];
+
+SWORD PlcUartByte = -1;
+uint8_t PlcEepromBusy;
+
+BOOL PlcUartSend(BOOL request, SWORD value)
+{
+    if (request && uartBusy == 0) {
+        int b = value & 0xFF;
+        fprintf(uartOut, "uart: cycle %ld: %d", currentCycle, b);
+        if (b >= ' ' && b <= '~') fprintf(uartOut, " '%c'", b);
+        fputc('\n', uartOut);
+        uartBusy = harnessUartBusyCycles;
+    }
+    return uartBusy > 0;
+}
+
+SWORD PlcEepromRead(uint16_t address)
+{
+    return (SWORD)(uint16_t)(eeprom[address] | eeprom[address + 1] << 8);
+}
+
+void PlcEepromWrite(uint16_t address, SWORD value)
+{
+    eeprom[address] = (unsigned char)(value & 0xFF);
+    eeprom[address + 1] = (unsigned char)((uint16_t)value >> 8);
+    PlcEepromBusy = 1;
+}
+
+void PlcSetPwm(SWORD duty)
+{
+    (void)duty;
+}
+
+void RunnerDivisionByZero(int n)
+{
+    fprintf(stderr, "runner: cycle %ld: division %d by zero\n", currentCycle, n);
+    exit(4);
+}
+#endif
 
 #define MAX_LINE 65536
 #define MAX_COLUMNS 1024
@@ -156,6 +216,16 @@ static void ApplyRow(char *rest)
     for (i = 0; (cell = NextCell(&rest, &more)) != NULL; i++) {
         const struct Column *c = &columns[i];
         int v = c->var;
+#ifdef RUNNER_FIRMWARE
+        if (cell[0] != '\0' && c->kind == COL_UART) {
+            queue[queueTail++ % MAX_QUEUE] = (unsigned char)(cell[0] == '\'' ? cell[1] : CellValue(cell));
+            continue;
+        }
+        if (cell[0] != '\0' && c->kind == COL_SET && harnessVars[v].role == ROLE_ANALOG_INPUT) {
+            reading[v] = (int)CellValue(cell);
+            continue;
+        }
+#endif
         if (cell[0] == '\0' || c->kind == COL_EXPECT || c->kind == COL_UART) continue;
         if (c->kind == COL_FORCE && strcmp(cell, "-") == 0) {
             forced[v] = 0;
@@ -173,6 +243,26 @@ static void ApplyRow(char *rest)
         /* an analog input's reading: the C file skips READ_ADC, so nothing reads it */
     }
 }
+
+#ifdef RUNNER_FIRMWARE
+/* Step 2, and the input image of the analog readings. */
+static void AdvancePeripherals(void)
+{
+    int k;
+    extern SWORD PlcAdcImage[];
+    if (uartBusy > 0) uartBusy--;
+    if (PlcEepromBusy > 0) PlcEepromBusy--;
+    if (PlcUartByte < 0 && queueHead != queueTail) PlcUartByte = queue[queueHead++ % MAX_QUEUE];
+    for (k = 0; harnessAdc[k] != -2; k++) PlcAdcImage[k] = (SWORD)(harnessAdc[k] >= 0 ? reading[harnessAdc[k]] : 0);
+}
+
+static int WriteEeprom(const char *path)
+{
+    FILE *f = fopen(path, "wb");
+    int ok = f && fwrite(eeprom, 1, (size_t)harnessEepromBytes, f) == (size_t)harnessEepromBytes;
+    return f && fclose(f) == 0 && ok;
+}
+#endif
 
 static void ApplyForces(void)
 {
@@ -215,10 +305,20 @@ int main(int argc, char **argv)
     long cycle, rowCycle = 0;
     int haveRow, more = 0, i;
     char *rest = NULL;
+#ifdef RUNNER_FIRMWARE
+    if (argc != 5) {
+        fprintf(stderr, "usage: plc STIMULUS.csv TRACE.csv UART.txt EEPROM.bin\n");
+        return 2;
+    }
+    memset(eeprom, 0xFF, sizeof eeprom);
+    uartOut = fopen(argv[3], "w");
+    if (!uartOut) return 2;
+#else
     if (argc != 3) {
         fprintf(stderr, "usage: plc STIMULUS.csv TRACE.csv\n");
         return 2;
     }
+#endif
     in = fopen(argv[1], "r");
     out = fopen(argv[2], "w");
     if (!in || !out || !NextRow(in, line)) return 2;
@@ -236,6 +336,10 @@ int main(int argc, char **argv)
             haveRow = NextRow(in, line);
             if (haveRow) rowCycle = StartRow(line, &rest, &more);
         }
+#ifdef RUNNER_FIRMWARE
+        currentCycle = cycle;
+        AdvancePeripherals();
+#endif
         ApplyForces();
         PlcCycle();
         ApplyForces();
@@ -243,5 +347,8 @@ int main(int argc, char **argv)
         if (!haveRow) break;
     }
     fclose(in);
+#ifdef RUNNER_FIRMWARE
+    if (fclose(uartOut) != 0 || !WriteEeprom(argv[4])) return 2;
+#endif
     return fclose(out) == 0 ? 0 : 2;
 }

@@ -20,4 +20,13 @@ extern const int harnessVarCount;
 extern const int harnessSignals[];
 extern const int harnessSignalCount;
 
+#ifdef RUNNER_FIRMWARE
+/* The firmware back end's peripherals: the table entry of each analog input, in the order of
+   PlcAdcImage (-1: a name no stimulus reaches), ended by -2; the transmitter's busy time in
+   cycles; the bytes of the persistent store. */
+extern const int harnessAdc[];
+extern const int harnessUartBusyCycles;
+extern const int harnessEepromBytes;
+#endif
+
 #endif

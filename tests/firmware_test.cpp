@@ -1,0 +1,203 @@
+// The firmware back end: where each variable is kept (a local only where every path of its
+// rung writes it before reading it), the rung functions PlcCycle calls, the peripherals'
+// calls, and the refusal of a name that is no C identifier. Its runs agree with the simulator
+// in the cross-check (crosscheck_test.cpp).
+#include "backend/firmware.h"
+#include "compilation/compilation.h"
+#include "intcode/intcode.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+// Opens rung r as the rung compiler does: its comments, the rung's power from $mcr, and the
+// rung's node state.
+void OpenRung(Compilation &c, int32_t r) {
+    Op2(c, IC_COMMENT, nullptr);
+    Op3b(c, IC_COPY_BIT, "$rung_top", "$mcr");
+    AppendState(c.code, RungNode(r), OperandName(c, "$rung_top"));
+}
+
+FirmwareStorage StorageOf(const FirmwarePlan &plan, const Compilation &c, const char *name, SymType kind) {
+    for (const FirmwareVariable &v : plan.variables)
+        if (v.kind == kind && std::string(NameText(c.code.names, v.name)) == name) return v.storage;
+    ADD_FAILURE() << name << " is no variable of the plan";
+    return FS_GLOBAL;
+}
+
+std::string FirmwareText(Compilation &c) {
+    TextOut out;
+    EXPECT_TRUE(GenerateFirmwareC(c, out));
+    return out.text;
+}
+
+struct StorageCase {
+    const char *what;
+    std::function<void(Compilation &)> code;  // after $mcr is set and rung 0 opened
+    FirmwareStorage expected;                 // of the bit $t
+};
+
+const StorageCase StorageCases[] = {
+    {"written, then read", [](Compilation &c) { Op2(c, IC_SET_BIT, "$t"); Op3b(c, IC_COPY_BIT, "Ya", "$t"); },
+     FS_LOCAL},
+    {"read, then written",
+     [](Compilation &c) { Op3b(c, IC_COPY_BIT, "Ya", "$t"); Op2(c, IC_SET_BIT, "$t"); }, FS_STATIC},
+    {"written in one branch only",
+     [](Compilation &c) {
+         Op2(c, IC_IF_BIT_SET, "Xa");
+         Op2(c, IC_SET_BIT, "$t");
+         Op1(c, IC_END_IF);
+         Op3b(c, IC_COPY_BIT, "Ya", "$t");
+     },
+     FS_STATIC},
+    {"written in both branches",
+     [](Compilation &c) {
+         Op2(c, IC_IF_BIT_SET, "Xa");
+         Op2(c, IC_SET_BIT, "$t");
+         Op1(c, IC_ELSE);
+         Op2(c, IC_CLEAR_BIT, "$t");
+         Op1(c, IC_END_IF);
+         Op3b(c, IC_COPY_BIT, "Ya", "$t");
+     },
+     FS_LOCAL},
+    {"written in both branches of a block inside a one-branch block",
+     [](Compilation &c) {
+         Op2(c, IC_IF_BIT_SET, "Xa");
+         Op2(c, IC_IF_BIT_SET, "Xb");
+         Op2(c, IC_SET_BIT, "$t");
+         Op1(c, IC_ELSE);
+         Op2(c, IC_CLEAR_BIT, "$t");
+         Op1(c, IC_END_IF);
+         Op1(c, IC_END_IF);
+         Op3b(c, IC_COPY_BIT, "Ya", "$t");
+     },
+     FS_STATIC},
+    {"written in the first branch, read in the second",
+     [](Compilation &c) {
+         Op2(c, IC_IF_BIT_SET, "Xa");
+         Op2(c, IC_SET_BIT, "$t");
+         Op1(c, IC_ELSE);
+         Op3b(c, IC_COPY_BIT, "Ya", "$t");
+         Op2(c, IC_SET_BIT, "$t");
+         Op1(c, IC_END_IF);
+     },
+     FS_STATIC},
+    {"written in one rung, read in the next",
+     [](Compilation &c) {
+         Op2(c, IC_SET_BIT, "$t");
+         OpenRung(c, 1);
+         Op3b(c, IC_COPY_BIT, "Ya", "$t");
+     },
+     FS_STATIC},
+    {"written before it is read in each of two rungs",
+     [](Compilation &c) {
+         Op2(c, IC_CLEAR_BIT, "$t");
+         Op3b(c, IC_COPY_BIT, "Ya", "$t");
+         OpenRung(c, 1);
+         Op3b(c, IC_COPY_BIT, "$t", "Xa");
+         Op3b(c, IC_COPY_BIT, "Yb", "$t");
+     },
+     FS_LOCAL},
+    {"set only while the store is busy: it keeps what it had",
+     [](Compilation &c) { Op2(c, IC_EEPROM_BUSY_CHECK, "$t"); Op3b(c, IC_COPY_BIT, "Ya", "$t"); }, FS_STATIC},
+    {"the busy report of a send whose request it is",
+     [](Compilation &c) { Op3b(c, IC_UART_SEND, "va", "$t"); Op3b(c, IC_COPY_BIT, "Ya", "$t"); }, FS_STATIC},
+};
+
+}  // namespace
+
+TEST(Firmware, LocalOnlyWhereEveryPathWritesFirst) {
+    for (const StorageCase &sc : StorageCases) {
+        SCOPED_TRACE(sc.what);
+        Compilation c;
+        Op2(c, IC_SET_BIT, "$mcr");
+        OpenRung(c, 0);
+        sc.code(c);
+        FirmwarePlan plan = PlanFirmware(c);
+        EXPECT_EQ(sc.expected, StorageOf(plan, c, "$t", SYM_BIT));
+        EXPECT_EQ(FS_LOCAL, StorageOf(plan, c, "$rung_top", SYM_BIT));
+        EXPECT_EQ(FS_STATIC, StorageOf(plan, c, "$mcr", SYM_BIT));  // set before the rungs, read in them
+        EXPECT_EQ(FS_GLOBAL, StorageOf(plan, c, "Ya", SYM_BIT));
+        // The file compiles the plan: a local is declared in its rung, a static at file scope.
+        std::string text = FirmwareText(c);
+        EXPECT_TRUE(Contains(text, "static BOOL I_b_mcr;\n"));
+        EXPECT_TRUE(Contains(text, "\nBOOL U_b_Ya;\n"));
+        EXPECT_EQ(sc.expected == FS_STATIC, Contains(text, "static BOOL I_b_t;\n"));
+        EXPECT_EQ(sc.expected == FS_LOCAL, Contains(text, "    BOOL I_b_t = 0;\n"));
+    }
+}
+
+TEST(Firmware, RungsAreFunctionsCalledInOrder) {
+    Compilation c;
+    Op2(c, IC_SET_BIT, "$mcr");
+    OpenRung(c, 0);
+    Op3b(c, IC_COPY_BIT, "Ya", "$rung_top");
+    OpenRung(c, 2);  // rung 2 (the second) was a lone comment: no code
+    Op3b(c, IC_COPY_BIT, "Yb", "$rung_top");
+    FirmwarePlan plan = PlanFirmware(c);
+    EXPECT_EQ((std::vector<int32_t>{1, 3}), plan.rungNumbers);
+    std::string text = FirmwareText(c);
+    EXPECT_TRUE(Contains(text, "\nstatic void Rung1(void)\n{\n    BOOL I_b_rung_top = 0;\n"
+                               "    I_b_rung_top = I_b_mcr;\n    U_b_Ya = I_b_rung_top;\n}\n"));
+    EXPECT_TRUE(Contains(text, "void PlcCycle(void)\n{\n    I_b_mcr = 1;\n    Rung1();\n    Rung3();\n}\n"));
+}
+
+// The statements of the arithmetic, the tests that C would warn about as written, and the
+// peripherals' calls.
+TEST(Firmware, StatementsOfEachOperation) {
+    Compilation c;
+    Op(c, IC_ADD, "s", "a", "b", 0);
+    Op(c, IC_MUL, "s", "s", "b", 0);
+    Op2(c, IC_INCREMENT_VAR, "n");
+    Op(c, IC_DIV, "q", "a", "b", 0);
+    Op(c, IC_DIV, "q", "q", "a", 0);
+    Op3a(c, IC_SET_VAR_LITERAL, "n", -32768);
+    Op3b(c, IC_IF_VAR_EQUALS_VAR, "n", "n");
+    Op3a(c, IC_IF_VAR_LESS_LITERAL, "n", -32768);
+    Op1(c, IC_END_IF);
+    Op1(c, IC_END_IF);
+    Op2(c, IC_READ_ADC, "Ab");
+    Op2(c, IC_READ_ADC, "Aa");
+    Op2(c, IC_READ_ADC, "Ab");
+    Op3b(c, IC_UART_RECV, "ch", "Yrx");
+    Op3a(c, IC_EEPROM_READ, "total", 2);
+    Op3a(c, IC_EEPROM_WRITE, "total", 2);
+    Op3b(c, IC_SET_PWM, "duty", "1000");
+    FirmwarePlan plan = PlanFirmware(c);
+    EXPECT_EQ(2u, plan.peripherals.adcInputs.size());
+    EXPECT_EQ(2, plan.peripherals.divisions);
+    EXPECT_TRUE(plan.peripherals.uart && plan.peripherals.eeprom && plan.peripherals.pwm);
+    std::string text = FirmwareText(c);
+    for (const char *statement : {
+             "    U_i_s = PlcAdd(U_i_a, U_i_b);\n",
+             "    U_i_s = PlcMul(U_i_s, U_i_b);\n",
+             "    U_i_n = PlcAdd(U_i_n, 1);\n",
+             "    if (U_i_b == 0) { U_i_q = 0; PLC_DIVISION_BY_ZERO(0); } else { U_i_q = PlcQuotient(U_i_a, U_i_b); }\n",
+             "    if (U_i_a == 0) { U_i_q = 0; PLC_DIVISION_BY_ZERO(1); } else { U_i_q = PlcQuotient(U_i_q, U_i_a); }\n",
+             "    U_i_n = (-32767 - 1);\n",
+             "    if (1) {\n        if (0) {\n        }\n    }\n",
+             "    U_i_Ab = PlcAdcImage[0];\n    U_i_Aa = PlcAdcImage[1];\n    U_i_Ab = PlcAdcImage[0];\n",
+             "    if (PlcUartByte >= 0) { U_i_ch = PlcUartByte; PlcUartByte = -1; U_b_Yrx = 1; } else { U_b_Yrx = 0; }\n",
+             "    U_i_total = PlcEepromRead(2);\n    PlcEepromWrite(2, U_i_total);\n",
+             "    PlcSetPwm(U_i_duty);\n",
+             "extern SWORD PlcAdcImage[2];",
+         }) {
+        EXPECT_TRUE(Contains(text, statement)) << statement;
+    }
+}
+
+TEST(Firmware, RefusesANameThatIsNoIdentifier) {
+    Compilation c;
+    Op2(c, IC_SET_BIT, "Ygood");
+    Op2(c, IC_SET_BIT, "Y;bad");
+    TextOut out;
+    EXPECT_FALSE(GenerateFirmwareC(c, out));
+    EXPECT_TRUE(out.text.empty());
+    ASSERT_FALSE(c.diag.reports.empty());
+    EXPECT_EQ("Name 'Y;bad' can't be written to the C file: use only letters, digits and underscores.",
+              c.diag.reports.back().message);
+}
