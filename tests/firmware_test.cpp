@@ -5,6 +5,7 @@
 #include "backend/firmware.h"
 #include "compilation/compilation.h"
 #include "intcode/intcode.h"
+#include "rungs/elements.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,9 @@ namespace {
 // Opens rung r as the rung compiler does: its comments, the rung's power from $mcr, and the
 // rung's node state.
 void OpenRung(Compilation &c, int32_t r) {
-    Op2(c, IC_COMMENT, nullptr);
-    Op3b(c, IC_COPY_BIT, "$rung_top", "$mcr");
-    AppendState(c.code, RungNode(r), OperandName(c, "$rung_top"));
+    Emit(c, IC_COMMENT);
+    Emit(c, IC_COPY_BIT, "$rung_top", "$mcr");
+    AppendState(c.code, RungNode(r), Name(c, "$rung_top"));
 }
 
 FirmwareStorage StorageOf(const FirmwarePlan &plan, const Compilation &c, const char *name, SymType kind) {
@@ -42,70 +43,70 @@ struct StorageCase {
 };
 
 const StorageCase StorageCases[] = {
-    {"written, then read", [](Compilation &c) { Op2(c, IC_SET_BIT, "$t"); Op3b(c, IC_COPY_BIT, "Ya", "$t"); },
+    {"written, then read", [](Compilation &c) { Emit(c, IC_SET_BIT, "$t"); Emit(c, IC_COPY_BIT, "Ya", "$t"); },
      FS_LOCAL},
     {"read, then written",
-     [](Compilation &c) { Op3b(c, IC_COPY_BIT, "Ya", "$t"); Op2(c, IC_SET_BIT, "$t"); }, FS_STATIC},
+     [](Compilation &c) { Emit(c, IC_COPY_BIT, "Ya", "$t"); Emit(c, IC_SET_BIT, "$t"); }, FS_STATIC},
     {"written in one branch only",
      [](Compilation &c) {
-         Op2(c, IC_IF_BIT_SET, "Xa");
-         Op2(c, IC_SET_BIT, "$t");
-         Op1(c, IC_END_IF);
-         Op3b(c, IC_COPY_BIT, "Ya", "$t");
+         Emit(c, IC_IF_BIT_SET, "Xa");
+         Emit(c, IC_SET_BIT, "$t");
+         Emit(c, IC_END_IF);
+         Emit(c, IC_COPY_BIT, "Ya", "$t");
      },
      FS_STATIC},
     {"written in both branches",
      [](Compilation &c) {
-         Op2(c, IC_IF_BIT_SET, "Xa");
-         Op2(c, IC_SET_BIT, "$t");
-         Op1(c, IC_ELSE);
-         Op2(c, IC_CLEAR_BIT, "$t");
-         Op1(c, IC_END_IF);
-         Op3b(c, IC_COPY_BIT, "Ya", "$t");
+         Emit(c, IC_IF_BIT_SET, "Xa");
+         Emit(c, IC_SET_BIT, "$t");
+         Emit(c, IC_ELSE);
+         Emit(c, IC_CLEAR_BIT, "$t");
+         Emit(c, IC_END_IF);
+         Emit(c, IC_COPY_BIT, "Ya", "$t");
      },
      FS_LOCAL},
     {"written in both branches of a block inside a one-branch block",
      [](Compilation &c) {
-         Op2(c, IC_IF_BIT_SET, "Xa");
-         Op2(c, IC_IF_BIT_SET, "Xb");
-         Op2(c, IC_SET_BIT, "$t");
-         Op1(c, IC_ELSE);
-         Op2(c, IC_CLEAR_BIT, "$t");
-         Op1(c, IC_END_IF);
-         Op1(c, IC_END_IF);
-         Op3b(c, IC_COPY_BIT, "Ya", "$t");
+         Emit(c, IC_IF_BIT_SET, "Xa");
+         Emit(c, IC_IF_BIT_SET, "Xb");
+         Emit(c, IC_SET_BIT, "$t");
+         Emit(c, IC_ELSE);
+         Emit(c, IC_CLEAR_BIT, "$t");
+         Emit(c, IC_END_IF);
+         Emit(c, IC_END_IF);
+         Emit(c, IC_COPY_BIT, "Ya", "$t");
      },
      FS_STATIC},
     {"written in the first branch, read in the second",
      [](Compilation &c) {
-         Op2(c, IC_IF_BIT_SET, "Xa");
-         Op2(c, IC_SET_BIT, "$t");
-         Op1(c, IC_ELSE);
-         Op3b(c, IC_COPY_BIT, "Ya", "$t");
-         Op2(c, IC_SET_BIT, "$t");
-         Op1(c, IC_END_IF);
+         Emit(c, IC_IF_BIT_SET, "Xa");
+         Emit(c, IC_SET_BIT, "$t");
+         Emit(c, IC_ELSE);
+         Emit(c, IC_COPY_BIT, "Ya", "$t");
+         Emit(c, IC_SET_BIT, "$t");
+         Emit(c, IC_END_IF);
      },
      FS_STATIC},
     {"written in one rung, read in the next",
      [](Compilation &c) {
-         Op2(c, IC_SET_BIT, "$t");
+         Emit(c, IC_SET_BIT, "$t");
          OpenRung(c, 1);
-         Op3b(c, IC_COPY_BIT, "Ya", "$t");
+         Emit(c, IC_COPY_BIT, "Ya", "$t");
      },
      FS_STATIC},
     {"written before it is read in each of two rungs",
      [](Compilation &c) {
-         Op2(c, IC_CLEAR_BIT, "$t");
-         Op3b(c, IC_COPY_BIT, "Ya", "$t");
+         Emit(c, IC_CLEAR_BIT, "$t");
+         Emit(c, IC_COPY_BIT, "Ya", "$t");
          OpenRung(c, 1);
-         Op3b(c, IC_COPY_BIT, "$t", "Xa");
-         Op3b(c, IC_COPY_BIT, "Yb", "$t");
+         Emit(c, IC_COPY_BIT, "$t", "Xa");
+         Emit(c, IC_COPY_BIT, "Yb", "$t");
      },
      FS_LOCAL},
     {"set only while the store is busy: it keeps what it had",
-     [](Compilation &c) { Op2(c, IC_EEPROM_BUSY_CHECK, "$t"); Op3b(c, IC_COPY_BIT, "Ya", "$t"); }, FS_STATIC},
+     [](Compilation &c) { Emit(c, IC_EEPROM_BUSY_CHECK, "$t"); Emit(c, IC_COPY_BIT, "Ya", "$t"); }, FS_STATIC},
     {"the busy report of a send whose request it is",
-     [](Compilation &c) { Op3b(c, IC_UART_SEND, "va", "$t"); Op3b(c, IC_COPY_BIT, "Ya", "$t"); }, FS_STATIC},
+     [](Compilation &c) { Emit(c, IC_UART_SEND, "va", "$t"); Emit(c, IC_COPY_BIT, "Ya", "$t"); }, FS_STATIC},
 };
 
 }  // namespace
@@ -114,7 +115,7 @@ TEST(Firmware, LocalOnlyWhereEveryPathWritesFirst) {
     for (const StorageCase &sc : StorageCases) {
         SCOPED_TRACE(sc.what);
         Compilation c;
-        Op2(c, IC_SET_BIT, "$mcr");
+        Emit(c, IC_SET_BIT, "$mcr");
         OpenRung(c, 0);
         sc.code(c);
         FirmwarePlan plan = PlanFirmware(c);
@@ -133,11 +134,11 @@ TEST(Firmware, LocalOnlyWhereEveryPathWritesFirst) {
 
 TEST(Firmware, RungsAreFunctionsCalledInOrder) {
     Compilation c;
-    Op2(c, IC_SET_BIT, "$mcr");
+    Emit(c, IC_SET_BIT, "$mcr");
     OpenRung(c, 0);
-    Op3b(c, IC_COPY_BIT, "Ya", "$rung_top");
+    Emit(c, IC_COPY_BIT, "Ya", "$rung_top");
     OpenRung(c, 2);  // rung 2 (the second) was a lone comment: no code
-    Op3b(c, IC_COPY_BIT, "Yb", "$rung_top");
+    Emit(c, IC_COPY_BIT, "Yb", "$rung_top");
     FirmwarePlan plan = PlanFirmware(c);
     EXPECT_EQ((std::vector<int32_t>{1, 3}), plan.rungNumbers);
     std::string text = FirmwareText(c);
@@ -150,23 +151,23 @@ TEST(Firmware, RungsAreFunctionsCalledInOrder) {
 // peripherals' calls.
 TEST(Firmware, StatementsOfEachOperation) {
     Compilation c;
-    Op(c, IC_ADD, "s", "a", "b", 0);
-    Op(c, IC_MUL, "s", "s", "b", 0);
-    Op2(c, IC_INCREMENT_VAR, "n");
-    Op(c, IC_DIV, "q", "a", "b", 0);
-    Op(c, IC_DIV, "q", "q", "a", 0);
-    Op3a(c, IC_SET_VAR_LITERAL, "n", -32768);
-    Op3b(c, IC_IF_VAR_EQUALS_VAR, "n", "n");
-    Op3a(c, IC_IF_VAR_LESS_LITERAL, "n", -32768);
-    Op1(c, IC_END_IF);
-    Op1(c, IC_END_IF);
-    Op2(c, IC_READ_ADC, "Ab");
-    Op2(c, IC_READ_ADC, "Aa");
-    Op2(c, IC_READ_ADC, "Ab");
-    Op3b(c, IC_UART_RECV, "ch", "Yrx");
-    Op3a(c, IC_EEPROM_READ, "total", 2);
-    Op3a(c, IC_EEPROM_WRITE, "total", 2);
-    Op3b(c, IC_SET_PWM, "duty", "1000");
+    Emit(c, IC_ADD, "s", "a", "b");
+    Emit(c, IC_MUL, "s", "s", "b");
+    Emit(c, IC_INCREMENT_VAR, "n");
+    Emit(c, IC_DIV, "q", "a", "b");
+    Emit(c, IC_DIV, "q", "q", "a");
+    EmitLiteral(c, IC_SET_VAR_LITERAL, "n", -32768);
+    Emit(c, IC_IF_VAR_EQUALS_VAR, "n", "n");
+    EmitLiteral(c, IC_IF_VAR_LESS_LITERAL, "n", -32768);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_END_IF);
+    Emit(c, IC_READ_ADC, "Ab");
+    Emit(c, IC_READ_ADC, "Aa");
+    Emit(c, IC_READ_ADC, "Ab");
+    Emit(c, IC_UART_RECV, "ch", "Yrx");
+    EmitLiteral(c, IC_EEPROM_READ, "total", 2);
+    EmitLiteral(c, IC_EEPROM_WRITE, "total", 2);
+    Emit(c, IC_SET_PWM, "duty", "1000");
     FirmwarePlan plan = PlanFirmware(c);
     EXPECT_EQ(2u, plan.peripherals.adcInputs.size());
     EXPECT_EQ(2, plan.peripherals.divisions);
@@ -192,8 +193,8 @@ TEST(Firmware, StatementsOfEachOperation) {
 
 TEST(Firmware, RefusesANameThatIsNoIdentifier) {
     Compilation c;
-    Op2(c, IC_SET_BIT, "Ygood");
-    Op2(c, IC_SET_BIT, "Y;bad");
+    Emit(c, IC_SET_BIT, "Ygood");
+    Emit(c, IC_SET_BIT, "Y;bad");
     TextOut out;
     EXPECT_FALSE(GenerateFirmwareC(c, out));
     EXPECT_TRUE(out.text.empty());
