@@ -5,6 +5,7 @@
 // can supply the ones for inputs and outputs.
 #include "backend/ansic.h"
 
+#include "base/bytes.h"
 #include "base/compile_errors.h"
 #include "base/tempfile.h"
 #include "model/rules.h"
@@ -160,10 +161,7 @@ constexpr size_t SHORT_NAME = 32;
 
 // Copies n bytes from text at p, reading no further than the table's end.
 static void CopyNameText(char *p, const NameTable &names, const char *text, size_t n) {
-    if (n <= SHORT_NAME && size_t(names.chars.data() + names.chars.size() - text) >= SHORT_NAME)
-        memcpy(p, text, SHORT_NAME);
-    else
-        memcpy(p, text, n);
+    CopyInBlock<SHORT_NAME>(p, text, n, size_t(names.chars.data() + names.chars.size() - text));
 }
 
 // The identifier CIdentifier gives, straight from the table of names: "U_" or "I_" as the
@@ -201,9 +199,7 @@ struct HeldIdentifier {
 
 // Writes the identifier, and perhaps up to IDENTIFIER_BLOCK bytes beyond the end it returns.
 static char *WriteText(char *p, HeldIdentifier identifier) {
-    if (identifier.size <= IDENTIFIER_BLOCK) memcpy(p, identifier.text, IDENTIFIER_BLOCK);
-    else memcpy(p, identifier.text, identifier.size);
-    return p + identifier.size;
+    return CopyInBlock<IDENTIFIER_BLOCK>(p, identifier.text, identifier.size, IDENTIFIER_BLOCK);
 }
 
 // An identifier from elsewhere, copied into room with the block's space after it.
@@ -534,13 +530,7 @@ static void PrefetchOperands(const NameTable &names, const std::vector<IntCodeOp
 constexpr size_t INDENT_BLOCK = 64;
 static_assert(INDENT_BLOCK <= STATEMENT_TEXT_BOUND + SHORT_NAME, "an indent block fits a bound");
 
-static char *WriteIndent(char *p, size_t indent) {
-    static const char spaces[INDENT_BLOCK + 1] =
-        "                                                                ";
-    if (indent <= INDENT_BLOCK) memcpy(p, spaces, INDENT_BLOCK);
-    else memset(p, ' ', indent);
-    return p + indent;
-}
+static char *WriteIndent(char *p, size_t indent) { return FillInBlock<INDENT_BLOCK>(p, ' ', indent); }
 
 // Four spaces a level, then the statement. Every statement is bounded by the longest names
 // the table holds, unless those are so long that the bound would cost a flush of the buffer

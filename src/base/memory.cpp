@@ -43,7 +43,10 @@ void CheckFree(void *block) {
     free(block);
 }
 
-// A zero-filled block of ARENA_LARGE_BLOCK bytes, on a large page where the system can give one.
+// A zero-filled block of ARENA_LARGE_BLOCK bytes, on a large page where the system can give one:
+// a big program's records are most of the memory its reading touches, and a block on a large
+// page costs one page fault instead of 512 (bench/stages.sh, read at 200 000 elements, the
+// least of 40 runs: 28.1 to 22.0 ms, 5 447 to 1 066 page faults).
 static void *LargeBlock() {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     void *block = aligned_alloc(ARENA_LARGE_BLOCK, ARENA_LARGE_BLOCK);

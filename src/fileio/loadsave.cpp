@@ -6,6 +6,7 @@
 // the place of every element and block, so reports and tools can point into the file.
 #include "fileio/loadsave.h"
 
+#include "base/bytes.h"
 #include "base/memory.h"
 #include "base/numbers.h"
 #include "compilation/compilation.h"
@@ -81,43 +82,22 @@ struct PieceScan {
     size_t cr;
 };
 
-// The bytes of a word equal to the byte repeated in `repeated`, as their high bits (exact up to
-// the first such byte, which is all that is asked of it).
-static uint64_t BytesEqual(uint64_t word, uint64_t repeated) {
-    uint64_t x = word ^ repeated;
-    return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
-}
-
-// Where the line ends (just past its line feed) when the first byte of the word at `at + i`
-// that BytesEqual found is a line feed; 0 when it is not, or the words' byte order does not say.
-// The lowest bit found is exact: BytesEqual errs only above a byte it found rightly.
-static size_t LineEndIn(const char *at, size_t i, uint64_t found) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    size_t first = i + size_t(__builtin_ctzll(found)) / 8;
-    return at[first] == '\n' ? first + 1 : 0;
-#else
-    (void)at, (void)i, (void)found;
-    return 0;
-#endif
-}
-
 // Copies the piece at `at` (at most `room` bytes) into buffer and ends it with a zero, finding
 // its line feed, zero bytes and carriage returns on the way: eight bytes a step up to the first
 // word that holds any of them, then a byte at a time. The reader copies every line of the file.
 static PieceScan CopyPiece(char *buffer, const char *at, size_t room) {
-    constexpr uint64_t LINE_FEEDS = 0x0A0A0A0A0A0A0A0Au;
-    constexpr uint64_t RETURNS = 0x0D0D0D0D0D0D0D0Du;
     PieceScan s = {room, NOT_FOUND, NOT_FOUND};
     size_t i = 0;
     for (; i + 8 <= room; i += 8) {
-        uint64_t word;
-        memcpy(&word, at + i, sizeof word);
+        uint64_t word = LoadWord(at + i);
         memcpy(buffer + i, &word, sizeof word);
-        uint64_t found = BytesEqual(word, LINE_FEEDS) | BytesEqual(word, RETURNS) | BytesEqual(word, 0);
+        uint64_t found = MarkBytesEqual(word, '\n') | MarkBytesEqual(word, '\r') | MarkBytesEqual(word, 0);
         if (!found) continue;
-        if (size_t end = LineEndIn(at, i, found)) {
-            buffer[end] = '\0';
-            s.length = end;
+        // The first byte found is exact: when it is the line feed, the line ends there.
+        size_t first = WORDS_LITTLE_ENDIAN ? i + FirstMarked(found) : i;
+        if (WORDS_LITTLE_ENDIAN && at[first] == '\n') {
+            buffer[first + 1] = '\0';
+            s.length = first + 1;
             return s;
         }
         break;  // a zero byte or a carriage return may come first: the rest a byte at a time
@@ -273,14 +253,7 @@ static const char *SkipSpace(const char *p) {
 // SkipSpace on a piece of known length, eight blanks a step while it can: element lines are
 // indented by their depth, and their indentation is most of what the reader passes over.
 static const char *SkipIndent(const char *piece, size_t length) {
-    constexpr uint64_t EIGHT_BLANKS = 0x2020202020202020u;
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t word;
-        memcpy(&word, piece + i, sizeof word);
-        if (word != EIGHT_BLANKS) break;
-    }
-    return SkipSpace(piece + i);
+    return SkipSpace(piece + RepeatedWords(piece, length, ' '));
 }
 
 // The characters that end a word: white space and the end of the string. A table, as every
@@ -313,14 +286,10 @@ static bool ScanInt(const char **pp, int32_t *value) {
 // eight at a time: a word ends at a byte of at most ' ', so a step looks for the first such
 // byte, and only a control character inside the word is passed over a byte at a time.
 static const char *WordEnd(const char *p, const char *limit) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    while (limit) {
+    while (WORDS_LITTLE_ENDIAN && limit) {
         for (; p + 8 <= limit; p += 8) {
-            uint64_t word;
-            memcpy(&word, p, sizeof word);
-            uint64_t low = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
-            if (low) {
-                p += __builtin_ctzll(low) / 8;  // exact: the first byte below '!'
+            if (uint64_t low = MarkBytesBelow(LoadWord(p), '!')) {
+                p += FirstMarked(low);  // exact: the first byte below '!'
                 break;
             }
         }
@@ -328,9 +297,6 @@ static const char *WordEnd(const char *p, const char *limit) {
         if (p + 8 > limit) break;
         p++;
     }
-#else
-    (void)limit;
-#endif
     while (!WordEnds.ends[(unsigned char)*p]) p++;
     return p;
 }

@@ -1,6 +1,7 @@
 // The intermediate code: the opcode table, the table of names, the emitter and the printer.
 #include "intcode/intcode.h"
 
+#include "base/bytes.h"
 #include "base/diagnostics.h"
 #include "model/circuit.h"
 
@@ -61,43 +62,9 @@ const OpcodeInfo &OpcodeOf(IntOpcode op) {
 // ---------------------------------------------------------------------------------------
 // Names
 
-// Eight characters a step, and the last few in one more: hashing the operands is a good part
-// of the rung compiler's work. The hash only picks slots; ids come from the order of first use.
-static uint64_t Mix(uint64_t h, uint64_t word) {
-    h = (h ^ word) * 0xBF58476D1CE4E5B9u;
-    return h ^ (h >> 31);
-}
-
-// The last characters as one word: the last eight (which the steps before may overlap) when
-// there are that many, else a word made of the few there are, read without a loop.
-static uint64_t TailWord(const char *p, size_t n) {
-    uint64_t word = 0;
-    if (n >= 8) {
-        memcpy(&word, p + n - 8, 8);
-    } else if (n >= 4) {
-        uint32_t first, last;
-        memcpy(&first, p, 4);
-        memcpy(&last, p + n - 4, 4);
-        word = uint64_t(first) << 32 | last;
-    } else if (n > 0) {
-        word = uint64_t((unsigned char)p[0]) << 16 | uint64_t((unsigned char)p[n / 2]) << 8 |
-               uint64_t((unsigned char)p[n - 1]);
-    }
-    return word;
-}
-
-// The length goes into the seed, so texts whose words overlap differently still differ.
-static uint64_t HashName(std::string_view text) {
-    const char *p = text.data();
-    size_t n = text.size();
-    uint64_t h = 0x9E3779B97F4A7C15u ^ n;
-    for (size_t i = 0; i + 8 < n; i += 8) {
-        uint64_t word;
-        memcpy(&word, p + i, 8);
-        h = Mix(h, word);
-    }
-    return Mix(h, TailWord(p, n)) * 0x94D049BB133111EBu;
-}
+// Hashing the operands is a good part of the rung compiler's work (HashBytes). The hash only
+// picks slots; ids come from the order of first use.
+static uint64_t HashName(std::string_view text) { return HashBytes(text.data(), text.size()); }
 
 // A slot's tag is the name's hash cut to 32 bits; it also picks the slot the search starts
 // from, so the table grows without reading a text again.

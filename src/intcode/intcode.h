@@ -4,6 +4,8 @@
 // operations through AppendOp; the C back end, the printer and the tools read them.
 #pragma once
 
+#include "base/bytes.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -87,8 +89,8 @@ inline size_t NameLength(const NameTable &t, NameId id) {
 // Asks the processor to fetch what NameText and NameLength will read for a name, for a walk
 // that reads names in no order of the table (the C back end, millions of operands): first
 // the name's entry, then, a few steps later, its text. Only a hint: nothing is read.
-inline void PrefetchNameEntry(const NameTable &t, NameId id) { __builtin_prefetch(&t.starts[size_t(id)]); }
-inline void PrefetchNameText(const NameTable &t, NameId id) { __builtin_prefetch(&t.chars[t.starts[size_t(id)]]); }
+inline void PrefetchNameEntry(const NameTable &t, NameId id) { PrefetchForRead(&t.starts[size_t(id)]); }
+inline void PrefetchNameText(const NameTable &t, NameId id) { PrefetchForRead(&t.chars[t.starts[size_t(id)]]); }
 // The number of ids in use, the empty name's included.
 inline size_t NameCount(const NameTable &t) { return t.starts.size(); }
 // Empties the table but for the empty name.

@@ -6,6 +6,7 @@
 #include "iolist/iolist.h"
 
 #include "base/compile_errors.h"
+#include "base/bytes.h"
 #include "base/diagnostics.h"
 #include "fileio/places.h"
 #include "model/kinds.h"
@@ -42,25 +43,8 @@ void AppendIoSeenPreviously(RememberedIo &seen, const char *name, IoType type, i
     e.pin = pin;
 }
 
-// Eight characters a step: the list looks up every operand of the program.
-static uint64_t Mix(uint64_t h, uint64_t word) {
-    h = (h ^ word) * 0xBF58476D1CE4E5B9u;
-    return h ^ (h >> 31);
-}
-
-static uint32_t HashName(const char *name, size_t length) {
-    uint64_t h = length;
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t word;
-        memcpy(&word, name + i, 8);
-        h = Mix(h, word);
-    }
-    uint64_t rest = 0;
-    memcpy(&rest, name + i, length - i);
-    h = Mix(h, rest);
-    return uint32_t(h ^ (h >> 32));
-}
+// The list looks up every operand of the program (HashBytes).
+static uint32_t HashName(const char *name, size_t length) { return uint32_t(HashBytes(name, length) >> 32); }
 
 // A name being looked up: its text, length and hash, each found once.
 struct NameKey {
@@ -213,7 +197,7 @@ struct LeafBatch {
 static void PrefetchNames(int32_t kind, const LeafElement *leaf) {
     KindRow row = KindRowOf(kind);
     for (int i = 0; i < row.operands; i++)
-        if (row.info->operands[i].ioRule != IOR_NONE) __builtin_prefetch(OperandText(*leaf, row.info->operands[i]));
+        if (row.info->operands[i].ioRule != IOR_NONE) PrefetchForRead(OperandText(*leaf, row.info->operands[i]));
 }
 
 // Takes the names of the batch's leaves, in order; false after a refusal.
@@ -229,7 +213,7 @@ static bool TakeBatch(const IoListBuild &b, LeafBatch &batch) {
 // A circuit's walk begins at its count, the end of its record.
 static void PrefetchSlot(const CircuitSlot &slot) {
     const char *record = static_cast<const char *>(slot.element);
-    if (slot.kind == EK_SERIES || slot.kind == EK_PARALLEL) __builtin_prefetch(record + offsetof(Circuit, count));
+    if (slot.kind == EK_SERIES || slot.kind == EK_PARALLEL) PrefetchForRead(record + offsetof(Circuit, count));
     else if (KindRowOf(slot.kind).info) PrefetchNames(slot.kind, static_cast<const LeafElement *>(slot.element));
 }
 

@@ -165,6 +165,14 @@ static bool Translate(const IntCodeOp &op, const SlotMaps &maps, SimOp *out) {
 
 static bool IsTest(SimCode code) { return code >= SC_IF_SET && code <= SC_IF_GREATER; }
 
+// ---------------------------------------------------------------------------------------
+// Fused operations
+//
+// The machine runs the sequences the rung compiler writes most (a test and its one bit write,
+// a timer, a counter's step, a move) as one operation each, with no jump and one dispatch
+// (bench/sim.sh, the generated program of 1000 elements: 91 000 cycles a second one operation
+// at a time, 226 000 fused; the examples 1.2 to 1.4 times as many).
+
 // A test and the write of its block, as one fused operation: the first fused code of the
 // test's kind, then two codes per action (the action when the test holds, when it fails).
 enum FusedAction { FA_SET, FA_CLEAR, FA_TAKE };
