@@ -431,7 +431,12 @@ TEST_F(Elements, CompileChecksReportTheFirstErrorAndStopAppending) {
          "Name '" + reg127 + "' is too long for a shift register of 2 stages: at most 126 characters.",
          0},
         {"shift register stage name of 127", ShiftRegister(reg125, 11), "", 0},
-        {"one stage forms no name", ShiftRegister(reg127, 1), "", 0},
+        // One stage is name0, a character longer than the name.
+        {"shift register of 1 stage", ShiftRegister(reg127, 1),
+         "Name '" + reg127 + "' is too long for a shift register of 1 stages: at most 126 characters.",
+         0},
+        {"shift register of 1 stage, name of 126", ShiftRegister(reg126, 1), "", 0},
+        {"no stage forms no name", ShiftRegister(reg127, 0), "", 0},
         {"the longest text", Fmt("", longText.c_str()), "", 0},
     };
     const size_t frame = 6;  // $mcr, two comments, copy, node state, "start series ["

@@ -102,7 +102,7 @@ void IntCodeFromCompare(Compilation &c, ElementKind kind, const CmpData &k, Name
 // first; stage 0 keeps its value.
 void IntCodeFromShiftRegister(Compilation &c, const ShiftRegisterData &r, NameId s) {
     int32_t longest = LongestShiftRegisterName(r.stages);
-    if (r.stages >= 2 && strlen(r.name) > size_t(longest))
+    if (strlen(r.name) > size_t(longest))
         CompileError(c.diag, CE_STAGE_NAME_TOO_LONG, 0, r.name, int(r.stages), longest);
     char oneShot[MAX_NAME_LEN + 1];
     GenSymOneShot(c, oneShot);
