@@ -207,3 +207,21 @@ TEST_F(IoTest, NoListForAFileTheCompilerRefusesBeforeIt) {
     EXPECT_EQ(0, later.status);
     EXPECT_EQ("name,type,pin,port,bit\nTx,ton,,,\n", later.out);
 }
+
+// A list that holds its 512 names and leaves out the rest: the listing is the list (in CSV
+// too, whole), and a note on standard error says how many were left out and which first.
+TEST_F(IoTest, ANoteCountsTheNamesAFullListLeavesOut) {
+    const std::string full = "PROGRAM\nRUNG\n    CONTACTS Xa 0\n    MOVE reg0 1\n    SHIFT_REGISTER reg ";
+    ToolRun fits = Io(full + "511\nEND\n", {"--format", "csv"});
+    EXPECT_EQ(0, fits.status);
+    EXPECT_EQ(size_t(513), Lines(fits.out).size());  // the header and 512 names
+    EXPECT_EQ("", fits.err);
+    ToolRun over = Io(full + "514\nEND\n", {"--format", "csv"});
+    EXPECT_EQ(0, over.status);
+    EXPECT_EQ(fits.out, over.out);
+    EXPECT_EQ("varnel io: note: 3 names are left out of the listing, as the I/O list holds at most "
+              "512 names; the first is 'reg511' (varnel lint -Wio-list-full shows where it is used)\n",
+              over.err);
+    ToolRun one = Io(full + "512\nEND\n", {});
+    EXPECT_NE(std::string::npos, one.err.find("note: 1 name is left out of the listing"));
+}

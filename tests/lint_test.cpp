@@ -111,6 +111,11 @@ const LintCase Cases[] = {
     {"io-list-line", "IO LIST\n    Xa 3\nEND\n" + Rung(""),
      {"p.ld:2:5: warning: IO LIST line is not of the form 'name at pin' and is ignored [-Wio-list-line]"},
      "IO LIST\n    Xa at 3\nEND\n" + Rung("")},
+    // Xa, reg0 and the stages fill the 512 names but for the last stage and the two after it.
+    {"io-list-full", Rung("    CONTACTS Xa 0\n    MOVE reg0 1\n    SHIFT_REGISTER reg 514\n"),
+     {"p.ld:5:20: warning: 'reg511' and 2 later names are left out of the I/O list, which holds "
+      "at most 512 names: varnel io does not list them and no pin is kept for them [-Wio-list-full]"},
+     Rung("    CONTACTS Xa 0\n    MOVE reg0 1\n    SHIFT_REGISTER reg 511\n")},
     {"unknown-micro", "MICRO=Zilog Z80\n" + Rung(""),
      {"p.ld:1:7: warning: Microcontroller 'Zilog Z80' not supported. Defaulting to no selected "
       "MCU. [-Wunknown-micro]"},

@@ -154,6 +154,17 @@ void PrintJson(const Compilation &c, const std::vector<IoRow> &rows, bool xref) 
     printf("%s\n", doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
+// After the listing, on standard error so that a CSV or JSON listing stays whole: how many
+// names the full list left out.
+void PrintLeftOut(const IoListLeftOut &leftOut) {
+    size_t n = leftOut.names.size();
+    if (n == 0) return;
+    fprintf(stderr,
+            "varnel io: note: %zu name%s left out of the listing, as the I/O list holds at most %d "
+            "names; the first is '%s' (varnel lint -Wio-list-full shows where it is used)\n",
+            n, n == 1 ? " is" : "s are", MAX_IO, leftOut.names[0].c_str());
+}
+
 }  // namespace
 
 int RunIoView(const std::string &path, const IoViewOptions &options) {
@@ -166,7 +177,10 @@ int RunIoView(const std::string &path, const IoViewOptions &options) {
         PrintFindings(stderr, cp.p, findings, options.errorLimit);
         return TOOL_BAD_INPUT;
     }
-    if (GenerateIoList(IoListOf(c), -1) == IO_LIST_REFUSED) {
+    IoListLeftOut leftOut;
+    IoListBuild build = IoListOf(c);
+    build.leftOut = &leftOut;
+    if (GenerateIoList(build, -1) == IO_LIST_REFUSED) {
         const Report &r = c.diag.reports.back();
         findings.push_back({RK_ERROR, r.place, r.message, "", {}, ""});
         PrintFindings(stderr, cp.p, findings, options.errorLimit);
@@ -177,5 +191,6 @@ int RunIoView(const std::string &path, const IoViewOptions &options) {
     if (options.format == "csv") PrintCsv(rows, options.xref);
     else if (options.format == "json") PrintJson(c, rows, options.xref);
     else PrintText(rows, options.xref);
+    PrintLeftOut(leftOut);
     return TOOL_OK;
 }

@@ -5,6 +5,7 @@
 #include "check/uses.h"
 
 #include "fileio/loadsave.h"
+#include "iolist/iolist.h"
 #include "model/kinds.h"
 #include "compile/compile.h"
 #include "model/rules.h"
@@ -564,6 +565,39 @@ void MissingPin(Lint &l) {
     }
 }
 
+// The names the compiler's I/O list leaves out, from a list built as the compiler builds it,
+// on copies of the records a build rewrites; none when the list refuses a contact.
+std::vector<std::string> LeftOutOfIoList(const Compilation &c) {
+    LadderProgram prog = c.prog;
+    RememberedIo seen = c.ioSeenPreviously;
+    IoListIndex index = {};
+    Diagnostics diag;
+    IoListLeftOut leftOut;
+    IoListBuild build = {prog, seen, index, diag, c.places, &leftOut};
+    if (GenerateIoList(build, -1) == IO_LIST_REFUSED) return {};
+    return leftOut.names;
+}
+
+void IoListFull(Lint &l) {
+    std::vector<std::string> leftOut = LeftOutOfIoList(l.c);
+    if (leftOut.empty()) return;
+    const std::string &first = leftOut[0];
+    SourcePlace at = {};
+    for (const NameUse &u : l.uses) {
+        if (u.name != first) continue;
+        at = u.place;
+        break;
+    }
+    size_t later = leftOut.size() - 1;
+    Warn(l, at,
+         later == 0 ? Text("'%s' is left out of the I/O list, which holds at most %d names: "
+                           "varnel io does not list it and no pin is kept for it",
+                           first.c_str(), MAX_IO)
+                    : Text("'%s' and %d later name%s are left out of the I/O list, which holds at "
+                           "most %d names: varnel io does not list them and no pin is kept for them",
+                           first.c_str(), int(later), later == 1 ? "" : "s", MAX_IO));
+}
+
 // ---------------------------------------------------------------------------------------
 // The table
 
@@ -597,6 +631,7 @@ const LintRow Lints[] = {
     {"value-range", "a table value or string code that is cut to fit", ValueRange},
     {"missing-values", "a table or string with fewer values than its count", MissingValues},
     {"io-list-line", "an IO LIST line that is ignored or split", IoListLineLint},
+    {"io-list-full", "names past the 512 the I/O list holds, which it leaves out", IoListFull},
 };
 
 }  // namespace

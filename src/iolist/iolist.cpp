@@ -89,29 +89,31 @@ static void IndexIoList(IoListIndex &index, const IoList &io) {
     index.count = io.count;
 }
 
-static void AppendKey(IoList &io, IoListIndex &index, const NameKey &key, IoType type) {
+static bool AppendKey(IoList &io, IoListIndex &index, const NameKey &key, IoType type) {
     if (index.count != io.count) IndexIoList(index, io);
     size_t slot = IndexSlot(index, io, key);
     if (int16_t found = index.slots[slot].entry) {
         IoEntry &e = io.entries[found - 1];
         if (type != IOT_GENERAL && e.type == IOT_GENERAL) e.type = type;
-        return;
+        return true;
     }
-    if (io.count >= MAX_IO) return;  // a full list drops further names silently
+    if (io.count >= MAX_IO) return false;  // a full list drops further names, without a report
     IoEntry &e = io.entries[io.count++];
     CopyName(e.name, key.text);
     e.type = type;
     e.pin = 0;
     index.slots[slot] = {int16_t(io.count), TagOf(key.hash)};
     index.count = io.count;
+    return true;
 }
 
-void AppendIo(IoList &io, IoListIndex &index, const char *name, IoType type) {
-    AppendKey(io, index, KeyOf(name), type);
+bool AppendIo(IoList &io, IoListIndex &index, const char *name, IoType type) {
+    return AppendKey(io, index, KeyOf(name), type);
 }
 
 static void AppendName(const IoListBuild &b, const char *name, IoType type) {
-    AppendIo(b.prog.io, b.index, name, type);
+    if (AppendIo(b.prog.io, b.index, name, type) || !b.leftOut) return;
+    if (b.leftOut->seen.insert(name).second) b.leftOut->names.push_back(name);
 }
 
 static void AppendShiftRegisterStages(const IoListBuild &b, const char *name, int32_t stages) {
@@ -274,6 +276,7 @@ int GenerateIoList(const IoListBuild &b, int which) {
         AppendIoSeenPreviously(b.seen, e.name, e.type, e.pin);
     }
     io.count = 0;
+    if (b.leftOut) *b.leftOut = {};
     for (int i = 0; i < b.prog.numRungs; i++) {
         if (!ExtractNamesFromCircuit(b, EK_SERIES, b.prog.rungs[i])) return IO_LIST_REFUSED;
     }

@@ -4,6 +4,10 @@
 
 #include "model/circuit.h"
 
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 struct Diagnostics;
 struct PlaceTable;
 
@@ -36,12 +40,20 @@ constexpr int IO_LIST_REFUSED = -2;
 
 // The records one build of the list reads and writes, lent by the compilation that holds
 // them (IoListOf).
+// The names a full list left out, each once, in the order the builder met them. Only a tool
+// asks for them: the compiler's list drops them without a word, and pays nothing for it.
+struct IoListLeftOut {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+};
+
 struct IoListBuild {
     LadderProgram &prog;       // its rungs are read, its list rebuilt
     RememberedIo &seen;
     IoListIndex &index;
     Diagnostics &diag;         // a refusal is reported here
     const PlaceTable &places;  // the reader's places: where a refused leaf stands
+    IoListLeftOut *leftOut = nullptr;  // when set, the names the full list left out
 };
 
 // Rebuilds the program's list from its rungs. Returns the new index of the entry that was at
@@ -51,7 +63,8 @@ int GenerateIoList(const IoListBuild &b, int which);
 bool ExtractNamesFromCircuit(const IoListBuild &b, int32_t kind, const void *element);
 // Adds a name to the list (the index kept over its entries), or gives a general variable the
 // specific type.
-void AppendIo(IoList &io, IoListIndex &index, const char *name, IoType type);
+// False when the list is full and the name is not in it: the name is left out.
+bool AppendIo(IoList &io, IoListIndex &index, const char *name, IoType type);
 void AppendIoSeenPreviously(RememberedIo &seen, const char *name, IoType type, int32_t pin);
 // Sort order of the list, for qsort: type, then entries with a pin, then name.
 int CompareIo(const void *a, const void *b);
