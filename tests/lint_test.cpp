@@ -17,6 +17,8 @@ std::string Rungs(const std::string &a, const std::string &b) {
     return "PROGRAM\nRUNG\n" + a + "END\nRUNG\n" + b + "END\n";
 }
 
+const std::string Mega8 = "MICRO=Atmel AVR ATmega8 28-PDIP\n";
+
 struct LintCase {
     const char *name;
     std::string triggers;
@@ -116,6 +118,27 @@ const LintCase Cases[] = {
      {"p.ld:5:20: warning: 'reg511' and 2 later names are left out of the I/O list, which holds "
       "at most 512 names: varnel io does not list them and no pin is kept for them [-Wio-list-full]"},
      Rung("    CONTACTS Xa 0\n    MOVE reg0 1\n    SHIFT_REGISTER reg 511\n")},
+    {"pin-conflict", Mega8 + "IO LIST\n    Xa at 2\n    Yb at 2\nEND\n" + Rung("    CONTACTS Xa 0\n    COIL Yb 0 0 0\n"),
+     {"p.ld:4:11: warning: pin 2 is 'Xa''s already: 'Yb' needs a pin of its own [-Wpin-conflict]"},
+     Mega8 + "IO LIST\n    Xa at 2\n    Yb at 3\nEND\n" + Rung("    CONTACTS Xa 0\n    COIL Yb 0 0 0\n")},
+    {"pin-not-io", Mega8 + "IO LIST\n    Xa at 2\n    Yb at 7\n    Yc at 99\n    Yd at 9\nEND\n" +
+         Rung("    CONTACTS Xa 0\n    COIL Yb 0 0 0\n    COIL Yc 0 0 0\n    COIL Yd 0 0 0\n"),
+     {"p.ld:4:11: warning: pin 7 of 'Yb' is not an I/O pin of the Atmel AVR ATmega8 28-PDIP: it is "
+      "the supply pin VCC (its I/O pins are 2-6, 11-19, 23-28) [-Wpin-not-io]",
+      "p.ld:5:11: warning: pin 99 of 'Yc' is not an I/O pin of the Atmel AVR ATmega8 28-PDIP: the "
+      "package has 28 pins (its I/O pins are 2-6, 11-19, 23-28) [-Wpin-not-io]",
+      "p.ld:6:11: warning: pin 9 of 'Yd' is not an I/O pin of the Atmel AVR ATmega8 28-PDIP: it is "
+      "the crystal pin XTAL1 (its I/O pins are 2-6, 11-19, 23-28) [-Wpin-not-io]"},
+     Mega8 + "IO LIST\n    Xa at 2\n    Yb at 11\n    Yc at 28\n    Yd at 14\nEND\n" +
+         Rung("    CONTACTS Xa 0\n    COIL Yb 0 0 0\n    COIL Yc 0 0 0\n    COIL Yd 0 0 0\n")},
+    {"pin-function", Mega8 + "IO LIST\n    Alevel at 14\nEND\n" + Rung("    READ_ADC Alevel\n"),
+     {"p.ld:3:15: warning: 'Alevel' is an analog input, and pin 14 has no ADC channel (the Atmel "
+      "AVR ATmega8 28-PDIP's analog pins are 23, 24, 25, 26, 27, 28) [-Wpin-function]"},
+     Mega8 + "IO LIST\n    Alevel at 23\nEND\n" + Rung("    READ_ADC Alevel\n")},
+    {"crystal", Mega8 + "CRYSTAL=80000000\n" + Rung(""),
+     {"p.ld:2:9: warning: CRYSTAL=80000000 is above the 16000000 Hz the Atmel AVR ATmega8 28-PDIP "
+      "is rated for [-Wcrystal]"},
+     Mega8 + "CRYSTAL=16000000\n" + Rung("")},
     {"unknown-micro", "MICRO=Zilog Z80\n" + Rung(""),
      {"p.ld:1:7: warning: Microcontroller 'Zilog Z80' not supported. Defaulting to no selected "
       "MCU. [-Wunknown-micro]"},
@@ -267,3 +290,37 @@ TEST_F(LintTest, TheExamplesLintClean) {
         EXPECT_EQ("", r.err);
     }
 }
+
+namespace {
+
+// The pin and clock lints in the cases the table above cannot show: a clock written in MHz,
+// which reads as that many Hz; digital names on the pins of the UART and PWM the program uses
+// (the compiler refuses both peripherals, so the file has errors too); and no warning where
+// MICRO= names no chip with pins.
+TEST_F(LintTest, PinsAndClockBeyondTheTable) {
+    ToolRun mhz = Lint(dir, Mega8 + "CRYSTAL=8 MHz\n" + Rung(""));
+    EXPECT_EQ(std::vector<std::string>{"p.ld:2:9: warning: CRYSTAL=8: no timer of the Atmel AVR "
+                                       "ATmega8 28-PDIP makes the 50 ms tick from a clock of 8 Hz "
+                                       "(CRYSTAL= is in Hz: 8 MHz is CRYSTAL=8000000) [-Wcrystal]"},
+              Tagged(mhz.err, "[-Wcrystal]"));
+    ToolRun uart = Lint(dir, Mega8 + "IO LIST\n    Xa at 2\n    Yb at 17\nEND\n" +
+                                 Rung("    CONTACTS Xa 0\n    COIL Yb 0 0 0\n    UART_SEND v\n    SET_PWM d 1000\n"));
+    EXPECT_EQ(2, uart.status);  // the C target has no UART and no PWM
+    EXPECT_EQ((std::vector<std::string>{
+                  "p.ld:3:11: warning: pin 2 of 'Xa' is the UART's receive pin, which the "
+                  "program's UART uses [-Wpin-function]",
+                  "p.ld:4:11: warning: pin 17 of 'Yb' is the PWM output, which the program's "
+                  "SET_PWM uses [-Wpin-function]"}),
+              Tagged(uart.err, "[-Wpin-function]"));
+    ToolRun noUart = Lint(dir, Mega8 + "IO LIST\n    Xa at 2\nEND\n" + Rung("    CONTACTS Xa 0\n"));
+    EXPECT_EQ(std::vector<std::string>{}, Tagged(noUart.err, "[-Wpin-function]"));
+    for (const char *micro : {"", "MICRO=ANSI C Code\n", "MICRO=Zilog Z80\n"}) {
+        SCOPED_TRACE(micro);
+        ToolRun none = Lint(dir, std::string(micro) + "CRYSTAL=8\nIO LIST\n    Xa at 99\n    Yb at 99\nEND\n" +
+                                     Rung("    CONTACTS Xa 0\n    COIL Yb 0 0 0\n"));
+        EXPECT_EQ(std::string::npos, none.err.find("[-Wpin-")) << none.err;
+        EXPECT_EQ(std::string::npos, none.err.find("[-Wcrystal]")) << none.err;
+    }
+}
+
+}  // namespace

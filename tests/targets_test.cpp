@@ -2,9 +2,11 @@
 // and peripherals together, the records in their fixed order, and the distinctive pin rows,
 // ADC rows and port registers of the devices.
 #include "targets/mcutable.h"
+#include "targets/pins.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 static const McuPinInfo *FindPin(const McuInfo &mcu, int32_t pin) {
@@ -243,4 +245,87 @@ TEST(McuCatalogue, GenericRecordsHaveNoPortsOrMemory) {
         EXPECT_EQ(0, mcu.flashSize);
         EXPECT_EQ(0, mcu.ramBlocks[0].length);
     }
+}
+
+const McuInfo &Mega8() {
+    for (const McuInfo &mcu : SupportedMcus)
+        if (std::string(mcu.name) == "Atmel AVR ATmega8 28-PDIP") return mcu;
+    throw std::runtime_error("no ATmega8 in the catalogue");
+}
+
+// The pin rules of the AVR chips: every package pin is exactly one thing (a port bit of the
+// catalogue, or one of the package's other pins), numbers past the package are none, and an
+// analog input needs a pin with a channel.
+TEST(Pins, EveryPinOfAnAvrPackageIsOneThing) {
+    for (const McuInfo &mcu : SupportedMcus) {
+        if (mcu.targetKind != TK_AVR) continue;
+        SCOPED_TRACE(mcu.name);
+        PinFacts past = PinOf(mcu, 0);
+        EXPECT_EQ(PU_NOT_A_PIN, past.use);
+        int32_t pins = past.packagePins;
+        ASSERT_GT(pins, 0);
+        EXPECT_EQ(PU_NOT_A_PIN, PinOf(mcu, pins + 1).use);
+        EXPECT_EQ(PU_NOT_A_PIN, PinOf(mcu, -1).use);
+        int io = 0;
+        for (int32_t pin = 1; pin <= pins; pin++) {
+            PinFacts f = PinOf(mcu, pin);
+            ASSERT_NE(PU_NOT_A_PIN, f.use) << pin;
+            ASSERT_NE(PU_UNKNOWN, f.use) << pin;
+            if (f.use == PU_IO) {
+                io++;
+                EXPECT_EQ(pin, f.io->pin);
+            } else {
+                EXPECT_STRNE("", f.function) << pin;  // the package table names every other pin
+            }
+        }
+        EXPECT_EQ(mcu.pinCount, io);
+        for (int32_t i = 0; i < mcu.adcCount; i++) {
+            EXPECT_TRUE(HasAdcChannel(mcu, mcu.adcTable[i].pin));
+            EXPECT_EQ(PU_IO, PinOf(mcu, mcu.adcTable[i].pin).use);
+        }
+        for (int32_t pin : {mcu.uartRxPin, mcu.uartTxPin, mcu.pwmPin}) {
+            if (pin) {
+                EXPECT_EQ(PU_IO, PinOf(mcu, pin).use) << pin;
+            }
+        }
+    }
+    const McuInfo &mega8 = Mega8();
+    EXPECT_EQ(PU_RESET, PinOf(mega8, 1).use);
+    EXPECT_STREQ("VCC", PinOf(mega8, 7).function);
+    EXPECT_EQ(PU_CRYSTAL, PinOf(mega8, 10).use);
+    EXPECT_FALSE(HasAdcChannel(mega8, 14));
+    EXPECT_EQ("2-6, 11-19, 23-28", DigitalPinRanges(mega8));
+    // A chip of another family: its port bits only.
+    for (const McuInfo &mcu : SupportedMcus) {
+        if (mcu.targetKind == TK_PIC16 && mcu.pinCount > 0) {
+            EXPECT_EQ(PU_UNKNOWN, PinOf(mcu, 999).use);
+        }
+    }
+}
+
+TEST(Pins, AClaimAfterTheFirstOnItsPinConflicts) {
+    EXPECT_EQ((std::vector<int>{-1, -1, 0, -1, 0, 1}),
+              PinConflicts({{"Xa", 2}, {"Xb", 3}, {"Ya", 2}, {"Yb", 4}, {"Yc", 2}, {"Yd", 3}}));
+    EXPECT_EQ(std::vector<int>{}, PinConflicts({}));
+}
+
+TEST(Pins, TheTickAndTheClockRating) {
+    const McuInfo &mega8 = Mega8();
+    TickChoice t;
+    ASSERT_TRUE(ChooseTick(16000000, &t));
+    EXPECT_EQ(64u, t.prescaler);
+    EXPECT_EQ(12499u, t.top);
+    EXPECT_TRUE(t.exact);
+    ASSERT_TRUE(ChooseTick(1000000, &t));  // 50000 counts without a prescaler
+    EXPECT_EQ(1u, t.prescaler);
+    EXPECT_EQ(49999u, t.top);
+    EXPECT_TRUE(ChooseTick(40, &t));       // two counts of one cycle each
+    EXPECT_FALSE(ChooseTick(29, &t));
+    EXPECT_FALSE(ChooseTick(0, &t));
+    EXPECT_FALSE(ChooseTick(-16000000, &t));
+    EXPECT_FALSE(ChooseTick(int64_t(20) * 1024 * 65536 + 20 * 1024, &t));  // too fast for 16 bits
+    EXPECT_EQ(CF_OK, ClockFitOf(mega8, 16000000).fit);
+    EXPECT_EQ(16000000, ClockFitOf(mega8, 16000000).ratedHz);
+    EXPECT_EQ(CF_ABOVE_RATED, ClockFitOf(mega8, 16000001).fit);
+    EXPECT_EQ(CF_NO_TICK, ClockFitOf(mega8, 8).fit);
 }

@@ -6,6 +6,7 @@
 
 #include "fileio/loadsave.h"
 #include "iolist/iolist.h"
+#include "targets/pins.h"
 #include "model/kinds.h"
 #include "compile/compile.h"
 #include "model/rules.h"
@@ -15,6 +16,7 @@
 #include <set>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -25,6 +27,7 @@ struct Lint {
     std::vector<NameUse> uses;
     std::vector<Finding> &out;
     const char *name = "";
+    std::shared_ptr<const struct BuiltIoList> ioList = nullptr;  // built at the first lint that asks
 };
 
 
@@ -565,21 +568,35 @@ void MissingPin(Lint &l) {
     }
 }
 
-// The names the compiler's I/O list leaves out, from a list built as the compiler builds it,
-// on copies of the records a build rewrites; none when the list refuses a contact.
-std::vector<std::string> LeftOutOfIoList(const Compilation &c) {
-    LadderProgram prog = c.prog;
-    RememberedIo seen = c.ioSeenPreviously;
+// The I/O list as the compiler builds it, on copies of the records a build rewrites, and the
+// names it leaves out; not ok when the list refuses a contact. Built once, for the lints
+// that ask.
+struct BuiltIoList {
+    bool ok = false;
+    IoList io = {};
+    std::vector<std::string> leftOut;
+};
+
+const BuiltIoList &IoListOf(Lint &l) {
+    if (l.ioList) return *l.ioList;
+    auto built = std::make_shared<BuiltIoList>();
+    LadderProgram prog = l.c.prog;
+    RememberedIo seen = l.c.ioSeenPreviously;
     IoListIndex index = {};
     Diagnostics diag;
     IoListLeftOut leftOut;
-    IoListBuild build = {prog, seen, index, diag, c.places, &leftOut};
-    if (GenerateIoList(build, -1) == IO_LIST_REFUSED) return {};
-    return leftOut.names;
+    IoListBuild build = {prog, seen, index, diag, l.c.places, &leftOut};
+    built->ok = GenerateIoList(build, -1) != IO_LIST_REFUSED;
+    if (built->ok) {
+        built->io = prog.io;
+        built->leftOut = leftOut.names;
+    }
+    l.ioList = built;
+    return *built;
 }
 
 void IoListFull(Lint &l) {
-    std::vector<std::string> leftOut = LeftOutOfIoList(l.c);
+    const std::vector<std::string> &leftOut = IoListOf(l).leftOut;
     if (leftOut.empty()) return;
     const std::string &first = leftOut[0];
     SourcePlace at = {};
@@ -596,6 +613,137 @@ void IoListFull(Lint &l) {
                     : Text("'%s' and %d later name%s are left out of the I/O list, which holds at "
                            "most %d names: varnel io does not list them and no pin is kept for them",
                            first.c_str(), int(later), later == 1 ? "" : "s", MAX_IO));
+}
+
+// ---------------------------------------------------------------------------------------
+// Pins and clock of the MICRO= chip, by the rules the AVR kit refuses them with
+
+// The chip whose pins the IO LIST numbers; null when MICRO= names none with port bits.
+const McuInfo *PinnedChip(const Lint &l) {
+    const McuInfo *mcu = l.c.prog.mcu;
+    return mcu && mcu->pinCount > 0 ? mcu : nullptr;
+}
+
+// A name of the list that has a pin, with the IO LIST line that gives it: the last line that
+// gives the name that pin.
+struct PinnedName {
+    const IoEntry *entry;
+    SourcePlace at;  // the pin's number on its IO LIST line
+};
+
+std::vector<PinnedName> PinnedNames(Lint &l) {
+    std::vector<PinnedName> out;
+    const BuiltIoList &built = IoListOf(l);
+    for (int i = 0; i < built.io.count; i++) {
+        const IoEntry &e = built.io.entries[i];
+        if (e.pin == 0) continue;
+        SourcePlace at = {};
+        for (const IoListLine &line : l.c.ioListLines)
+            if (line.assignment && !line.piece && line.name == e.name && line.pinNumber == e.pin) at = line.pin;
+        out.push_back({&e, at});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const PinnedName &a, const PinnedName &b) {
+        return a.at.line < b.at.line;
+    });
+    return out;
+}
+
+// Whether the pin can serve the name at all: a port bit (or, for an analog input, a pin with
+// an ADC channel).
+bool UsablePin(const McuInfo &mcu, const IoEntry &e) {
+    return PinOf(mcu, e.pin).use == PU_IO || (e.type == IOT_ADC_IN && HasAdcChannel(mcu, e.pin));
+}
+
+std::string WhatThePinIs(const PinFacts &f) {
+    switch (f.use) {
+    case PU_SUPPLY: return Text("it is the supply pin %s", f.function);
+    case PU_CRYSTAL: return Text("it is the crystal pin %s", f.function);
+    case PU_RESET: return "it is the reset pin";
+    case PU_OTHER: return Text("it is the %s pin", f.function);
+    case PU_NOT_A_PIN: return Text("the package has %d pins", int(f.packagePins));
+    case PU_UNKNOWN:
+    case PU_IO: break;
+    }
+    return "it is no port bit";
+}
+
+void PinNotIo(Lint &l) {
+    const McuInfo *mcu = PinnedChip(l);
+    if (!mcu) return;
+    for (const PinnedName &p : PinnedNames(l)) {
+        if (UsablePin(*mcu, *p.entry)) continue;
+        Warn(l, p.at,
+             Text("pin %d of '%s' is not an I/O pin of the %s: %s (its I/O pins are %s)",
+                  int(p.entry->pin), p.entry->name, mcu->name,
+                  WhatThePinIs(PinOf(*mcu, p.entry->pin)).c_str(), DigitalPinRanges(*mcu).c_str()));
+    }
+}
+
+void PinConflict(Lint &l) {
+    const McuInfo *mcu = PinnedChip(l);
+    if (!mcu) return;
+    std::vector<PinnedName> pinned;
+    std::vector<PinClaim> claims;
+    for (const PinnedName &p : PinnedNames(l)) {
+        if (!UsablePin(*mcu, *p.entry)) continue;  // -Wpin-not-io's
+        pinned.push_back(p);
+        claims.push_back({p.entry->name, p.entry->pin});
+    }
+    std::vector<int> earlier = PinConflicts(claims);
+    for (size_t i = 0; i < claims.size(); i++) {
+        if (earlier[i] < 0) continue;
+        const PinnedName &first = pinned[size_t(earlier[i])];
+        Warn(l, pinned[i].at,
+             Text("pin %d is '%s''s already: '%s' needs a pin of its own", int(claims[i].pin),
+                  first.entry->name, claims[i].name.c_str()),
+             first.at, Text("'%s' has pin %d here", first.entry->name, int(first.entry->pin)));
+    }
+}
+
+std::string AnalogPins(const McuInfo &mcu) {
+    std::string list;
+    for (int32_t i = 0; i < mcu.adcCount; i++)
+        list += (list.empty() ? "" : ", ") + std::to_string(mcu.adcTable[i].pin);
+    return list.empty() ? "none" : list;
+}
+
+void PinFunction(Lint &l) {
+    const McuInfo *mcu = PinnedChip(l);
+    if (!mcu) return;
+    PeripheralUse use = PeripheralsUsed(l.c.prog);
+    for (const PinnedName &p : PinnedNames(l)) {
+        const IoEntry &e = *p.entry;
+        if (!UsablePin(*mcu, e)) continue;  // -Wpin-not-io's
+        std::string text;
+        bool digital = e.type == IOT_DIGITAL_IN || e.type == IOT_DIGITAL_OUT;
+        if (e.type == IOT_ADC_IN && !HasAdcChannel(*mcu, e.pin))
+            text = Text("'%s' is an analog input, and pin %d has no ADC channel (the %s's analog "
+                        "pins are %s)", e.name, int(e.pin), mcu->name, AnalogPins(*mcu).c_str());
+        else if (digital && use.uart && (e.pin == mcu->uartRxPin || e.pin == mcu->uartTxPin))
+            text = Text("pin %d of '%s' is the UART's %s pin, which the program's UART uses",
+                        int(e.pin), e.name, e.pin == mcu->uartRxPin ? "receive" : "transmit");
+        else if (digital && use.pwm && e.pin == mcu->pwmPin)
+            text = Text("pin %d of '%s' is the PWM output, which the program's SET_PWM uses",
+                        int(e.pin), e.name);
+        if (!text.empty()) Warn(l, p.at, text);
+    }
+}
+
+void Crystal(Lint &l) {
+    const McuInfo *mcu = l.c.prog.mcu;
+    const HeaderLine *crystal = nullptr;
+    for (const HeaderLine &h : l.c.headerLines)
+        if (h.kind == HL_SETTING && strcmp(h.key, "CRYSTAL=") == 0) crystal = &h;
+    if (!mcu || !crystal) return;
+    ClockRating rating = ClockFitOf(*mcu, crystal->number);
+    SourcePlace at = crystal->value.line ? crystal->value : crystal->at;
+    if (rating.fit == CF_NO_TICK)
+        Warn(l, at, Text("CRYSTAL=%d: no timer of the %s makes the 50 ms tick from a clock of %d Hz "
+                         "(CRYSTAL= is in Hz: 8 MHz is CRYSTAL=8000000)",
+                         int(crystal->number), mcu->name, int(crystal->number)));
+    else if (rating.fit == CF_ABOVE_RATED)
+        Warn(l, at, Text("CRYSTAL=%d is above the %d Hz the %s is rated for", int(crystal->number),
+                         int(rating.ratedHz), mcu->name));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -632,6 +780,10 @@ const LintRow Lints[] = {
     {"missing-values", "a table or string with fewer values than its count", MissingValues},
     {"io-list-line", "an IO LIST line that is ignored or split", IoListLineLint},
     {"io-list-full", "names past the 512 the I/O list holds, which it leaves out", IoListFull},
+    {"pin-conflict", "two names on one pin of the IO LIST", PinConflict},
+    {"pin-not-io", "an IO LIST pin that is no I/O pin of the MICRO= chip", PinNotIo},
+    {"pin-function", "an analog input on a pin without ADC, or a name on the UART's or PWM's pin", PinFunction},
+    {"crystal", "a CRYSTAL= clock above the chip's rating, or one that gives no 50 ms tick", Crystal},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "kit/kit.h"
 
 #include "compile/compile.h"
+#include "targets/pins.h"
 
 #include <cmath>
 #include <cstring>
@@ -37,14 +38,6 @@ struct AvrPin {
     int32_t pin;   // package pin
     char port;     // 'A'...
     int32_t bit;   // 0..7
-};
-
-// Timer1 in CTC mode: the prescaler and TOP that give the tick nearest to 50 ms.
-struct TickChoice {
-    uint32_t prescaler;  // 1, 8, 64, 256 or 1024
-    uint32_t top;        // OCR1A: the tick is (top + 1) * prescaler CPU cycles
-    double errorPpm;     // of the tick made against 50 ms; 0 when exact
-    bool exact;
 };
 
 // The kit's collected problems and the project, for located reports.
@@ -138,23 +131,6 @@ const AvrChip *ChipOf(AvrContext &x) {
     return nullptr;
 }
 
-// The smallest prescaler that fits the count into Timer1's 16 bits: as each prescaler divides
-// the next, every tick a larger one makes the smallest makes too, so it is also the nearest.
-bool ChooseTick(int64_t clock, TickChoice *t) {
-    for (uint32_t prescaler : {1u, 8u, 64u, 256u, 1024u}) {
-        int64_t counts = (clock + 10 * int64_t(prescaler)) / (20 * int64_t(prescaler));
-        if (counts > 65536) continue;
-        if (counts < 2) return false;
-        int64_t made = counts * prescaler;  // CPU cycles per tick
-        t->prescaler = prescaler;
-        t->top = uint32_t(counts - 1);
-        t->exact = made * 20 == clock;
-        t->errorPpm = 1e6 * double(made * 20 - clock) / double(clock);
-        return true;
-    }
-    return false;
-}
-
 std::string Fixed(double v, int decimals) {
     char text[64];
     snprintf(text, sizeof text, "%.*f", decimals, v);
@@ -200,57 +176,52 @@ bool ClockAndTick(AvrContext &x, int32_t *clock, TickChoice *tick) {
 
 // ---- Pins -----------------------------------------------------------------------------
 
-std::string DigitalPins(const McuInfo &mcu) {
-    std::string list;
-    for (int i = 0; i < mcu.pinCount;) {
-        int j = i;
-        while (j + 1 < mcu.pinCount && mcu.pinTable[j + 1].pin == mcu.pinTable[j].pin + 1) j++;
-        list += (list.empty() ? "" : ", ") + std::to_string(mcu.pinTable[i].pin);
-        if (j > i) list += "-" + std::to_string(mcu.pinTable[j].pin);
-        i = j + 1;
-    }
-    return list;
-}
-
 int32_t IoListPin(const Compilation &c, const std::string &name) {
     for (int i = 0; i < c.prog.io.count; i++)
         if (name == c.prog.io.entries[i].name) return c.prog.io.entries[i].pin;
     return 0;
 }
 
+// Each input and output on its IO LIST pin, which must be a digital pin of the chip and serve
+// no other name; every refusal is reported in the order of the signals.
 std::vector<AvrPin> MapPins(AvrContext &x, const KitProgram &k, const McuInfo &mcu) {
-    std::vector<AvrPin> pins;
-    std::map<int32_t, std::string> taken;
     std::vector<const KitSignal *> io;
-    for (const KitSignal &s : k.signals) io.push_back(&s);
-    for (const KitSignal &s : k.others) io.push_back(&s);
+    for (const KitSignal &s : k.signals)
+        if (s.input || s.output) io.push_back(&s);
+    for (const KitSignal &s : k.others)
+        if (s.input || s.output) io.push_back(&s);
+    std::vector<PinFacts> facts;
+    std::vector<PinClaim> claims;  // the signals on a digital pin, in order
+    std::vector<int> claimOf;      // each signal's claim, or -1
     for (const KitSignal *s : io) {
-        if (!s->input && !s->output) continue;
+        int32_t pin = IoListPin(*x.p.c, s->name);
+        facts.push_back(PinOf(mcu, pin));
+        bool digital = pin != 0 && facts.back().use == PU_IO;
+        claimOf.push_back(digital ? int(claims.size()) : -1);
+        if (digital) claims.push_back({s->name, pin});
+    }
+    std::vector<int> earlier = PinConflicts(claims);
+    std::vector<AvrPin> pins;
+    for (size_t i = 0; i < io.size(); i++) {
+        const KitSignal *s = io[i];
         int32_t pin = IoListPin(*x.p.c, s->name);
         std::string role = s->input ? "input" : "output";
+        SourcePlace at = PinLine(*x.p.c, s->name);
         if (pin == 0) {
             Report(x, RK_ERROR, FirstUse(*x.p.c, s->name),
                    "the " + role + " " + s->name + " has no pin: give it one in the IO LIST ('" +
                        s->name + " at PIN'; the " + mcu.name + "'s digital pins are " +
-                       DigitalPins(mcu) + ")");
-            continue;
-        }
-        const McuPinInfo *info = nullptr;
-        for (int i = 0; i < mcu.pinCount; i++)
-            if (mcu.pinTable[i].pin == pin) info = &mcu.pinTable[i];
-        SourcePlace at = PinLine(*x.p.c, s->name);
-        if (!info) {
+                       DigitalPinRanges(mcu) + ")");
+        } else if (claimOf[i] < 0) {
             Report(x, RK_ERROR, at, "pin " + std::to_string(pin) + " of " + s->name +
                                         " is not a digital pin of the " + mcu.name + " (they are " +
-                                        DigitalPins(mcu) + ")");
-            continue;
-        }
-        if (!taken.emplace(pin, s->name).second) {
-            Report(x, RK_ERROR, at, "pin " + std::to_string(pin) + " is " + taken[pin] +
+                                        DigitalPinRanges(mcu) + ")");
+        } else if (int first = earlier[size_t(claimOf[i])]; first >= 0) {
+            Report(x, RK_ERROR, at, "pin " + std::to_string(pin) + " is " + claims[size_t(first)].name +
                                         "'s already: " + s->name + " needs a pin of its own");
-            continue;
+        } else {
+            pins.push_back({s, pin, facts[i].io->port, facts[i].io->bit});
         }
-        pins.push_back({s, pin, info->port, info->bit});
     }
     return pins;
 }
