@@ -201,6 +201,12 @@ TEST(Stimulus, WhichVariableANameMeans) {
     std::vector<std::string> names;
     for (const SimSignal &s : Program().ioList) names.push_back(s.name);
     EXPECT_EQ((std::vector<std::string>{"Xstart", "Xstop", "Ymotor", "Alevel", "Rboth", "count", "sum"}), names);
-    EXPECT_EQ(2, std::count(Program().intNames.begin(), Program().intNames.end(), "Rboth") +
-                     std::count(Program().bitNames.begin(), Program().bitNames.end(), "Rboth"));
+    // After a scan the bit holds the coil's power and the integer MOVE's 3.
+    SimMachine m;
+    ResetMachine(m, Program());
+    ASSERT_TRUE(RunCycle(m));
+    SimVar bit;
+    ASSERT_TRUE(FindSimVar(Program(), "Rboth", &bit));
+    EXPECT_EQ(1, VarValue(m, bit));
+    EXPECT_EQ(1, std::count(m.ints.begin(), m.ints.end(), int16_t(3))) << "the integer Rboth is a slot of its own";
 }

@@ -37,19 +37,18 @@ void Warn(Lint &l, SourcePlace at, const std::string &text, SourcePlace noteAt =
 }
 
 // The source line of a place, or "".
-const std::string &SourceLine(const Lint &l, SourcePlace p) {
-    static const std::string none;
-    if (p.line <= 0 || size_t(p.line) > l.cp.p.lines.size()) return none;
+std::string_view SourceLine(const Lint &l, SourcePlace p) {
+    if (p.line <= 0 || size_t(p.line) > l.cp.p.lines.size()) return {};
     return l.cp.p.lines[size_t(p.line - 1)];
 }
 
 // The word (a run of non-blank characters) that starts at a place.
 std::string WordAt(const Lint &l, SourcePlace p) {
-    const std::string &line = SourceLine(l, p);
+    std::string_view line = SourceLine(l, p);
     size_t at = size_t(p.column - 1);
     if (p.column <= 0 || at >= line.size()) return "";
     size_t end = line.find_first_of(" \t", at);
-    return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    return std::string(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
 }
 
 const ElementKindInfo &Info(const LeafRef &leaf) { return *KindInfo(leaf.kind); }

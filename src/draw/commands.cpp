@@ -77,15 +77,16 @@ struct RunView {
 // Prints a trace's error at its place, with the record it is in.
 void ShowTraceError(const std::string &path, const TraceReader &reader, const LocatedError &error, ToolProject &where) {
     where.path = path;
-    where.lines.assign(size_t(std::max(0, reader.record.line - 1)), std::string());
-    where.lines.insert(where.lines.end(), reader.record.lines.begin(), reader.record.lines.end());
+    std::vector<std::string> lines(size_t(std::max(0, reader.record.line - 1)));
+    lines.insert(lines.end(), reader.record.lines.begin(), reader.record.lines.end());
+    where.lines = JoinSourceLines(lines);
     PrintDiagnostic(stderr, where, RK_ERROR, error.place, error.message);
 }
 
 // The column of the header's cell of signal i (after "cycle"), as the header's line has it.
 int32_t HeaderColumn(const ToolProject &where, int32_t signal) {
     if (where.lines.empty()) return 0;
-    std::istringstream in(where.lines[0]);
+    std::istringstream in{std::string(where.lines[0])};
     CsvSource source = OpenCsv(in, CsvDialect{});
     CsvRecord record;
     LocatedError error;
@@ -183,7 +184,7 @@ bool LoadRun(const DrawArgs &args, ToolProject &project, const LadderLayout &lay
     if (!GenerateToolCode(project)) return false;
     ReplayState state;
     where.path = args.trace;
-    where.lines = reader.record.lines;
+    where.lines = JoinSourceLines(reader.record.lines);
     if (!StartReplay(*project.c, reader.signals, ShownVariables(layout), state, run.replay)) {
         ReportReplay(args, project, where, run, status);
         return false;
@@ -277,8 +278,12 @@ std::string RunSvg(const RunView &run, const LadderLayout &layout) {
     timing.y = LadderSvgHeight(layout);
     int width = std::max(LadderSvgWidth(layout), TimingSvgWidth(run.trace));
     int height = timing.y + TimingSvgHeight(run.trace, timing);
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
-           std::to_string(height) + "\">\n" + LadderSvg(layout, ladder) + TimingSvg(run.trace, timing) + "</svg>\n";
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+                      std::to_string(height) + "\">\n";
+    svg += LadderSvg(layout, ladder);
+    svg += TimingSvg(run.trace, timing);
+    svg += "</svg>\n";
+    return svg;
 }
 
 // "the run view shows at most 10000 cycles; --from and --to choose others"
@@ -324,8 +329,8 @@ int RunDraw(const DrawArgs &args) {
     if (withRun && !LoadRun(args, project, layout, run, status)) return status;
     std::string text;
     if (form == OUT_SVG) {
-        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
-               (withRun ? RunSvg(run, layout) : LadderSvg(layout, SvgOptions{}));
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        text += withRun ? RunSvg(run, layout) : LadderSvg(layout, SvgOptions{});
     } else {
         PageContent page;
         page.title = BaseName(args.project);

@@ -1,5 +1,5 @@
 // The ladder as one self-contained HTML page: the file name, a rung index to jump to, the
-// ladder inline as SVG (a sheet per rung, see LadderSheets) and a small script, with nothing
+// ladder inline as SVG (a sheet per rung, see AppendLadderSheets) and a small script, with nothing
 // fetched from anywhere; with a run, the cycle control and the timing diagram. The page is
 // well-formed XML as well as HTML, so XML tools can check it.
 #pragma once

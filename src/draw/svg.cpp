@@ -9,6 +9,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -224,13 +225,14 @@ std::string LadderSvg(const LadderLayout &layout, const SvgOptions &options) {
         w.out += "</g>\n";
     }
     w.out += "</svg>\n";
-    return w.out;
+    return std::move(w.out);
 }
 
 // Each sheet shows its part of the one drawing through its viewBox, so every coordinate is
 // the same as in LadderSvg.
-std::string LadderSheets(const LadderLayout &layout, const SvgOptions &options) {
+void AppendLadderSheets(std::string &out, const LadderLayout &layout, const SvgOptions &options) {
     Writer w(options);
+    w.out = std::move(out);
     std::string width = Num(LadderSvgWidth(layout));
     w.out += "<div class=\"ladder\" style=\"width:" + width + "px\">\n";
     size_t element = 0, wire = 0;
@@ -246,5 +248,5 @@ std::string LadderSheets(const LadderLayout &layout, const SvgOptions &options) 
     }
     if (layout.rungs.empty()) w.out += "<p class=\"none\">This program has no rungs.</p>\n";
     w.out += "</div>\n";
-    return w.out;
+    out = std::move(w.out);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -139,5 +140,5 @@ std::string TimingSvg(const Trace &trace, const TimingOptions &options) {
     d.out += "<line id=\"cursor\" class=\"cur\" x1=\"" + Num(x) + "\" y1=\"38\" x2=\"" + Num(x) + "\" y2=\"" +
              Num(top) + "\" data-x0=\"" + Num(d.x0 + d.dx / 2) + "\" data-dx=\"" + Num(d.dx) + "\"/>\n";
     d.out += "</svg>\n";
-    return d.out;
+    return std::move(d.out);
 }

@@ -39,12 +39,10 @@ struct SlotMaps {
     std::vector<int32_t> bit, integer;
 };
 
-static int32_t SlotFor(SimProgram *p, SlotMaps &maps, NameId id, SimValueKind kind,
-                       const std::string &text) {
+static int32_t SlotFor(SimProgram *p, SlotMaps &maps, NameId id, SimValueKind kind) {
     std::vector<int32_t> &map = kind == SV_BIT ? maps.bit : maps.integer;
     if (map[size_t(id)] >= 0) return map[size_t(id)];
     int32_t slot = kind == SV_BIT ? p->numBits++ : p->numInts++;
-    (kind == SV_BIT ? p->bitNames : p->intNames).push_back(text);
     map[size_t(id)] = slot;
     return slot;
 }
@@ -60,8 +58,7 @@ static SlotMaps AssignCodeSlots(const Compilation &c, SimProgram *p) {
         const NameId ids[3] = {op.name1, op.name2, op.name3};
         for (int j = 0; j < 3; j++) {
             if (info.operands[j] != OPK_BIT && info.operands[j] != OPK_INT) continue;
-            SlotFor(p, maps, ids[j], info.operands[j] == OPK_BIT ? SV_BIT : SV_INT,
-                    NameText(code.names, ids[j]));
+            SlotFor(p, maps, ids[j], info.operands[j] == OPK_BIT ? SV_BIT : SV_INT);
         }
     }
     return maps;
@@ -81,9 +78,8 @@ static SimVarRole RoleOf(IoType type) {
 static SimVar NamedSlot(SimProgram *p, SlotMaps &maps, const NameTable &names, const std::string &name,
                         SimValueKind kind, SimVarRole role) {
     NameId id = FindName(names, name);
-    if (id > 0) return {kind, SlotFor(p, maps, id, kind, name), role};
+    if (id > 0) return {kind, SlotFor(p, maps, id, kind), role};
     int32_t slot = kind == SV_BIT ? p->numBits++ : p->numInts++;
-    (kind == SV_BIT ? p->bitNames : p->intNames).push_back(name);
     return {kind, slot, role};
 }
 
@@ -315,7 +311,8 @@ static int32_t LetterSlot(const SlotMaps &maps, const Binding &b, char letter) {
 // operations it stands for, or 0.
 static size_t FuseElement(const std::vector<IntCodeOp> &code, size_t i, const SlotMaps &maps, SimOp *out) {
     for (const FusionPattern &pattern : FusionPatterns) {
-        if (i + pattern.ops.size() > code.size()) continue;
+        // The first operation decides most patterns before a binding is made.
+        if (i + pattern.ops.size() > code.size() || code[i].op != pattern.ops[0].op) continue;
         Binding b;
         size_t k = 0;
         while (k < pattern.ops.size() && MatchOp(b, pattern.ops[k], code[i + k])) k++;
@@ -327,13 +324,22 @@ static size_t FuseElement(const std::vector<IntCodeOp> &code, size_t i, const Sl
     return 0;
 }
 
+// The intermediate code's index of a division and its operation's index in the machine's code.
+struct DivisionOp {
+    size_t code;
+    int32_t op;
+};
+
 // The operations with every block's jump filled in: a test that fails goes past its block
-// (to the ELSE branch, or past END_IF); the jump at an ELSE goes past END_IF.
+// (to the ELSE branch, or past END_IF); the jump at an ELSE goes past END_IF. The operations
+// are at most as many as the intermediate code's, so room for those (and the end operation)
+// is reserved once: pages never written are never resident, and the code is never copied as
+// it grows.
 static std::vector<SimOp> TranslateCode(const Compilation &c, const SlotMaps &maps,
-                                        const SimOptions &options, std::vector<int32_t> *opOf) {
+                                        const SimOptions &options, std::vector<DivisionOp> *divisions) {
     std::vector<SimOp> ops;
+    ops.reserve(c.code.ops.size() + 1);
     std::vector<size_t> open;  // the test or jump that each open block ends
-    opOf->assign(c.code.ops.size(), -1);
     for (size_t i = 0; i < c.code.ops.size(); i++) {
         const IntCodeOp &op = c.code.ops[i];
         if (op.op == IC_END_IF || op.op == IC_ELSE) {
@@ -358,7 +364,7 @@ static std::vector<SimOp> TranslateCode(const Compilation &c, const SlotMaps &ma
             continue;
         }
         if (!Translate(op, maps, &s)) continue;
-        (*opOf)[i] = int32_t(ops.size());
+        if (op.op == IC_DIV) divisions->push_back({i, int32_t(ops.size())});
         ops.push_back(s);
         if (IsTest(s.code)) open.push_back(ops.size() - 1);
     }
@@ -382,18 +388,17 @@ static std::string ElementText(const SimLeaf &leaf) {
 }
 
 // Each division's report: the leaf is the one whose node state follows the division.
-static void DescribeDivisions(const Compilation &c, const std::vector<int32_t> &opOf,
-                              SimProgram *p) {
-    std::vector<SimLeaf> leaves = ProgramLeaves(c.prog);
+static void DescribeDivisions(const Compilation &c, const std::vector<DivisionOp> &divisions,
+                              const std::vector<SimLeaf> &leaves, SimProgram *p) {
     const std::vector<IntCodeOp> &code = c.code.ops;
-    for (size_t i = 0; i < code.size(); i++) {
-        if (code[i].op != IC_DIV || opOf[i] < 0) continue;
+    for (const DivisionOp &division : divisions) {
+        size_t i = division.code;
         size_t j = i;
         while (j < code.size() && !(code[j].op == IC_NODE_STATE && code[j].node >= 0)) j++;
         if (j == code.size() || size_t(code[j].node) >= leaves.size()) InternalError(__LINE__, "sim");
         const SimLeaf &leaf = leaves[size_t(code[j].node)];
         ElementPlace place = PlaceOf(c.places, leaf.leaf);
-        SimDivision d = {opOf[i], place.at, ElementText(leaf), ""};
+        SimDivision d = {division.op, place.at, ElementText(leaf), ""};
         const char *divisor = NameText(c.code.names, code[i].name3);
         if (leaf.kind == EK_DIV) {
             divisor = leaf.leaf->d.math.op2;
@@ -425,11 +430,12 @@ bool BuildSimProgram(const Compilation &c, const SimOptions &options, SimProgram
     if (!UartTiming(c, p, error)) return false;
     SlotMaps maps = AssignCodeSlots(c, p);
     NameVariables(c, p, maps);
-    std::vector<int32_t> opOf;
-    p->ops = TranslateCode(c, maps, options, &opOf);
+    std::vector<DivisionOp> divisions;
+    p->ops = TranslateCode(c, maps, options, &divisions);
     p->ops.push_back({SC_END, 0, 0, 0, 0});
-    DescribeDivisions(c, opOf, p);
-    p->numLeaves = int32_t(ProgramLeaves(c.prog).size());
+    std::vector<SimLeaf> leaves = ProgramLeaves(c.prog);
+    DescribeDivisions(c, divisions, leaves, p);
+    p->numLeaves = int32_t(leaves.size());
     p->numRungs = c.prog.numRungs;
     p->eepromBytes = c.eepromAddrFree;
     p->recordsPower = options.recordPower;

@@ -124,8 +124,6 @@ struct SimProgram {
     std::vector<SimOp> ops;
     int32_t numBits = 0;
     int32_t numInts = 0;
-    std::vector<std::string> bitNames;          // by slot
-    std::vector<std::string> intNames;          // by slot
     std::vector<SimSignal> ioList;              // the I/O list's names, in its order
     std::unordered_map<std::string, SimVar> byName;  // every name a stimulus may use
     std::vector<SimDivision> divisions;         // in code order

@@ -105,20 +105,20 @@ static std::string WrongNestingText(const LoadFault &f) {
 }
 
 // A file whose lines end in carriage returns alone reads as its first line.
-static bool UsesLoneCarriageReturns(const std::vector<std::string> &lines) {
-    for (const std::string &line : lines)
-        if (line.find('\r') != std::string::npos) return true;
+static bool UsesLoneCarriageReturns(const SourceLines &lines) {
+    for (size_t i = 0; i < lines.size(); i++)
+        if (lines[i].find('\r') != std::string_view::npos) return true;
     return false;
 }
 
-static std::string Trimmed(const std::string &s) {
+static std::string_view Trimmed(std::string_view s) {
     size_t a = s.find_first_not_of(" \t");
     size_t b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+    return a == std::string_view::npos ? std::string_view() : s.substr(a, b - a + 1);
 }
 
 static Finding NoProgramFinding(const ToolProject &p) {
-    const std::vector<std::string> &lines = p.lines;
+    const SourceLines &lines = p.lines;
     if (UsesLoneCarriageReturns(lines))
         return {RK_ERROR, {1, 0},
                 "the file's lines end in carriage returns alone, so it reads as one line; "
@@ -199,7 +199,7 @@ static std::string OneLine(const std::string &text) {
 static Finding MicroFinding(const ToolProject &p, const Report &r) {
     Finding out = {RK_WARNING, r.place, OneLine(r.message), "unknown-micro", {}, ""};
     if (r.place.line <= 0 || size_t(r.place.line) > p.lines.size()) return out;
-    const std::string &line = p.lines[size_t(r.place.line - 1)];
+    std::string_view line = p.lines[size_t(r.place.line - 1)];
     if (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
         out.text += " (the name ends in a blank, which is part of it)";
     return out;

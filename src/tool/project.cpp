@@ -9,14 +9,32 @@
 #include <fstream>
 #include <sstream>
 
-std::vector<std::string> ReadSourceLines(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+SourceLines SplitSourceLines(std::string text) {
+    SourceLines lines;
+    lines.text = std::move(text);
+    const std::string &t = lines.text;
+    for (size_t at = 0; at < t.size();) {
+        lines.starts.push_back(at);
+        size_t end = t.find('\n', at);
+        at = end == std::string::npos ? t.size() : end + 1;
     }
+    // The last line's end: past its line feed, or (without one) as if it had one.
+    lines.starts.push_back(t.empty() || t.back() == '\n' ? t.size() : t.size() + 1);
+    if (lines.starts.size() == 1) lines.starts.clear();
     return lines;
+}
+
+SourceLines JoinSourceLines(const std::vector<std::string> &lines) {
+    std::string text;
+    for (const std::string &line : lines) text += line + "\n";
+    return SplitSourceLines(std::move(text));
+}
+
+SourceLines ReadSourceLines(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return SplitSourceLines(text.str());
 }
 
 bool LoadToolProject(const std::string &path, ToolProject &p, FILE *err) {

@@ -9,16 +9,37 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// A file's lines in one buffer, for showing them under diagnostics: a line costs its bytes
+// and one index, so a file of millions of lines is kept at little more than its size.
+struct SourceLines {
+    std::string text;           // the file's bytes
+    std::vector<size_t> starts;  // where each line starts, then one past the last line's end
+    size_t size() const { return starts.empty() ? 0 : starts.size() - 1; }
+    bool empty() const { return size() == 0; }
+    // Line i (from 0) without its line end (LF or CR LF).
+    std::string_view operator[](size_t i) const {
+        std::string_view line(text.data() + starts[i], starts[i + 1] - 1 - starts[i]);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return line;
+    }
+};
+
+// The lines of a text: as std::getline reads them (a last line without a line end counts).
+SourceLines SplitSourceLines(std::string text);
+// The lines given, each ended by a line feed.
+SourceLines JoinSourceLines(const std::vector<std::string> &lines);
 
 struct ToolProject {
     std::string path;                    // as given on the command line
-    std::vector<std::string> lines;      // the file's lines, line ends removed
+    SourceLines lines;                   // the file's lines
     std::unique_ptr<Compilation> c;      // the compilation of the file
 };
 
-// The file's lines, line ends (LF or CR LF) removed.
-std::vector<std::string> ReadSourceLines(const std::string &path);
+// The file's lines.
+SourceLines ReadSourceLines(const std::string &path);
 // Reads the project file and builds its I/O list. Every report is printed on err (a refused
 // file with the reason the reader found, as varnel check says it); false when the file could
 // not be opened or read or the I/O list refused a name.
