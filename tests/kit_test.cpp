@@ -92,6 +92,12 @@ const TraceCase TraceCases[] = {
      "cycle,Xa,Yb,Cn\n0,1,1,1\n1,0,0,1\n"},
     {"true and false", "cycle,Xa\n0,true\n1,false\n", {},
      "cycle,Xa,Yb,Cn\n0,1,1,1\n1,0,0,1\n"},
+    // Cells as RFC 4180 has them, and files as spreadsheet programs save them.
+    {"quoted cells, with blanks around their quotes", "cycle,\"Xa\", \"Cn\" \n\"0\",\"1\",\"4\"\n", {},
+     "cycle,Xa,Yb,Cn\n0,1,1,5\n"},
+    {"a byte-order mark, a header in capitals, CR LF and ';' separators",
+     "\xEF\xBB\xBF" "CYCLE;Xa;?Cn\r\n0;1;1\r\n2;0;\r\n", {}, "cycle,Xa,Yb,Cn\n0,1,1,1\n1,1,1,1\n2,0,0,1\n"},
+    {"Time in any case", "Time,Xa\n0,1\n0.05s,0\n", {}, "cycle,Xa,Yb,Cn\n0,1,1,1\n1,0,0,1\n"},
 };
 
 TEST_F(CounterKit, TracesFollowTheStimulus) {
@@ -169,6 +175,19 @@ const StimulusErrorCase StimulusErrors[] = {
     {"time,Xa\n1234567890123s,1\n", "stim.csv:2:1: error: the time '1234567890123s' is too long for a run"},
     {"time,Xa\n999999999999s,1\n", "stim.csv:2:1: error: the time '999999999999s' is too long for a run"},
     {"# nothing but a comment\n", "stim.csv: error: the stimulus has no header: its first line must be 'cycle,...' or 'time,...'"},
+    // Quoted cells, separators and the bytes that show nothing.
+    {"cycle,Xa\n0,\"1\n", "stim.csv:2:3: error: this quoted cell does not end: a quoted cell closes with '\"', and a quote in it is written twice (\"\")"},
+    {"cycle,Xa\n0,\"1\" x\n", "stim.csv:2:7: error: text after the closing quote of a cell: a quoted cell ends at its '\"' and the ',' after it"},
+    {"cycle;Xa\n0;\"1\",\n", "stim.csv:2:6: error: text after the closing quote of a cell: a quoted cell ends at its '\"' and the ';' after it"},
+    {"cycle,Xa\n0,\"1\n# no comment inside a cell\n\"\n", "stim.csv:2:3: error: '1\\x0a# no comment inside a cell\\x0a' is no value for the bit 'Xa': write 0, 1, false or true"},
+    {"time;Xa\n0;1\n0,05s;0\n", "stim.csv:3:1: error: '0,05s' is no time: write 0, or a number and a unit, as in 250ms, 1.5s or 100000us"},
+    {"cycle,X\xE2\x80\x8B" "a\n", "stim.csv:1:7: error: unknown name 'X<U+200B>a': the program uses no such variable"},
+    {"cycle,Xa\n0,\x1b[2J\n", "stim.csv:2:3: error: '\\x1b[2J' is no value for the bit 'Xa': write 0, 1, false or true"},
+    {"\xEF\xBB\xBF\xEF\xBB\xBF" "cycle,Xa\n", "stim.csv:1:1: error: the header's first column must be 'cycle' or 'time', not '<U+FEFF>cycle'"},
+    // A zero byte is a character of its cell like any other, never the end of the file.
+    {std::string("cycle,Xa\n0,1\n\0\n2,1\n", 14), "stim.csv:3:1: error: '\\x00' is no cycle number: write a whole number from 0 to 2147483647"},
+    {std::string("cycle,Xa\n0,1\0\n", 14), "stim.csv:2:3: error: '1\\x00' is no value for the bit 'Xa': write 0, 1, false or true"},
+    {std::string("time,Xa\n5ms\0,1\n", 15), "stim.csv:2:1: error: '5ms\\x00' is no time: write 0, or a number and a unit, as in 250ms, 1.5s or 100000us"},
 };
 
 TEST_F(CounterKit, StimulusErrorsNameTheirPlace) {
@@ -328,6 +347,29 @@ TEST(HostKit, BitAndIntegerOfOneName) {
     WriteFile(f / "kit/stim.csv", "cycle,Xa,?Rx,Rx,?total\n0,1,1,0,0\n1,,1,1,0\n");
     HostRun r = RunHostKit(f / "kit", "both.ld", {"--stimulus", "stim.csv"});
     EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+// Names the C file never has, because the elements that hold them write nothing (an empty
+// look-up table, a one-point piecewise-linear table, a one-stage shift register), may be no C
+// identifier: ladder.h declares none of them, the table of io.c keeps them, and the trace
+// and the stimulus quote them as `varnel sim` does.
+TEST(HostKit, NamesThatAreNoCIdentifier) {
+    Folder f;
+    WriteFile(f / "odd.ld", "LADDER PROJECT\n\nPROGRAM\n"
+                            "RUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n"
+                            "RUNG\n    CONTACTS Xa 0\n    LOOK_UP_TABLE d,q i 0 0\nEND\n"
+                            "RUNG\n    CONTACTS Xa 0\n    SHIFT_REGISTER e\"q 1\nEND\n"
+                            "RUNG\n    CONTACTS Xa 0\n    PIECEWISE_LINEAR p\\q?? w 1 0 0\nEND\n");
+    ASSERT_EQ("", BuildHostKit(f / "odd.ld", f / "kit"));
+    std::string header = ReadFile(f / "kit/ladder.h");
+    for (const char *name : {"d,q", "e\"q0", "p\\q??"})
+        EXPECT_FALSE(Contains(header, std::string("U_i_") + name)) << name;
+    HostRun r = RunHostKit(f / "kit", "odd.ld", {"--cycles", "1"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("cycle,Xa,Yb,\"d,q\",\"e\"\"q0\",p\\q??\n0,0,0,0,0,0\n", r.trace);
+    const std::string project = ReadFile(f / "odd.ld");
+    EXPECT_TRUE(SameRunAsSim("quoted names", project, "cycle,\"d,q\",\"?e\"\"q0\",Xa,?p\\q??\n0,5,0,1,0\n2,-3,1,,\n"));
+    EXPECT_TRUE(SameRunAsSim("quoted names traced", project, "cycle,\"!e\"\"q0\"\n0,7\n", {"--signals", "e\"q0,Yb"}));
 }
 
 // ---- The kit's folder -----------------------------------------------------------------------

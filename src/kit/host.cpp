@@ -41,15 +41,36 @@ std::string LadderHeader(const KitProgram &k, bool withIoVariables, const std::s
         extra + "\n/* The inputs and outputs, in io.c. */\n" + IoPrototypes(k) +
         "\n/* The variables. */\n";
     for (const KitSignal *s : AllVariables(k)) {
-        if ((s->input || s->output) && !withIoVariables) continue;
+        if (!s->declared || ((s->input || s->output) && !withIoVariables)) continue;
         std::string where = s->inLadderC ? "" : "  /* in io.c */";
         text += std::string("extern ") + CType(*s) + " " + s->identifier + ";" + where + "\n";
     }
     return text + "\n#endif\n";
 }
 
-// A C string literal of a ladder name: names are letters, digits and underscores.
-static std::string Quoted(const std::string &name) { return "\"" + name + "\""; }
+// A C string literal of a ladder name, which may hold any character but a blank: a quote,
+// a backslash and '?' (which could begin a trigraph) are escaped, and every byte outside
+// printable ASCII is written in octal.
+static std::string Quoted(const std::string &name) {
+    std::string text = "\"";
+    for (unsigned char ch : name) {
+        if (ch == '"' || ch == '\\' || ch == '?') text += '\\';
+        if (ch >= 0x20 && ch < 0x7F) {
+            text += char(ch);
+            continue;
+        }
+        char octal[8];
+        snprintf(octal, sizeof octal, "\\%03o", unsigned(ch));
+        text += octal;
+    }
+    return text + "\"";
+}
+
+// The C variable of a signal: its identifier, or for a name the C file does not have (which
+// may be no C identifier), a variable of io.c named after its place in the table.
+static std::string Storage(const KitSignal &s, size_t index) {
+    return s.declared ? s.identifier : "StimulusOnly" + std::to_string(index);
+}
 
 static char RoleLetter(SimVarRole role) {
     switch (role) {
@@ -66,10 +87,12 @@ static std::string SignalTable(const KitProgram &k) {
     int traced = 0;
     std::string text = "const char PlcName[] = " + Quoted(k.name) + ";\n\n"
                        "const struct PlcSignal PlcSignals[] = {\n";
-    for (const KitSignal &s : k.signals) {
+    for (size_t i = 0; i < k.signals.size(); i++) {
+        const KitSignal &s = k.signals[i];
+        std::string address = "&" + Storage(s, i);
         bool bit = s.kind == SYM_BIT;
-        text += "    { " + Quoted(s.name) + ", " + (bit ? "&" + s.identifier : "NULL") + ", " +
-                (bit ? "NULL" : "&" + s.identifier) + ", '" + RoleLetter(s.role) + "' },\n";
+        text += "    { " + Quoted(s.name) + ", " + (bit ? address : "NULL") + ", " +
+                (bit ? "NULL" : address) + ", '" + RoleLetter(s.role) + "' },\n";
         traced += s.traced;
     }
     if (k.signals.empty()) text += "    { \"\", NULL, NULL, 'p' },\n";
@@ -93,9 +116,16 @@ static std::string HostIo(const KitProgram &k) {
         "   The names a stimulus may use that ladder.c keeps no variable for are here too, and\n"
         "   the table of every name for main.c. */\n"
         "#include <stddef.h>\n\n#include \"ladder.h\"\n";
+    std::string onlyHere;
+    for (size_t i = 0; i < k.signals.size(); i++)
+        if (!k.signals[i].declared)
+            onlyHere += std::string("static ") + CType(k.signals[i]) + " " + Storage(k.signals[i], i) + " = 0;\n";
+    if (!onlyHere.empty())
+        text += "\n/* Names of the I/O list that the C file does not have, for the stimulus and the\n"
+                "   trace only. */\n" + onlyHere;
     for (const KitSignal *s : AllVariables(k)) {
         const std::string &id = s->identifier;
-        if (s->inLadderC) continue;
+        if (s->inLadderC || !s->declared) continue;
         text += std::string("\n") + CType(*s) + " " + id + " = 0;\n";
         if (s->input || s->output) text += "BOOL Read_" + id + "(void) { return " + id + "; }\n";
         if (s->output) text += "void Write_" + id + "(BOOL v) { " + id + " = v; }\n";

@@ -20,6 +20,7 @@ struct KitSignal {
     std::string identifier;  // the C variable, U_b_name or U_i_name
     bool input;              // an X... bit: the runtime supplies it through Read_
     bool output;             // a Y... bit: the program writes it through Write_
+    bool declared;           // the C file has it: a variable, or an input's or output's functions
     bool inLadderC;          // ladder.c defines the variable; else the runtime's io.c must
     bool traced;             // an I/O list name: a column of the default trace
     SimVarRole role;         // what a stimulus's setting does (docs/stimulus.md)
@@ -47,8 +48,10 @@ struct KitFile {
 bool BuildKitProgram(ToolProject &p, KitProgram &k, FILE *err);
 
 // ladder.h: the types, PlcCycle's prototype (never inlined, so a simulator finds each scan),
-// EXTERN_EVERYTHING and an extern declaration of every user variable and I/O function.
-// withIoVariables: the inputs and outputs are variables too (the PC kit).
+// EXTERN_EVERYTHING and an extern declaration of every user variable and I/O function of the
+// C file. withIoVariables: the inputs and outputs are variables too (the PC kit). A name the
+// C file does not have (an I/O-list entry its code never uses, whose name need not even be
+// a C identifier) is declared nowhere.
 std::string LadderHeader(const KitProgram &k, bool withIoVariables, const std::string &extra);
 
 // The files of the PC kit: ladder.c, ladder.h, io.c, main.c, CMakeLists.txt, Makefile.

@@ -36,6 +36,7 @@ static KitSignal MakeSignal(const std::string &name, SymType kind, bool declared
     s.output = declared && kind == SYM_BIT && IsOutputName(name.c_str());
     // The C file keeps every user variable it declares but the inputs' and outputs' bits.
     s.inLadderC = declared && !s.input && !s.output;
+    s.declared = declared;
     s.traced = traced;
     s.role = role;
     return s;

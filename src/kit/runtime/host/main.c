@@ -8,7 +8,6 @@
    reported, and the exit status is then 1. The trace has a row per cycle with the values
    after the scan; by default its columns are the I/O list's names; '-' or no --trace is
    standard output. The program's names are the table of io.c. */
-#include <errno.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -56,6 +55,14 @@ static void *Grow(void *block, size_t count, size_t size)
     return grown;
 }
 
+/* Room for one more of *count items in *block, doubling its capacity when full. */
+static void *MakeRoom(void *block, size_t count, size_t *capacity, size_t size)
+{
+    if (count < *capacity) return block;
+    *capacity = *capacity ? 2 * *capacity : 16;
+    return Grow(block, *capacity, size);
+}
+
 static char *Copy(const char *s, size_t n)
 {
     char *copy = Grow(NULL, n + 1, 1);
@@ -64,16 +71,82 @@ static char *Copy(const char *s, size_t n)
     return copy;
 }
 
+/* ---- Text from the file in messages ---------------------------------------------------- */
+
+/* The length of the well-formed UTF-8 sequence at t[i], or 0, as the simulator's reader
+   takes it. */
+static size_t Utf8Length(const unsigned char *t, size_t i, size_t n)
+{
+    unsigned b = t[i];
+    size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    if (length == 0 || i + length > n) return 0;
+    for (size_t k = 1; k < length; k++)
+        if ((t[i + k] & 0xC0) != 0x80) return 0;
+    if (b == 0xE0 && t[i + 1] < 0xA0) return 0; /* overlong */
+    if (b == 0xED && t[i + 1] >= 0xA0) return 0; /* a surrogate */
+    if (b == 0xF0 && t[i + 1] < 0x90) return 0; /* overlong */
+    if (b == 0xF4 && t[i + 1] >= 0x90) return 0; /* past U+10FFFF */
+    return length;
+}
+
+static int ShowsNothing(unsigned long code)
+{
+    return code == 0xFEFF || code == 0xAD || (code >= 0x200B && code <= 0x200F) ||
+           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
+           code == 0x85 || (code >= 0x80 && code < 0xA0);
+}
+
+/* The text as messages show it: control characters and bytes that are no UTF-8 as \xNN,
+   characters that show nothing (a byte-order mark, zero-width and directional marks) as
+   <U+FEFF>, so that a message never hides or carries an invisible character. */
+static char *Shown(const char *text, size_t n)
+{
+    const unsigned char *t = (const unsigned char *)text;
+    char *out = Grow(NULL, 4 * n + 1, 1), *p = out;
+    for (size_t i = 0; i < n;) {
+        size_t length = t[i] >= 0x80 ? Utf8Length(t, i, n) : 0;
+        unsigned long code;
+        if (t[i] >= 0x20 && t[i] < 0x7F) {
+            *p++ = (char)t[i++];
+            continue;
+        }
+        if (length == 0) {
+            p += sprintf(p, "\\x%02x", t[i++]);
+            continue;
+        }
+        code = t[i] & (0x7Fu >> length);
+        for (size_t k = 1; k < length; k++) code = code << 6 | (t[i + k] & 0x3Fu);
+        if (ShowsNothing(code)) p += sprintf(p, "<U+%04lX>", code);
+        else {
+            memcpy(p, t + i, length);
+            p += length;
+        }
+        i += length;
+    }
+    *p = '\0';
+    return out;
+}
+
 /* ---- The stimulus file, as lines ------------------------------------------------------- */
 
-static const char *StimulusPath;
-static char **Lines; /* the file's lines, line ends removed */
-static long NumLines;
+/* A line without its line end. It may hold zero bytes: text[length] is a zero byte after
+   them, so printing it with %s shows it up to its first zero byte, as `varnel sim` does. */
+struct Line {
+    char *text;
+    size_t length;
+};
 
+static const char *StimulusPath;
+static struct Line *Lines;
+static long NumLines;
+static char Separator = ','; /* ';' when the header's line has ';' and no ',' */
+
+/* The lines of the file: a line ends at LF (a CR before it is no part of it), the last one
+   also at the end of the file; a UTF-8 byte-order mark before the first is skipped. */
 static int ReadStimulusLines(const char *path)
 {
     FILE *f = fopen(path, "rb");
-    size_t size = 0, capacity = 4096, n;
+    size_t size = 0, capacity = 4096, lineCapacity = 0, n;
     char *text;
     if (!f) return 0;
     text = Grow(NULL, capacity, 1);
@@ -83,15 +156,21 @@ static int ReadStimulusLines(const char *path)
     }
     if (ferror(f)) return 0;
     fclose(f);
-    text[size] = '\0';
-    for (char *s = text; *s;) {
-        char *end = strchr(s, '\n');
-        Lines = Grow(Lines, (size_t)NumLines + 1, sizeof *Lines);
-        Lines[NumLines++] = s;
-        if (!end) break;
-        *end = '\0';
-        if (end > s && end[-1] == '\r') end[-1] = '\0';
-        s = end + 1;
+    for (size_t at = 0; at < size;) {
+        char *end = memchr(text + at, '\n', size - at);
+        size_t stop = end ? (size_t)(end - text) : size;
+        struct Line line;
+        line.text = text + at;
+        line.length = stop - at;
+        if (NumLines == 0 && line.length >= 3 && memcmp(line.text, "\xEF\xBB\xBF", 3) == 0) {
+            line.text += 3;
+            line.length -= 3;
+        }
+        if (line.length > 0 && line.text[line.length - 1] == '\r') line.length--;
+        line.text[line.length] = '\0';
+        Lines = MakeRoom(Lines, (size_t)NumLines, &lineCapacity, sizeof *Lines);
+        Lines[NumLines++] = line;
+        at = stop + 1;
     }
     return 1;
 }
@@ -100,14 +179,18 @@ static int ReadStimulusLines(const char *path)
    prints them. */
 static void PrintLocated(long line, int column, const char *fmt, va_list ap)
 {
-    const char *text = Lines[line - 1];
-    int length = (int)strlen(text);
+    const struct Line *l = &Lines[line - 1];
     fprintf(stderr, "%s:%ld:%d: error: ", StimulusPath, line, column);
     vfprintf(stderr, fmt, ap);
-    fprintf(stderr, "\n%5ld | %s\n%5s | ", line, text, "");
-    for (int i = 0; i < column - 1 && i < length; i++) fputc(text[i] == '\t' ? '\t' : ' ', stderr);
+    fprintf(stderr, "\n%5ld | %s\n%5s | ", line, l->text, "");
+    for (size_t i = 0; i + 1 < (size_t)column && i < l->length; i++)
+        fputc(l->text[i] == '\t' ? '\t' : ' ', stderr);
     fputc('^', stderr);
-    for (int i = column; i < length && !strchr(", \t", text[i]); i++) fputc('~', stderr);
+    for (size_t i = (size_t)column; i < l->length; i++) {
+        char c = l->text[i];
+        if (c == Separator || c == ' ' || c == '\t') break;
+        fputc('~', stderr);
+    }
     fputc('\n', stderr);
 }
 
@@ -128,52 +211,180 @@ static void Report(long line, int column, const char *fmt, ...)
     va_end(ap);
 }
 
-/* ---- Cells ----------------------------------------------------------------------------- */
+/* ---- Records and cells, as RFC 4180 has them -------------------------------------------- */
 
-struct RawCell {
-    char *text; /* blanks and tabs around it removed */
-    int column; /* of its first character, from 1 */
+/* A cell: its text without the blanks and tabs around it (and without its quotes, with its
+   doubled quotes single, when quoted), and where it begins. */
+struct Cell {
+    char *text;   /* text[length] is a zero byte */
+    size_t length;
+    long line;    /* of its first character that is no blank, from 1 */
+    int column;
 };
+
+/* A record: a line, or more where a quoted cell holds a line break. */
+struct Record {
+    long line; /* its first line, from 1 */
+    struct Cell *cells;
+    int numCells;
+};
+
+static long NextLine; /* the index of the line a record would begin at */
 
 static int IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-/* Splits a line at its commas. */
-static int SplitCells(long line, struct RawCell **cells)
+static size_t SkipBlanks(const struct Line *l, size_t i)
 {
-    const char *text = Lines[line - 1];
-    int n = 0;
-    for (size_t start = 0;;) {
-        size_t end = start + strcspn(text + start, ","), first = start, last = end;
-        while (first < last && IsBlank(text[first])) first++;
-        while (last > first && IsBlank(text[last - 1])) last--;
-        *cells = Grow(*cells, (size_t)n + 1, sizeof **cells);
-        (*cells)[n].text = Copy(text + first, last - first);
-        (*cells)[n++].column = (int)first + 1;
-        if (text[end] == '\0') return n;
-        start = end + 1;
+    while (i < l->length && IsBlank(l->text[i])) i++;
+    return i;
+}
+
+/* Blank lines and lines whose first character that is no blank is '#' are no records. */
+static int IsComment(const struct Line *l)
+{
+    size_t i = SkipBlanks(l, 0);
+    return i == l->length || l->text[i] == '#';
+}
+
+struct Text {
+    char *s;
+    size_t length, capacity;
+};
+
+static void Append(struct Text *t, const char *s, size_t n)
+{
+    if (t->length + n + 1 > t->capacity) {
+        t->capacity = 2 * (t->length + n + 1);
+        t->s = Grow(t->s, t->capacity, 1);
+    }
+    memcpy(t->s + t->length, s, n);
+    t->length += n;
+    t->s[t->length] = '\0';
+}
+
+/* The quoted cell whose opening quote is at line *line, byte *i: its text runs to the next
+   quote that is not doubled, through line breaks (read as LF). *line and *i end past the
+   closing quote. */
+static void ReadQuoted(long *line, size_t *i, struct Cell *cell, struct Text *text)
+{
+    size_t at = *i + 1;
+    for (;;) {
+        const struct Line *l = &Lines[*line - 1];
+        const char *quote = at < l->length ? memchr(l->text + at, '"', l->length - at) : NULL;
+        size_t q = quote ? (size_t)(quote - l->text) : 0;
+        if (!quote) {
+            Append(text, l->text + at, l->length - at);
+            Append(text, "\n", 1);
+            if (*line >= NumLines)
+                StimulusError(cell->line, cell->column, "this quoted cell does not end: a quoted "
+                              "cell closes with '\"', and a quote in it is written twice (\"\")");
+            ++*line;
+            at = 0;
+            continue;
+        }
+        Append(text, l->text + at, q - at);
+        if (q + 1 < l->length && l->text[q + 1] == '"') {
+            Append(text, "\"", 1);
+            at = q + 2;
+            continue;
+        }
+        *i = q + 1;
+        return;
     }
 }
 
-static void FreeCells(struct RawCell *cells, int n)
+/* The next record's cells; 0 at the end of the file. The first record (the header) sets
+   the separator. */
+static int ReadRecord(struct Record *r)
 {
-    for (int i = 0; i < n; i++) free(cells[i].text);
-    free(cells);
+    static int started;
+    size_t i = 0, capacity = 0;
+    long line;
+    while (NextLine < NumLines && IsComment(&Lines[NextLine])) NextLine++;
+    if (NextLine >= NumLines) return 0;
+    line = r->line = NextLine + 1;
+    if (!started) {
+        const struct Line *l = &Lines[line - 1];
+        int semicolon = memchr(l->text, ';', l->length) != NULL;
+        Separator = semicolon && memchr(l->text, ',', l->length) == NULL ? ';' : ',';
+        started = 1;
+    }
+    r->cells = NULL;
+    r->numCells = 0;
+    for (;;) {
+        const struct Line *l = &Lines[line - 1];
+        struct Cell cell;
+        struct Text text = { NULL, 0, 0 };
+        size_t end;
+        Append(&text, "", 0);
+        i = SkipBlanks(l, i);
+        cell.line = line;
+        cell.column = (int)i + 1;
+        if (i < l->length && l->text[i] == '"') {
+            ReadQuoted(&line, &i, &cell, &text);
+            l = &Lines[line - 1];
+            end = SkipBlanks(l, i);
+            if (end < l->length && l->text[end] != Separator)
+                StimulusError(line, (int)end + 1, "text after the closing quote of a cell: a "
+                              "quoted cell ends at its '\"' and the '%c' after it", Separator);
+        } else {
+            const char *separator = i < l->length ? memchr(l->text + i, Separator, l->length - i) : NULL;
+            size_t last;
+            end = separator ? (size_t)(separator - l->text) : l->length;
+            last = end;
+            while (last > i && IsBlank(l->text[last - 1])) last--;
+            Append(&text, l->text + i, last - i);
+        }
+        cell.text = text.s;
+        cell.length = text.length;
+        r->cells = MakeRoom(r->cells, (size_t)r->numCells, &capacity, sizeof *r->cells);
+        r->cells[r->numCells++] = cell;
+        if (end >= l->length) break;
+        i = end + 1;
+    }
+    NextLine = line;
+    return 1;
 }
 
-static int AllDigits(const char *s)
+static void FreeRecord(struct Record *r)
 {
-    if (*s == '\0') return 0;
-    for (; *s; s++)
-        if (*s < '0' || *s > '9') return 0;
+    for (int i = 0; i < r->numCells; i++) free(r->cells[i].text);
+    free(r->cells);
+}
+
+/* The cell's text as messages show it (for a message that ends the run, or kept). */
+static const char *ShownCell(const struct Cell *cell) { return Shown(cell->text, cell->length); }
+
+static int Is(const struct Cell *cell, const char *text)
+{
+    return cell->length == strlen(text) && memcmp(cell->text, text, cell->length) == 0;
+}
+
+/* The header's first cell, in any case. */
+static int IsWord(const struct Cell *cell, const char *word)
+{
+    if (cell->length != strlen(word)) return 0;
+    for (size_t i = 0; i < cell->length; i++) {
+        char c = cell->text[i];
+        if ((c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c) != word[i]) return 0;
+    }
+    return 1;
+}
+
+static int AllDigits(const char *s, size_t n)
+{
+    if (n == 0) return 0;
+    for (size_t i = 0; i < n; i++)
+        if (s[i] < '0' || s[i] > '9') return 0;
     return 1;
 }
 
 /* Decimal digits as a number; 0 when it exceeds limit. */
-static int DigitsValue(const char *s, long long limit, long long *value)
+static int DigitsValue(const char *s, size_t n, long long limit, long long *value)
 {
     long long v = 0;
-    for (; *s; s++) {
-        v = v * 10 + (*s - '0');
+    for (size_t i = 0; i < n; i++) {
+        v = v * 10 + (s[i] - '0');
         if (v > limit) return 0;
     }
     *value = v;
@@ -182,18 +393,32 @@ static int DigitsValue(const char *s, long long limit, long long *value)
 
 /* ---- Signals --------------------------------------------------------------------------- */
 
-static int FindSignal(const char *name)
+/* strcmp's order for a name that may hold zero bytes. */
+static int CompareName(const char *known, const char *name, size_t n)
 {
-    for (int i = 0; i < PlcNumSignals; i++)
-        if (strcmp(PlcSignals[i].name, name) == 0) return i;
+    size_t k = strlen(known);
+    int c = memcmp(known, name, k < n ? k : n);
+    return c ? c : (k > n) - (k < n);
+}
+
+static int FindSignal(const char *name, size_t n)
+{
+    int low = 0, high = PlcNumSignals;
+    while (low < high) {
+        int middle = low + (high - low) / 2;
+        int c = CompareName(PlcSignals[PlcSignalsByName[middle]].name, name, n);
+        if (c == 0) return PlcSignalsByName[middle];
+        if (c < 0) low = middle + 1;
+        else high = middle;
+    }
     return -1;
 }
 
 /* Edits to turn a into b: inserting, deleting or changing a letter, or swapping two
    neighbours. */
-static size_t EditDistance(const char *a, const char *b)
+static size_t EditDistance(const char *a, size_t la, const char *b)
 {
-    size_t la = strlen(a), lb = strlen(b), w = lb + 1, result;
+    size_t lb = strlen(b), w = lb + 1, result;
     size_t *d = Grow(NULL, (la + 1) * w, sizeof *d);
     for (size_t i = 0; i <= la; i++) d[i * w] = i;
     for (size_t j = 0; j <= lb; j++) d[j] = j;
@@ -216,13 +441,13 @@ static size_t EditDistance(const char *a, const char *b)
 
 /* The known name nearest to an unknown one, or NULL: at most a third of the letters (and at
    least one) differ; ties go to the first in alphabetical order. */
-static const char *NearestSignal(const char *name)
+static const char *NearestSignal(const char *name, size_t n)
 {
     const char *nearest = NULL;
-    size_t third = strlen(name) / 3, best = (third > 1 ? third : 1) + 1;
+    size_t third = n / 3, best = (third > 1 ? third : 1) + 1;
     for (int i = 0; i < PlcNumSignals; i++) {
         const char *known = PlcSignals[PlcSignalsByName[i]].name;
-        size_t d = EditDistance(name, known);
+        size_t d = EditDistance(name, n, known);
         if (d < best) {
             best = d;
             nearest = known;
@@ -248,11 +473,11 @@ enum ColumnUse { USE_SET, USE_FORCE, USE_EXPECT, USE_UART_IN };
 
 struct Column {
     enum ColumnUse use;
-    int signal;  /* not for USE_UART_IN */
-    char *name;  /* without '!' or '?' */
+    int signal;       /* not for USE_UART_IN */
+    const char *name; /* without '!' or '?', as messages show it */
 };
 
-struct Cell {
+struct Value {
     int column;  /* index in Columns */
     int value;
     int release; /* "-" in a force column */
@@ -262,8 +487,8 @@ struct Cell {
 struct Row {
     long cycle;
     long line;
-    struct Cell *cells; /* the non-empty cells, left to right */
-    int numCells;
+    struct Value *values; /* the non-empty cells, left to right */
+    int numValues;
 };
 
 static struct Column *Columns;
@@ -272,74 +497,76 @@ static int ByTime; /* the first column is "time" */
 static struct Row *Rows;
 static long NumRows;
 
-static struct Column HeaderColumn(long line, const struct RawCell *cell)
+static struct Column HeaderColumn(const struct Cell *cell)
 {
     struct Column column;
-    const char *text = cell->text;
+    const char *name = cell->text;
+    size_t n = cell->length;
     column.use = USE_SET;
     column.signal = -1;
-    column.name = cell->text;
-    if (*text == '\0') StimulusError(line, cell->column, "this column has no name");
-    if (strcmp(text, "$uart_in") == 0) {
+    column.name = ShownCell(cell);
+    if (n == 0) StimulusError(cell->line, cell->column, "this column has no name");
+    if (Is(cell, "$uart_in")) {
         column.use = USE_UART_IN;
         return column;
     }
-    if (*text == '!' || *text == '?') {
-        column.use = *text == '!' ? USE_FORCE : USE_EXPECT;
-        column.name = cell->text + 1;
-        if (*column.name == '\0')
-            StimulusError(line, cell->column, "'%s' names no variable: write %sNAME", text, text);
+    if (*name == '!' || *name == '?') {
+        column.use = *name == '!' ? USE_FORCE : USE_EXPECT;
+        column.name = Shown(name + 1, n - 1);
+        name++;
+        n--;
+        if (n == 0)
+            StimulusError(cell->line, cell->column, "'%s' names no variable: write %sNAME",
+                          ShownCell(cell), ShownCell(cell));
     }
-    if (column.name[0] == '$')
-        StimulusError(line, cell->column, "'%s' is one of the compiler's own names, which a "
-                      "stimulus cannot reach; the only column beginning with '$' is $uart_in",
+    if (*name == '$')
+        StimulusError(cell->line, cell->column, "'%s' is one of the compiler's own names, which "
+                      "a stimulus cannot reach; the only column beginning with '$' is $uart_in",
                       column.name);
-    column.signal = FindSignal(column.name);
+    column.signal = FindSignal(name, n);
     if (column.signal < 0) {
-        const char *nearest = NearestSignal(column.name);
+        const char *nearest = NearestSignal(name, n);
         if (nearest)
-            StimulusError(line, cell->column, "unknown name '%s'; did you mean '%s'?",
-                          column.name, nearest);
-        StimulusError(line, cell->column,
+            StimulusError(cell->line, cell->column, "unknown name '%s'; did you mean '%s'?",
+                          column.name, Shown(nearest, strlen(nearest)));
+        StimulusError(cell->line, cell->column,
                       "unknown name '%s': the program uses no such variable", column.name);
     }
     return column;
 }
 
-static void ParseHeader(long line)
+static void ParseHeader(const struct Record *header)
 {
-    struct RawCell *cells = NULL;
-    int n = SplitCells(line, &cells);
-    if (strcmp(cells[0].text, "cycle") != 0 && strcmp(cells[0].text, "time") != 0)
-        StimulusError(line, cells[0].column,
+    const struct Cell *cells = header->cells;
+    if (!IsWord(&cells[0], "cycle") && !IsWord(&cells[0], "time"))
+        StimulusError(cells[0].line, cells[0].column,
                       "the header's first column must be 'cycle' or 'time', not '%s'",
-                      cells[0].text);
-    ByTime = strcmp(cells[0].text, "time") == 0;
-    Columns = Grow(NULL, (size_t)n, sizeof *Columns);
-    for (int i = 1; i < n; i++) {
+                      ShownCell(&cells[0]));
+    ByTime = IsWord(&cells[0], "time");
+    Columns = Grow(NULL, (size_t)header->numCells, sizeof *Columns);
+    for (int i = 1; i < header->numCells; i++) {
         for (int j = 1; j < i; j++)
-            if (*cells[i].text && strcmp(cells[j].text, cells[i].text) == 0)
-                StimulusError(line, cells[i].column,
-                              "column '%s' is there twice (first at column %d)", cells[i].text,
+            if (cells[i].length && cells[j].length == cells[i].length &&
+                memcmp(cells[j].text, cells[i].text, cells[i].length) == 0)
+                StimulusError(cells[i].line, cells[i].column,
+                              "column '%s' is there twice (first at column %d)", ShownCell(&cells[i]),
                               cells[j].column);
-        Columns[NumColumns++] = HeaderColumn(line, &cells[i]);
+        Columns[NumColumns++] = HeaderColumn(&cells[i]);
     }
-    free(cells[0].text);
-    free(cells); /* the columns keep the texts */
 }
 
-static long CycleNumber(long line, const struct RawCell *cell)
+static long CycleNumber(const struct Cell *cell)
 {
     long long v;
-    if (!AllDigits(cell->text) || !DigitsValue(cell->text, MAX_CYCLE, &v))
-        StimulusError(line, cell->column,
+    if (!AllDigits(cell->text, cell->length) || !DigitsValue(cell->text, cell->length, MAX_CYCLE, &v))
+        StimulusError(cell->line, cell->column,
                       "'%s' is no cycle number: write a whole number from 0 to 2147483647",
-                      cell->text);
+                      ShownCell(cell));
     return (long)v;
 }
 
 /* "0", or digits with an optional fraction and a unit (us, ms, s): microseconds. */
-static long long TimeMicroseconds(long line, const struct RawCell *cell)
+static long long TimeMicroseconds(const struct Cell *cell)
 {
     static const struct {
         const char *unit;
@@ -347,80 +574,86 @@ static long long TimeMicroseconds(long line, const struct RawCell *cell)
         size_t fraction;  /* digits of a fraction that are whole microseconds */
     } units[] = { { "us", 1, 0 }, { "ms", 1000, 3 }, { "s", 1000000, 6 } };
     const char *t = cell->text;
-    size_t numberLength = strspn(t, "0123456789.");
-    const char *unit = t + numberLength, *dot;
-    char *number, *fraction = NULL;
+    size_t n = cell->length, numberLength = 0, wholeLength, fractionLength = 0;
+    const char *dot, *unit;
+    size_t unitLength;
     int wellFormed;
-    if (strcmp(t, "0") == 0) return 0;
-    number = Copy(t, numberLength);
-    dot = strchr(number, '.');
-    if (dot) {
-        fraction = number + (dot - number) + 1;
-        number[dot - number] = '\0';
-    }
-    wellFormed = AllDigits(number) && (!fraction || AllDigits(fraction));
-    if (wellFormed && *unit == '\0')
-        StimulusError(line, cell->column, "the time '%s' needs a unit: us, ms or s (as in %sms)",
-                      t, t);
+    if (Is(cell, "0")) return 0;
+    while (numberLength < n && ((t[numberLength] >= '0' && t[numberLength] <= '9') || t[numberLength] == '.'))
+        numberLength++;
+    unit = t + numberLength;
+    unitLength = n - numberLength;
+    dot = memchr(t, '.', numberLength);
+    wholeLength = dot ? (size_t)(dot - t) : numberLength;
+    if (dot) fractionLength = numberLength - wholeLength - 1;
+    wellFormed = AllDigits(t, wholeLength) && (!dot || AllDigits(dot + 1, fractionLength));
+    if (wellFormed && unitLength == 0)
+        StimulusError(cell->line, cell->column,
+                      "the time '%s' needs a unit: us, ms or s (as in %sms)", ShownCell(cell),
+                      ShownCell(cell));
     for (size_t u = 0; u < sizeof units / sizeof units[0]; u++) {
         long long whole, part = 0;
-        size_t digits = fraction ? strlen(fraction) : 0;
-        if (!wellFormed || strcmp(unit, units[u].unit) != 0) continue;
-        if (strlen(number) > 12 || !DigitsValue(number, 999999999999LL, &whole))
-            StimulusError(line, cell->column, "the time '%s' is too long for a run", t);
-        for (size_t i = 0; i < digits; i++) {
-            if (i >= units[u].fraction && fraction[i] != '0')
-                StimulusError(line, cell->column,
-                              "the time '%s' is no whole number of 50 ms cycles", t);
-            if (i < units[u].fraction) part = part * 10 + (fraction[i] - '0');
+        if (!wellFormed || unitLength != strlen(units[u].unit) ||
+            memcmp(unit, units[u].unit, unitLength) != 0)
+            continue;
+        if (wholeLength > 12 || !DigitsValue(t, wholeLength, 999999999999LL, &whole))
+            StimulusError(cell->line, cell->column, "the time '%s' is too long for a run",
+                          ShownCell(cell));
+        for (size_t i = 0; i < fractionLength; i++) {
+            if (i >= units[u].fraction && dot[1 + i] != '0')
+                StimulusError(cell->line, cell->column,
+                              "the time '%s' is no whole number of 50 ms cycles", ShownCell(cell));
+            if (i < units[u].fraction) part = part * 10 + (dot[1 + i] - '0');
         }
-        for (size_t i = digits; i < units[u].fraction; i++) part *= 10;
-        free(number);
+        for (size_t i = fractionLength; i < units[u].fraction; i++) part *= 10;
         return whole * units[u].scale + part;
     }
-    StimulusError(line, cell->column,
+    StimulusError(cell->line, cell->column,
                   "'%s' is no time: write 0, or a number and a unit, as in 250ms, 1.5s or 100000us",
-                  t);
-    return 0;
+                  ShownCell(cell));
 }
 
-static long RowCycle(long line, const struct RawCell *cell)
+static long RowCycle(const struct Cell *cell)
 {
     long long us;
-    if (*cell->text == '\0')
-        StimulusError(line, cell->column, "this row has no %s in its first cell",
+    if (cell->length == 0)
+        StimulusError(cell->line, cell->column, "this row has no %s in its first cell",
                       ByTime ? "time" : "cycle");
-    if (!ByTime) return CycleNumber(line, cell);
-    us = TimeMicroseconds(line, cell);
+    if (!ByTime) return CycleNumber(cell);
+    us = TimeMicroseconds(cell);
     if (us % CYCLE_US != 0)
-        StimulusError(line, cell->column, "the time '%s' is no whole number of 50 ms cycles",
-                      cell->text);
+        StimulusError(cell->line, cell->column, "the time '%s' is no whole number of 50 ms cycles",
+                      ShownCell(cell));
     if (us / CYCLE_US > MAX_CYCLE)
-        StimulusError(line, cell->column, "the time '%s' is too long for a run", cell->text);
+        StimulusError(cell->line, cell->column, "the time '%s' is too long for a run", ShownCell(cell));
     return (long)(us / CYCLE_US);
 }
 
 /* A bit or an integer of the stimulus; 0 with the complaint's form in *why. */
-static int ParseValue(const char *text, int signal, int *value, const char **why)
+static int ParseValue(const struct Cell *cell, int signal, int *value, const char **why)
 {
-    const char *digits = text;
+    const char *digits = cell->text;
+    size_t n = cell->length;
     long long v;
-    int negative = *text == '-';
+    int negative = n > 0 && *digits == '-';
     if (PlcSignals[signal].bit) {
-        if (strcmp(text, "0") == 0 || strcmp(text, "false") == 0) *value = 0;
-        else if (strcmp(text, "1") == 0 || strcmp(text, "true") == 0) *value = 1;
+        if (Is(cell, "0") || Is(cell, "false")) *value = 0;
+        else if (Is(cell, "1") || Is(cell, "true")) *value = 1;
         else {
             *why = "'%s' is no value for the bit '%s': write 0, 1, false or true";
             return 0;
         }
         return 1;
     }
-    if (*text == '-' || *text == '+') digits++;
-    if (!AllDigits(digits)) {
+    if (n > 0 && (*digits == '-' || *digits == '+')) {
+        digits++;
+        n--;
+    }
+    if (!AllDigits(digits, n)) {
         *why = "'%s' is no value for the integer '%s': write a whole number from -32768 to 32767";
         return 0;
     }
-    if (!DigitsValue(digits, 32768, &v) || (!negative && v > 32767)) {
+    if (!DigitsValue(digits, n, 32768, &v) || (!negative && v > 32767)) {
         *why = "'%s' is out of range for the integer '%s': -32768 to 32767";
         return 0;
     }
@@ -429,113 +662,191 @@ static int ParseValue(const char *text, int signal, int *value, const char **why
 }
 
 /* A byte: 0 to 255, or a character between single quotes. */
-static int ParseByte(const char *t, int *value)
+static int ParseByte(const struct Cell *cell, int *value)
 {
+    const char *t = cell->text;
     long long v;
-    if (strlen(t) == 3 && t[0] == '\'' && t[2] == '\'') {
+    if (cell->length == 3 && t[0] == '\'' && t[2] == '\'') {
         *value = (unsigned char)t[1];
         return 1;
     }
-    if (AllDigits(t) && DigitsValue(t, 255, &v)) {
+    if (AllDigits(t, cell->length) && DigitsValue(t, cell->length, 255, &v)) {
         *value = (int)v;
         return 1;
     }
     return 0;
 }
 
-static struct Cell RowCell(long line, int column, const struct RawCell *cell)
+static struct Value RowValue(int column, const struct Cell *cell)
 {
     const struct Column *col = &Columns[column];
-    struct Cell out;
+    struct Value out;
     const char *why = NULL;
     out.column = column;
     out.value = 0;
     out.release = 0;
     out.at = cell->column;
     if (col->use == USE_UART_IN) {
-        if (!ParseByte(cell->text, &out.value))
-            StimulusError(line, cell->column, "'%s' is no byte for the UART: write 0 to 255, or a "
-                          "character in single quotes", cell->text);
+        if (!ParseByte(cell, &out.value))
+            StimulusError(cell->line, cell->column, "'%s' is no byte for the UART: write 0 to 255, "
+                          "or a character in single quotes", ShownCell(cell));
         return out;
     }
-    if (strcmp(cell->text, "-") == 0) {
+    if (Is(cell, "-")) {
         if (col->use != USE_FORCE)
-            StimulusError(line, cell->column, "'-' releases a force and only goes in a '!' column");
+            StimulusError(cell->line, cell->column,
+                          "'-' releases a force and only goes in a '!' column");
         out.release = 1;
         return out;
     }
-    if (!ParseValue(cell->text, col->signal, &out.value, &why))
-        StimulusError(line, cell->column, why, cell->text, col->name);
+    if (!ParseValue(cell, col->signal, &out.value, &why))
+        StimulusError(cell->line, cell->column, why, ShownCell(cell), col->name);
     if (col->use == USE_SET && PlcSignals[col->signal].role == 'a' && (out.value < 0 || out.value > 1023))
-        StimulusError(line, cell->column, "'%s' is out of range for the analog input '%s': "
-                      "readings are 0 to 1023", cell->text, col->name);
+        StimulusError(cell->line, cell->column, "'%s' is out of range for the analog input '%s': "
+                      "readings are 0 to 1023", ShownCell(cell), col->name);
     return out;
 }
 
-static struct Row ParseRow(long line)
+static struct Row ParseRow(const struct Record *r)
 {
-    struct RawCell *cells = NULL;
-    int n = SplitCells(line, &cells);
+    const struct Cell *cells = r->cells;
+    int n = r->numCells;
     struct Row row;
     if (n > NumColumns + 1)
-        StimulusError(line, cells[NumColumns + 1].column, "this row has %d cells, the header %d",
-                      n, NumColumns + 1);
-    row.line = line;
-    row.cycle = RowCycle(line, &cells[0]);
-    row.cells = Grow(NULL, (size_t)n, sizeof *row.cells);
-    row.numCells = 0;
+        StimulusError(cells[NumColumns + 1].line, cells[NumColumns + 1].column,
+                      "this row has %d cells, the header %d", n, NumColumns + 1);
+    row.line = r->line;
+    row.cycle = RowCycle(&cells[0]);
+    row.values = Grow(NULL, (size_t)n, sizeof *row.values);
+    row.numValues = 0;
     for (int i = 1; i < n; i++)
-        if (*cells[i].text) row.cells[row.numCells++] = RowCell(line, i - 1, &cells[i]);
+        if (cells[i].length) row.values[row.numValues++] = RowValue(i - 1, &cells[i]);
     if (NumRows > 0 && row.cycle <= Rows[NumRows - 1].cycle)
-        StimulusError(line, cells[0].column,
+        StimulusError(cells[0].line, cells[0].column,
                       "cycle %ld comes after cycle %ld (line %ld): the rows' cycles must increase",
                       row.cycle, Rows[NumRows - 1].cycle, Rows[NumRows - 1].line);
-    FreeCells(cells, n);
     return row;
 }
 
 static void ParseStimulus(void)
 {
-    int headerSeen = 0;
-    for (long line = 1; line <= NumLines; line++) {
-        const char *s = Lines[line - 1];
-        while (IsBlank(*s)) s++;
-        if (*s == '\0' || *s == '#') continue;
-        if (!headerSeen) ParseHeader(line);
-        else {
-            Rows = Grow(Rows, (size_t)NumRows + 1, sizeof *Rows);
-            Rows[NumRows] = ParseRow(line);
-            NumRows++;
-        }
-        headerSeen = 1;
-    }
-    if (!headerSeen) {
+    struct Record record;
+    size_t capacity = 0;
+    if (!ReadRecord(&record)) {
         fprintf(stderr, "%s: error: the stimulus has no header: its first line must be "
                         "'cycle,...' or 'time,...'\n", StimulusPath);
         exit(STATUS_BAD_INPUT);
     }
+    ParseHeader(&record);
+    while (ReadRecord(&record)) {
+        Rows = MakeRoom(Rows, (size_t)NumRows, &capacity, sizeof *Rows);
+        Rows[NumRows] = ParseRow(&record);
+        NumRows++;
+        FreeRecord(&record);
+    }
+}
+
+/* ---- The trace ------------------------------------------------------------------------- */
+
+/* The trace goes through a buffer of its own: a row is a few bytes a value, and formatting
+   them here costs far less than printf. */
+static FILE *Trace;
+static int TraceToFile; /* the trace is not standard output */
+static char TraceBuffer[1 << 16];
+static size_t TraceUsed;
+static int *Traced;     /* the signals of the trace's columns */
+static int NumTraced;
+
+static void FlushTrace(void)
+{
+    if (TraceUsed) fwrite(TraceBuffer, 1, TraceUsed, Trace);
+    TraceUsed = 0;
+}
+
+static void PutTrace(const char *s, size_t n)
+{
+    while (n > 0) {
+        size_t room = sizeof TraceBuffer - TraceUsed, part = n < room ? n : room;
+        memcpy(TraceBuffer + TraceUsed, s, part);
+        TraceUsed += part;
+        s += part;
+        n -= part;
+        if (TraceUsed == sizeof TraceBuffer) FlushTrace();
+    }
+}
+
+/* A separator and the number in decimal, as printf's ",%ld" writes it. */
+static void PutTraceNumber(char separator, long v)
+{
+    char digits[24], *p = digits + sizeof digits;
+    unsigned long u = v < 0 ? 0UL - (unsigned long)v : (unsigned long)v;
+    if (sizeof TraceBuffer - TraceUsed < sizeof digits) FlushTrace();
+    do {
+        *--p = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) *--p = '-';
+    if (separator) *--p = separator;
+    memcpy(TraceBuffer + TraceUsed, p, (size_t)(digits + sizeof digits - p));
+    TraceUsed += (size_t)(digits + sizeof digits - p);
+}
+
+/* A name as a cell of RFC 4180: quoted, its quotes doubled, when it holds a comma, a quote
+   or a line break. */
+static void PutTraceCell(const char *name)
+{
+    if (!strpbrk(name, ",\"\r\n")) {
+        PutTrace(name, strlen(name));
+        return;
+    }
+    PutTrace("\"", 1);
+    for (const char *quote; (quote = strchr(name, '"')) != NULL; name = quote + 1) {
+        PutTrace(name, (size_t)(quote - name) + 1);
+        PutTrace("\"", 1);
+    }
+    PutTrace(name, strlen(name));
+    PutTrace("\"", 1);
+}
+
+static void TraceHeader(void)
+{
+    PutTrace("cycle", 5);
+    for (int i = 0; i < NumTraced; i++) {
+        PutTrace(",", 1);
+        PutTraceCell(PlcSignals[Traced[i]].name);
+    }
+    PutTrace("\n", 1);
+}
+
+static void TraceRow(long cycle)
+{
+    PutTraceNumber(0, cycle);
+    for (int i = 0; i < NumTraced; i++) PutTraceNumber(',', ReadSignal(Traced[i]));
+    PutTrace("\n", 1);
 }
 
 /* ---- The run --------------------------------------------------------------------------- */
 
 static volatile long CurrentCycle;
-static FILE *Trace;
-static int TraceToFile; /* the trace is not standard output */
-static int *Traced;     /* the signals of the trace's columns */
-static int NumTraced;
 static BOOL *Forced;
 static int *ForcedValue;
-static BOOL *Level; /* a digital input's level */
+static int *ForcedList; /* the forced signals, NumForced of them, in no order */
+static int NumForced;
+static BOOL *Level;     /* a digital input's level */
 
 /* A division by zero traps on the PC (SIGFPE; SIGILL where the compiler saw a constant 0
    divisor and left a trap instruction: division is the generated code's only undefined
    operation on a PC). The trace keeps the cycles before it. The fault comes from PlcCycle,
-   never from inside the standard library, so the handler may use it. */
+   never from inside the standard library or the trace's buffer, so the handler may use
+   them. */
 static void OnArithmeticFault(int signalNumber)
 {
     (void)signalNumber;
     fprintf(stderr, "error: cycle %ld: division by zero\n", CurrentCycle);
-    if (Trace) fflush(Trace);
+    if (Trace) {
+        FlushTrace();
+        fflush(Trace);
+    }
     if (TraceToFile)
         printf("%ld cycles simulated (%.2f s)\n", CurrentCycle, (double)CurrentCycle * 0.05);
     fflush(stdout);
@@ -553,23 +864,34 @@ static void Set(int s, int v)
     } else if (PlcSignals[s].role == 'p') WriteSignal(s, v);
 }
 
+static void Force(int s, int v)
+{
+    WriteSignal(s, v);
+    if (!Forced[s]) ForcedList[NumForced++] = s;
+    Forced[s] = 1;
+    ForcedValue[s] = v;
+}
+
+static void Release(int s)
+{
+    if (!Forced[s]) return;
+    if (PlcSignals[s].role == 'i') WriteSignal(s, Level[s]);
+    Forced[s] = 0;
+    for (int i = 0; i < NumForced; i++)
+        if (ForcedList[i] == s) ForcedList[i] = ForcedList[--NumForced];
+}
+
 /* Step 1 of a cycle: the row's cells, left to right. */
 static void ApplyRow(const struct Row *row)
 {
-    for (int i = 0; i < row->numCells; i++) {
-        const struct Cell *cell = &row->cells[i];
+    for (int i = 0; i < row->numValues; i++) {
+        const struct Value *cell = &row->values[i];
         int s = Columns[cell->column].signal;
         switch (Columns[cell->column].use) {
         case USE_SET: Set(s, cell->value); break;
         case USE_FORCE:
-            if (cell->release) {
-                if (Forced[s] && PlcSignals[s].role == 'i') WriteSignal(s, Level[s]);
-                Forced[s] = 0;
-            } else {
-                WriteSignal(s, cell->value);
-                Forced[s] = 1;
-                ForcedValue[s] = cell->value;
-            }
+            if (cell->release) Release(s);
+            else Force(s, cell->value);
             break;
         case USE_EXPECT: break;
         case USE_UART_IN: break; /* the C file has no UART */
@@ -579,40 +901,25 @@ static void ApplyRow(const struct Row *row)
 
 static void ApplyForces(void)
 {
-    for (int s = 0; s < PlcNumSignals; s++)
-        if (Forced[s]) WriteSignal(s, ForcedValue[s]);
+    for (int i = 0; i < NumForced; i++) WriteSignal(ForcedList[i], ForcedValue[ForcedList[i]]);
 }
 
 /* Step 5's expectations; 0 when one failed. */
 static int CheckRow(const struct Row *row)
 {
     int passed = 1;
-    for (int i = 0; i < row->numCells; i++) {
-        const struct Cell *cell = &row->cells[i];
+    for (int i = 0; i < row->numValues; i++) {
+        const struct Value *cell = &row->values[i];
         const struct Column *col = &Columns[cell->column];
         int actual;
         if (col->use != USE_EXPECT) continue;
         actual = ReadSignal(col->signal);
         if (actual == cell->value) continue;
-        Report(row->line, cell->at, "cycle %ld: %s is %d, expected %d", row->cycle, col->name,
-               actual, cell->value);
+        Report(row->line, cell->at, "cycle %ld: %s is %d, expected %d", row->cycle,
+               PlcSignals[col->signal].name, actual, cell->value);
         passed = 0;
     }
     return passed;
-}
-
-static void TraceHeader(void)
-{
-    fputs("cycle", Trace);
-    for (int i = 0; i < NumTraced; i++) fprintf(Trace, ",%s", PlcSignals[Traced[i]].name);
-    fputc('\n', Trace);
-}
-
-static void TraceRow(long cycle)
-{
-    fprintf(Trace, "%ld", cycle);
-    for (int i = 0; i < NumTraced; i++) fprintf(Trace, ",%d", ReadSignal(Traced[i]));
-    fputc('\n', Trace);
 }
 
 /* The cycles, in the order of docs/stimulus.md; 0 when an expectation failed. */
@@ -620,11 +927,13 @@ static int Run(long cycles)
 {
     long next = 0;
     int passed = 1;
-    Forced = Grow(NULL, (size_t)PlcNumSignals, sizeof *Forced);
-    ForcedValue = Grow(NULL, (size_t)PlcNumSignals, sizeof *ForcedValue);
-    Level = Grow(NULL, (size_t)PlcNumSignals, sizeof *Level);
-    memset(Forced, 0, (size_t)PlcNumSignals * sizeof *Forced);
-    memset(Level, 0, (size_t)PlcNumSignals * sizeof *Level);
+    size_t n = (size_t)PlcNumSignals;
+    Forced = Grow(NULL, n, sizeof *Forced);
+    ForcedValue = Grow(NULL, n, sizeof *ForcedValue);
+    ForcedList = Grow(NULL, n, sizeof *ForcedList);
+    Level = Grow(NULL, n, sizeof *Level);
+    memset(Forced, 0, n * sizeof *Forced);
+    memset(Level, 0, n * sizeof *Level);
     TraceHeader();
     for (long cycle = 0; cycle < cycles; cycle++) {
         const struct Row *row = next < NumRows && Rows[next].cycle == cycle ? &Rows[next++] : NULL;
@@ -636,6 +945,7 @@ static int Run(long cycles)
         if (row && !CheckRow(row)) passed = 0;
         TraceRow(cycle);
     }
+    FlushTrace();
     return passed;
 }
 
@@ -663,7 +973,8 @@ static void SelectSignals(const char *list)
 {
     char *names;
     if (!list || !*list) {
-        for (int s = 0; s < PlcNumTraced; s++) AddTraced(s);
+        Traced = Grow(NULL, (size_t)PlcNumTraced, sizeof *Traced);
+        for (int s = 0; s < PlcNumTraced; s++) Traced[NumTraced++] = s;
         return;
     }
     names = Copy(list, strlen(list));
@@ -673,9 +984,10 @@ static void SelectSignals(const char *list)
         if (comma) *comma = '\0';
         if (*name == '$')
             Fail("--signals: '%s' is one of the compiler's own names and is never a signal", name);
-        s = FindSignal(name);
-        if (s < 0 && NearestSignal(name))
-            Fail("--signals: unknown signal '%s'; did you mean '%s'?", name, NearestSignal(name));
+        s = FindSignal(name, strlen(name));
+        if (s < 0 && NearestSignal(name, strlen(name)))
+            Fail("--signals: unknown signal '%s'; did you mean '%s'?", name,
+                 NearestSignal(name, strlen(name)));
         if (s < 0) Fail("--signals: unknown signal '%s': the program uses no such variable", name);
         AddTraced(s);
         name = comma ? comma + 1 : NULL;
@@ -703,7 +1015,8 @@ int main(int argc, char **argv)
     }
     if (cyclesText) {
         long long n;
-        if (!AllDigits(cyclesText) || !DigitsValue(cyclesText, MAX_CYCLE, &n))
+        size_t length = strlen(cyclesText);
+        if (!AllDigits(cyclesText, length) || !DigitsValue(cyclesText, length, MAX_CYCLE, &n))
             Fail("--cycles: '%s' is no number of cycles from 0 to 2147483647", cyclesText);
         cycles = (long)n;
     }
