@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -203,6 +204,45 @@ TEST_F(CounterKit, StimulusErrorsNameTheirPlace) {
 // The whole reports, caret lines and all, are the simulator's.
 TEST_F(CounterKit, StimulusErrorsAreTheSimulatorsWordForWord) {
     for (const StimulusErrorCase &c : StimulusErrors) EXPECT_TRUE(SameAsSim(c.stimulus, c.stimulus));
+}
+
+// Random stimuli made of the pieces that readers get wrong (quotes, separators, line ends,
+// byte-order marks, zero bytes, invisible and control characters, names near the program's)
+// through the kit's program and `varnel sim`: the same status, reports and trace every time.
+// The same comparison runs coverage-guided in fuzz/kit_stimulus_fuzz.cpp.
+std::string RandomStimulus(std::mt19937 &random) {
+    static const char *const firsts[] = {"cycle", "time", "Cycle", "TIME", "\"cycle\"", " cycle ", "cyc le", ""};
+    static const char *const columns[] = {"Xa", "?Yb", "!Xa", "Cn", "?Cn", "!Cn", "$uart_in", "\"Xa\"",
+                                          "\"?Cn\"", "Xz", "", "?", "$mcr", "X\xE2\x80\x8B" "a", "Yb"};
+    static const char *const cells[] = {"0", "1", "", "-", "true", "5", "-3", "+7", "32768", "\"1\"", " 1 ",
+                                        "'A'", "1.5", "250ms", "0.05s", "100000us", "2", "\"1\"x", "\"1\n\"",
+                                        "\"\"\"\"", "\xF8\x80\x80", "\x1b", "\xC2\x85", "007"};
+    static const char *const ends[] = {"\n", "\r\n", "\n\n", "\n# a comment\n", "\n  \n"};
+    auto pick = [&](const auto &table) { return std::string(table[random() % (sizeof table / sizeof table[0])]); };
+    char separator = random() % 5 == 0 ? ';' : ',';
+    std::string text = random() % 8 == 0 ? "\xEF\xBB\xBF" : "";
+    text += random() % 6 == 0 ? pick(firsts) : random() % 2 ? "cycle" : "time";
+    unsigned numColumns = random() % 4;
+    for (unsigned i = 0; i < numColumns; i++) text += separator + pick(columns);
+    unsigned rows = random() % 5;
+    for (unsigned r = 0; r < rows; r++) {
+        text += pick(ends);
+        bool byTime = text.find("ime") != std::string::npos;
+        text += random() % 7 == 0 ? pick(cells) : byTime ? std::to_string(50 * r) + "ms" : std::to_string(r);
+        unsigned n = random() % (numColumns + 2);
+        for (unsigned i = 0; i < n; i++) text += separator + pick(cells);
+        if (random() % 12 == 0) text += std::string(1, '\0');
+    }
+    if (random() % 3) text += pick(ends);
+    return text;
+}
+
+TEST_F(CounterKit, RandomStimuliAreReadAsTheSimulatorReadsThem) {
+    std::mt19937 random(2026);
+    for (int i = 0; i < 1000; i++) {
+        std::string stimulus = RandomStimulus(random);
+        EXPECT_TRUE(SameAsSim("random stimulus " + std::to_string(i) + ":\n" + stimulus, stimulus));
+    }
 }
 
 TEST_F(CounterKit, SourceLineAndCaretUnderTheCell) {

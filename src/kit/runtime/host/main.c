@@ -139,7 +139,9 @@ struct Line {
 static const char *StimulusPath;
 static struct Line *Lines;
 static long NumLines;
+static char *StimulusText; /* the whole file; the lines point into it */
 static char Separator = ','; /* ';' when the header's line has ';' and no ',' */
+static int SeparatorChosen;  /* by the first record */
 
 /* The lines of the file: a line ends at LF (a CR before it is no part of it), the last one
    also at the end of the file; a UTF-8 byte-order mark before the first is skipped. */
@@ -156,6 +158,7 @@ static int ReadStimulusLines(const char *path)
     }
     if (ferror(f)) return 0;
     fclose(f);
+    StimulusText = text;
     for (size_t at = 0; at < size;) {
         char *end = memchr(text + at, '\n', size - at);
         size_t stop = end ? (size_t)(end - text) : size;
@@ -297,17 +300,16 @@ static void ReadQuoted(long *line, size_t *i, struct Cell *cell, struct Text *te
    the separator. */
 static int ReadRecord(struct Record *r)
 {
-    static int started;
     size_t i = 0, capacity = 0;
     long line;
     while (NextLine < NumLines && IsComment(&Lines[NextLine])) NextLine++;
     if (NextLine >= NumLines) return 0;
     line = r->line = NextLine + 1;
-    if (!started) {
+    if (!SeparatorChosen) {
         const struct Line *l = &Lines[line - 1];
         int semicolon = memchr(l->text, ';', l->length) != NULL;
         Separator = semicolon && memchr(l->text, ',', l->length) == NULL ? ';' : ',';
-        started = 1;
+        SeparatorChosen = 1;
     }
     r->cells = NULL;
     r->numCells = 0;
@@ -504,21 +506,21 @@ static struct Column HeaderColumn(const struct Cell *cell)
     size_t n = cell->length;
     column.use = USE_SET;
     column.signal = -1;
-    column.name = ShownCell(cell);
     if (n == 0) StimulusError(cell->line, cell->column, "this column has no name");
     if (Is(cell, "$uart_in")) {
         column.use = USE_UART_IN;
+        column.name = ShownCell(cell);
         return column;
     }
     if (*name == '!' || *name == '?') {
         column.use = *name == '!' ? USE_FORCE : USE_EXPECT;
-        column.name = Shown(name + 1, n - 1);
         name++;
         n--;
         if (n == 0)
             StimulusError(cell->line, cell->column, "'%s' names no variable: write %sNAME",
                           ShownCell(cell), ShownCell(cell));
     }
+    column.name = Shown(name, n);
     if (*name == '$')
         StimulusError(cell->line, cell->column, "'%s' is one of the compiler's own names, which "
                       "a stimulus cannot reach; the only column beginning with '$' is $uart_in",
@@ -545,13 +547,15 @@ static void ParseHeader(const struct Record *header)
     ByTime = IsWord(&cells[0], "time");
     Columns = Grow(NULL, (size_t)header->numCells, sizeof *Columns);
     for (int i = 1; i < header->numCells; i++) {
+        struct Column column;
         for (int j = 1; j < i; j++)
             if (cells[i].length && cells[j].length == cells[i].length &&
                 memcmp(cells[j].text, cells[i].text, cells[i].length) == 0)
                 StimulusError(cells[i].line, cells[i].column,
                               "column '%s' is there twice (first at column %d)", ShownCell(&cells[i]),
                               cells[j].column);
-        Columns[NumColumns++] = HeaderColumn(&cells[i]);
+        column = HeaderColumn(&cells[i]);
+        Columns[NumColumns++] = column;
     }
 }
 
@@ -738,6 +742,7 @@ static void ParseStimulus(void)
         exit(STATUS_BAD_INPUT);
     }
     ParseHeader(&record);
+    FreeRecord(&record); /* the columns keep what they need */
     while (ReadRecord(&record)) {
         Rows = MakeRoom(Rows, (size_t)NumRows, &capacity, sizeof *Rows);
         Rows[NumRows] = ParseRow(&record);

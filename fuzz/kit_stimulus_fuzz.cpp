@@ -1,0 +1,110 @@
+// libFuzzer target: any bytes as a stimulus, read by the simulator's reader and by the PC
+// kit's program (its runtime's reader compiled in, on the kit of fuzz/kit_stimulus.ld). Both
+// must accept the file or refuse it at the same place with the same message, and an accepted
+// file must give both the same columns and rows. A difference aborts: that is a finding.
+#include "kit_stimulus_runtime.h"
+#include "sim/stimulus.h"
+#include "tool/project.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Fixture {
+    ToolProject project;
+    SimProgram program;
+    std::string path;  // the file each input is written to
+};
+
+Fixture &TheFixture() {
+    static Fixture *f = [] {
+        auto *fixture = new Fixture;
+        std::string error;
+        SimOptions options;
+        options.skipPeripherals = true;  // as the C file
+        if (!LoadToolProject(KIT_FUZZ_PROJECT, fixture->project) || !GenerateToolCode(fixture->project) ||
+            !BuildSimProgram(*fixture->project.c, options, &fixture->program, &error)) {
+            fprintf(stderr, "kit_stimulus_fuzz: cannot load %s %s\n", KIT_FUZZ_PROJECT, error.c_str());
+            abort();
+        }
+        char path[] = "/tmp/kit_stimulus_fuzz_XXXXXX";
+        int fd = mkstemp(path);
+        if (fd < 0) abort();
+        close(fd);
+        fixture->path = path;
+        return fixture;
+    }();
+    return *f;
+}
+
+[[noreturn]] void Differ(const std::string &what, const std::string &sim, const std::string &kit) {
+    fprintf(stderr, "kit_stimulus_fuzz: %s\n  sim: %s\n  kit: %s\n", what.c_str(), sim.c_str(), kit.c_str());
+    abort();
+}
+
+// The first line of the report, as PrintStimulusError prints it.
+std::string ReportLine(const std::string &path, const LocatedError &e) {
+    std::string where = path + ":";
+    if (e.place.line > 0) where += std::to_string(e.place.line) + ":";
+    if (e.place.line > 0 && e.place.column > 0) where += std::to_string(e.place.column) + ":";
+    return where + " error: " + e.message;
+}
+
+void SameRows(const Stimulus &s) {
+    if (bool(KitByTime()) != s.byTime) Differ("time or cycle", s.byTime ? "time" : "cycle", KitByTime() ? "time" : "cycle");
+    if (size_t(KitNumColumns()) != s.columns.size())
+        Differ("columns", std::to_string(s.columns.size()), std::to_string(KitNumColumns()));
+    for (size_t c = 0; c < s.columns.size(); c++) {
+        const StimulusColumn &col = s.columns[c];
+        std::string name = col.kind == SCK_UART_IN ? "" : col.name;
+        if (KitColumnUse(int(c)) != int(col.kind) || name != KitColumnSignal(int(c)))
+            Differ("column " + std::to_string(c), name, KitColumnSignal(int(c)));
+    }
+    if (size_t(KitNumRows()) != s.rows.size())
+        Differ("rows", std::to_string(s.rows.size()), std::to_string(KitNumRows()));
+    for (size_t r = 0; r < s.rows.size(); r++) {
+        const StimulusRow &row = s.rows[r];
+        std::string at = "row " + std::to_string(r);
+        if (KitRowCycle(long(r)) != row.cycle || KitRowLine(long(r)) != row.line ||
+            size_t(KitRowNumValues(long(r))) != row.cells.size())
+            Differ(at, std::to_string(row.cycle) + " at " + std::to_string(row.line),
+                   std::to_string(KitRowCycle(long(r))) + " at " + std::to_string(KitRowLine(long(r))));
+        for (size_t i = 0; i < row.cells.size(); i++) {
+            const StimulusCell &cell = row.cells[i];
+            int column, value, release, place;
+            KitRowValue(long(r), int(i), &column, &value, &release, &place);
+            if (column != cell.column || value != cell.value || bool(release) != cell.release || place != cell.at)
+                Differ(at + " cell " + std::to_string(i), std::to_string(cell.value), std::to_string(value));
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Fixture &f = TheFixture();
+    std::string text(reinterpret_cast<const char *>(data), size);
+    FILE *file = fopen(f.path.c_str(), "wb");
+    if (!file || fwrite(text.data(), 1, text.size(), file) != text.size() || fclose(file) != 0) abort();
+
+    Stimulus s;
+    LocatedError error;
+    bool simRead = ParseStimulus(f.path, text, f.program, &s, &error);
+    char *reports = nullptr;
+    size_t length = 0;
+    int status = KitReadStimulus(f.path.c_str(), &reports, &length);
+    std::string kit(reports ? reports : "", length);
+    free(reports);
+    if (simRead != (status == 0)) Differ("accepted", simRead ? "yes" : ReportLine(f.path, error), kit);
+    if (simRead) {
+        SameRows(s);
+        return 0;
+    }
+    std::string first = kit.substr(0, kit.find('\n'));
+    if (status != 2 || first != ReportLine(f.path, error)) Differ("the report", ReportLine(f.path, error), first);
+    return 0;
+}
