@@ -1,8 +1,10 @@
 // libFuzzer target: any bytes as a stimulus, read by the simulator's reader and by the PC
 // kit's program (its runtime's reader compiled in, on the kit of fuzz/kit_stimulus.ld). Both
-// must accept the file or refuse it at the same place with the same message, and an accepted
-// file must give both the same columns and rows. A difference aborts: that is a finding.
+// must accept the file or refuse it with the same report (place, message, source line and
+// caret, byte for byte), and an accepted file must give both the same columns and rows. A
+// difference aborts: that is a finding.
 #include "kit_stimulus_runtime.h"
+#include "sim/cli.h"
 #include "sim/stimulus.h"
 #include "tool/project.h"
 
@@ -46,12 +48,17 @@ Fixture &TheFixture() {
     abort();
 }
 
-// The first line of the report, as PrintStimulusError prints it.
-std::string ReportLine(const std::string &path, const LocatedError &e) {
-    std::string where = path + ":";
-    if (e.place.line > 0) where += std::to_string(e.place.line) + ":";
-    if (e.place.line > 0 && e.place.column > 0) where += std::to_string(e.place.column) + ":";
-    return where + " error: " + e.message;
+// The report as varnel sim prints it.
+std::string SimReport(const Stimulus &s, const LocatedError &e) {
+    char *text = nullptr;
+    size_t length = 0;
+    FILE *f = open_memstream(&text, &length);
+    if (!f) abort();
+    PrintStimulusError(s, e, f);
+    fclose(f);
+    std::string report(text, length);
+    free(text);
+    return report;
 }
 
 void SameRows(const Stimulus &s) {
@@ -99,12 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int status = KitReadStimulus(f.path.c_str(), &reports, &length);
     std::string kit(reports ? reports : "", length);
     free(reports);
-    if (simRead != (status == 0)) Differ("accepted", simRead ? "yes" : ReportLine(f.path, error), kit);
+    if (simRead != (status == 0)) Differ("accepted", simRead ? "yes" : SimReport(s, error), kit);
     if (simRead) {
         SameRows(s);
         return 0;
     }
-    std::string first = kit.substr(0, kit.find('\n'));
-    if (status != 2 || first != ReportLine(f.path, error)) Differ("the report", ReportLine(f.path, error), first);
+    if (status != 2 || kit != SimReport(s, error)) Differ("the report", SimReport(s, error), kit);
     return 0;
 }

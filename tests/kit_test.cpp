@@ -185,6 +185,9 @@ const StimulusErrorCase StimulusErrors[] = {
     {"cycle,X\xE2\x80\x8B" "a\n", "stim.csv:1:7: error: unknown name 'X<U+200B>a': the program uses no such variable"},
     {"cycle,Xa\n0,\x1b[2J\n", "stim.csv:2:3: error: '\\x1b[2J' is no value for the bit 'Xa': write 0, 1, false or true"},
     {"\xEF\xBB\xBF\xEF\xBB\xBF" "cycle,Xa\n", "stim.csv:1:1: error: the header's first column must be 'cycle' or 'time', not '<U+FEFF>cycle'"},
+    {"cycle,Xa\n0,\t\x01" "2\n", "stim.csv:2:4: error: '\\x01" "2' is no value for the bit 'Xa': write 0, 1, false or true"},
+    {"cycle,Xa\n0," + std::string(600, ' ') + "2,\n", "stim.csv:2:605: error: this row has 3 cells, the header 2"},
+    {"cycle,Xa\n0," + std::string(600, ' ') + "22\n", "stim.csv:2:603: error: '22' is no value for the bit 'Xa': write 0, 1, false or true"},
     // A zero byte is a character of its cell like any other, never the end of the file.
     {std::string("cycle,Xa\n0,1\n\0\n2,1\n", 14), "stim.csv:3:1: error: '\\x00' is no cycle number: write a whole number from 0 to 2147483647"},
     {std::string("cycle,Xa\n0,1\0\n", 14), "stim.csv:2:3: error: '1\\x00' is no value for the bit 'Xa': write 0, 1, false or true"},

@@ -46,15 +46,15 @@ bool OpenRunStimulus(const std::string &path, const SimProgram &program, Stimulu
 }
 
 // As PrintDiagnostic prints, with the caret's "~" running to the end of the cell.
-void PrintStimulusError(const Stimulus &stimulus, const LocatedError &error) {
+void PrintStimulusError(const Stimulus &stimulus, const LocatedError &error, FILE *f) {
     std::string where = stimulus.path + ":";
     if (error.place.line > 0) where += std::to_string(error.place.line) + ":";
     if (error.place.line > 0 && error.place.column > 0) where += std::to_string(error.place.column) + ":";
-    fprintf(stderr, "%s error: %s\n", ShownText(where).c_str(), ShownText(error.message).c_str());
+    fprintf(f, "%s error: %s\n", ShownText(where).c_str(), ShownText(error.message).c_str());
     const std::string *line = error.place.line > 0 ? StimulusLine(stimulus, error.place.line) : nullptr;
     if (!line) return;
     const char wordEnds[] = {stimulus.csv.separator, ' ', '\t'};
-    PrintSourceLine(stderr, error.place.line, *line, error.place.column, std::string_view(wordEnds, 3));
+    PrintSourceLine(f, error.place.line, *line, error.place.column, std::string_view(wordEnds, 3));
 }
 
 void PrintFault(const SimProject &p, const SimFault &fault) {

@@ -27,8 +27,8 @@ int LoadSimProject(const std::string &path, const SimOptions &options, SimProjec
 bool OpenRunStimulus(const std::string &path, const SimProgram &program, Stimulus *stimulus, int32_t *lastCycle,
                      LocatedError *error);
 
-// "FILE:LINE:COL: error: text" with the stimulus line and a caret under the cell.
-void PrintStimulusError(const Stimulus &stimulus, const LocatedError &error);
+// "FILE:LINE:COL: error: text" with the stimulus line and a caret under the cell, on f.
+void PrintStimulusError(const Stimulus &stimulus, const LocatedError &error, FILE *f = stderr);
 // The fault at the element's place in the project file.
 void PrintFault(const SimProject &p, const SimFault &fault);
 

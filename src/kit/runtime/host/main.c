@@ -8,11 +8,21 @@
    reported, and the exit status is then 1. The trace has a row per cycle with the values
    after the scan; by default its columns are the I/O list's names; '-' or no --trace is
    standard output. The program's names are the table of io.c. */
+#ifndef _WIN32
+#define _POSIX_C_SOURCE 200809L /* fileno and isatty */
+#endif
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <io.h>
+#define fileno _fileno
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
 
 #include "ladder.h"
 
@@ -36,22 +46,28 @@ static void Usage(FILE *f)
                " [--signals A,B,...]\n", PlcName);
 }
 
-/* "error: text" on standard error; the run ends with status 2. */
+static char *Shown(const char *text, size_t n);
+
+/* "error: text" on standard error, the text shown as reports show text from the input (a
+   name given on the command line, say); the run ends with status 2. */
 static NO_RETURN void Fail(const char *fmt, ...)
 {
+    char text[4096];
     va_list ap;
     va_start(ap, fmt);
-    fputs("error: ", stderr);
-    vfprintf(stderr, fmt, ap);
-    fputc('\n', stderr);
+    vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
+    fprintf(stderr, "error: %s\n", Shown(text, strlen(text)));
     exit(STATUS_BAD_INPUT);
 }
 
 static void *Grow(void *block, size_t count, size_t size)
 {
     void *grown = realloc(block, (count ? count : 1) * size);
-    if (!grown) Fail("out of memory");
+    if (!grown) {
+        fputs("error: out of memory\n", stderr);
+        exit(STATUS_BAD_INPUT);
+    }
     return grown;
 }
 
@@ -73,8 +89,15 @@ static char *Copy(const char *s, size_t n)
 
 /* ---- Text from the file in messages ---------------------------------------------------- */
 
-/* The length of the well-formed UTF-8 sequence at t[i], or 0, as the simulator's reader
-   takes it. */
+/* Text from the input is shown in reports as `varnel sim` shows it: a control character
+   could retitle or clear the user's terminal, so every one (tabs and line feeds too) is
+   shown as \xNN, as is a byte that is no UTF-8, and a character that shows nothing or that a
+   terminal obeys (C1 controls, byte-order mark, zero-width and directional marks) as
+   <U+FEFF>. A unit of text is a byte or a whole UTF-8 sequence; shown, it is at most 10
+   bytes. */
+#define MAX_SHOWN_UNIT 10
+
+/* The length of the well-formed UTF-8 sequence at t[i], or 0. */
 static size_t Utf8Length(const unsigned char *t, size_t i, size_t n)
 {
     unsigned b = t[i];
@@ -89,41 +112,47 @@ static size_t Utf8Length(const unsigned char *t, size_t i, size_t n)
     return length;
 }
 
-static int ShowsNothing(unsigned long code)
+static int IsInvisible(unsigned long code)
 {
     return code == 0xFEFF || code == 0xAD || (code >= 0x200B && code <= 0x200F) ||
            (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
-           code == 0x85 || (code >= 0x80 && code < 0xA0);
+           (code >= 0x80 && code < 0xA0);
 }
 
-/* The text as messages show it: control characters and bytes that are no UTF-8 as \xNN,
-   characters that show nothing (a byte-order mark, zero-width and directional marks) as
-   <U+FEFF>, so that a message never hides or carries an invisible character. */
+/* The unit at t[i] as it is shown, written at out (which has room for MAX_SHOWN_UNIT);
+   *shown is the bytes written. Returns the bytes of t the unit takes. A source line keeps
+   its tabs (keepTab), so that the caret line can copy them. */
+static size_t ShowUnit(const unsigned char *t, size_t i, size_t n, int keepTab, char *out, size_t *shown)
+{
+    size_t length = t[i] >= 0x80 ? Utf8Length(t, i, n) : 0;
+    unsigned long code;
+    if ((t[i] >= 0x20 && t[i] < 0x7F) || (t[i] == '\t' && keepTab)) {
+        *out = (char)t[i];
+        *shown = 1;
+        return 1;
+    }
+    if (length == 0) {
+        *shown = (size_t)sprintf(out, "\\x%02x", t[i]);
+        return 1;
+    }
+    code = t[i] & (0x7Fu >> length);
+    for (size_t k = 1; k < length; k++) code = code << 6 | (t[i + k] & 0x3Fu);
+    if (IsInvisible(code)) *shown = (size_t)sprintf(out, "<U+%04lX>", code);
+    else {
+        memcpy(out, t + i, length);
+        *shown = length;
+    }
+    return length;
+}
+
+/* The text as reports show it, in a block of its own. */
 static char *Shown(const char *text, size_t n)
 {
     const unsigned char *t = (const unsigned char *)text;
-    char *out = Grow(NULL, 4 * n + 1, 1), *p = out;
-    for (size_t i = 0; i < n;) {
-        size_t length = t[i] >= 0x80 ? Utf8Length(t, i, n) : 0;
-        unsigned long code;
-        if (t[i] >= 0x20 && t[i] < 0x7F) {
-            *p++ = (char)t[i++];
-            continue;
-        }
-        if (length == 0) {
-            p += sprintf(p, "\\x%02x", t[i++]);
-            continue;
-        }
-        code = t[i] & (0x7Fu >> length);
-        for (size_t k = 1; k < length; k++) code = code << 6 | (t[i + k] & 0x3Fu);
-        if (ShowsNothing(code)) p += sprintf(p, "<U+%04lX>", code);
-        else {
-            memcpy(p, t + i, length);
-            p += length;
-        }
-        i += length;
-    }
-    *p = '\0';
+    char *out = Grow(NULL, MAX_SHOWN_UNIT * n + 1, 1);
+    size_t used = 0, shown;
+    for (size_t i = 0; i < n; used += shown) i += ShowUnit(t, i, n, 0, out + used, &shown);
+    out[used] = '\0';
     return out;
 }
 
@@ -178,23 +207,89 @@ static int ReadStimulusLines(const char *path)
     return 1;
 }
 
+/* A source line under a report, as `varnel sim` prints it: the line shown as reports show
+   text (its tabs kept), then blanks (tabs kept) up to the cell, '^', and '~' under the rest
+   of the cell. A line longer than WHOLE_LINE_BYTES is shown as an excerpt of about
+   EXCERPT_BYTES around the caret, "..." standing for what is left out, so that a report's
+   size never grows with a line's. */
+#define WHOLE_LINE_BYTES 512
+#define EXCERPT_BYTES 160
+#define EXCERPT_BEFORE 64 /* bytes of the excerpt before the caret, at most */
+
+static int IsContinuation(char c) { return ((unsigned char)c & 0xC0) == 0x80; }
+
+/* The part of the line to show: all of a short line; of a long one, EXCERPT_BYTES about
+   the caret at byte at, never splitting a UTF-8 sequence. */
+static void ExcerptBounds(const struct Line *l, size_t at, size_t *from, size_t *to)
+{
+    size_t n = l->length;
+    *from = 0;
+    *to = n;
+    if (n <= WHOLE_LINE_BYTES) return;
+    *from = at > EXCERPT_BEFORE ? at - EXCERPT_BEFORE : 0;
+    *to = *from + EXCERPT_BYTES < n ? *from + EXCERPT_BYTES : n;
+    if (*to - *from < EXCERPT_BYTES) *from = *to > EXCERPT_BYTES ? *to - EXCERPT_BYTES : 0;
+    while (*from > 0 && *from < at && IsContinuation(l->text[*from])) ++*from;
+    while (*to < n && *to > at + 1 && IsContinuation(l->text[*to])) --*to;
+}
+
+static int EndsCell(char c) { return c == Separator || c == ' ' || c == '\t'; }
+
+static void PrintSourceLine(long number, const struct Line *l, int column)
+{
+    const unsigned char *t = (const unsigned char *)l->text;
+    size_t at = (size_t)column - 1 < l->length ? (size_t)column - 1 : l->length, from, to;
+    size_t used = 0, marked = 0, shown;
+    char *line, *caret;
+    int inCell = 0;
+    ExcerptBounds(l, at, &from, &to);
+    line = Grow(NULL, MAX_SHOWN_UNIT * (to - from) + 8, 1);
+    caret = Grow(NULL, MAX_SHOWN_UNIT * (to - from) + 8, 1);
+    if (from > 0) {
+        memcpy(line, "...", 3);
+        memcpy(caret, "   ", 3);
+        used = marked = 3;
+    }
+    for (size_t i = from; i < to;) {
+        size_t k = ShowUnit(t, i, l->length, 1, line + used, &shown);
+        size_t width = shown > k ? shown : k; /* a byte a column, an escape four */
+        used += shown;
+        if (i + k <= at) {
+            if (t[i] == '\t') caret[marked++] = '\t';
+            else for (size_t w = 0; w < width; w++) caret[marked++] = ' ';
+        } else if (i <= at) {
+            caret[marked++] = '^';
+            for (size_t w = 1; w < width; w++) caret[marked++] = '~';
+            inCell = 1;
+        } else if (inCell && !EndsCell((char)t[i])) {
+            for (size_t w = 0; w < width; w++) caret[marked++] = '~';
+        } else {
+            inCell = 0;
+        }
+        i += k;
+    }
+    if (to < l->length) {
+        memcpy(line + used, "...", 3);
+        used += 3;
+    }
+    if (at == l->length) caret[marked++] = '^'; /* after the line's last character */
+    line[used] = '\0';
+    caret[marked] = '\0';
+    fprintf(stderr, "%5ld | %s\n%5s | %s\n", number, line, "", caret);
+    free(line);
+    free(caret);
+}
+
 /* "FILE:LINE:COL: error: text", then the line and a caret under the cell, as `varnel sim`
-   prints them. */
+   prints them. Text from the file in the arguments comes shown already (it may hold zero
+   bytes); the whole text is shown again, as the simulator shows it. */
 static void PrintLocated(long line, int column, const char *fmt, va_list ap)
 {
-    const struct Line *l = &Lines[line - 1];
-    fprintf(stderr, "%s:%ld:%d: error: ", StimulusPath, line, column);
-    vfprintf(stderr, fmt, ap);
-    fprintf(stderr, "\n%5ld | %s\n%5s | ", line, l->text, "");
-    for (size_t i = 0; i + 1 < (size_t)column && i < l->length; i++)
-        fputc(l->text[i] == '\t' ? '\t' : ' ', stderr);
-    fputc('^', stderr);
-    for (size_t i = (size_t)column; i < l->length; i++) {
-        char c = l->text[i];
-        if (c == Separator || c == ' ' || c == '\t') break;
-        fputc('~', stderr);
-    }
-    fputc('\n', stderr);
+    char text[4096];
+    vsnprintf(text, sizeof text, fmt, ap);
+    fprintf(stderr, "%s:%ld:%d: error: %s\n", Shown(StimulusPath, strlen(StimulusPath)), line, column,
+            Shown(text, strlen(text)));
+    PrintSourceLine(line, &Lines[line - 1], column);
 }
 
 static NO_RETURN void StimulusError(long line, int column, const char *fmt, ...)
@@ -738,7 +833,7 @@ static void ParseStimulus(void)
     size_t capacity = 0;
     if (!ReadRecord(&record)) {
         fprintf(stderr, "%s: error: the stimulus has no header: its first line must be "
-                        "'cycle,...' or 'time,...'\n", StimulusPath);
+                        "'cycle,...' or 'time,...'\n", Shown(StimulusPath, strlen(StimulusPath)));
         exit(STATUS_BAD_INPUT);
     }
     ParseHeader(&record);
@@ -813,12 +908,16 @@ static void PutTraceCell(const char *name)
     PutTrace("\"", 1);
 }
 
+/* The names as the header shows them: on a terminal shown as reports show text, so that a
+   name cannot retitle or clear it; in a file or a pipe byte for byte. */
 static void TraceHeader(void)
 {
+    int onTerminal = !TraceToFile && isatty(fileno(stdout));
     PutTrace("cycle", 5);
     for (int i = 0; i < NumTraced; i++) {
+        const char *name = PlcSignals[Traced[i]].name;
         PutTrace(",", 1);
-        PutTraceCell(PlcSignals[Traced[i]].name);
+        PutTraceCell(onTerminal ? Shown(name, strlen(name)) : name);
     }
     PutTrace("\n", 1);
 }
@@ -1028,7 +1127,7 @@ int main(int argc, char **argv)
     if (stimulus) {
         StimulusPath = stimulus;
         if (!ReadStimulusLines(stimulus)) {
-            fprintf(stderr, "%s: error: cannot open the stimulus file\n", stimulus);
+            fprintf(stderr, "%s: error: cannot open the stimulus file\n", Shown(stimulus, strlen(stimulus)));
             return STATUS_BAD_INPUT;
         }
         ParseStimulus();
