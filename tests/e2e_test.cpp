@@ -636,14 +636,16 @@ std::string WideRungs() {
 }
 
 // The compiler run on input.ld in dir, writing out.c, stopped as soon as its temporary file
-// appears there, while it writes. The process id, or -1 after a failure noted by gtest;
-// *temporary is the temporary file's name.
+// appears there, while it writes. The process id; -1 when it could not be stopped while its
+// temporary file was there (on a busy machine the write may end first: the caller tries
+// again). *temporary is the temporary file's name.
 pid_t CompilerStoppedWhileWriting(const std::string &dir, std::string *temporary) {
     int watch = inotify_init1(IN_CLOEXEC);
     if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0) {
         ADD_FAILURE() << "inotify: " << strerror(errno);
         return -1;
     }
+    temporary->clear();
     pid_t pid = fork();
     if (pid == 0) {
         for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);  // as a terminal's shell gives them
@@ -670,13 +672,11 @@ pid_t CompilerStoppedWhileWriting(const std::string &dir, std::string *temporary
     }
     close(watch);
     int status = 0;
-    if (temporary->empty() || waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
-        ADD_FAILURE() << "the compiler made no temporary file, or ended before it was stopped";
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return pid;
+    bool stopped = !temporary->empty() && waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+    if (stopped && FileExists(dir + "/" + *temporary)) return pid;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
 }
 
 // Interrupted while it writes (Ctrl-C, kill, a closed terminal), the compiler removes its
@@ -688,9 +688,12 @@ TEST(E2eHardening, InterruptedWriteLeavesNoTemporaryFile) {
         SCOPED_TRACE(strsignal(sig));
         WriteFile(dir + "/out.c", "previous C file\n");
         std::string temporary;
-        pid_t pid = CompilerStoppedWhileWriting(dir, &temporary);
-        if (pid < 0) break;
-        EXPECT_TRUE(FileExists(dir + "/" + temporary)) << "stopped after the write";
+        pid_t pid = -1;
+        for (int attempt = 0; attempt < 20 && pid < 0; attempt++) {
+            pid = CompilerStoppedWhileWriting(dir, &temporary);
+            if (pid < 0) WriteFile(dir + "/out.c", "previous C file\n");
+        }
+        ASSERT_GT(pid, 0) << "the compiler could not be stopped while it wrote";
         kill(pid, sig);
         kill(pid, SIGCONT);
         int status = 0;

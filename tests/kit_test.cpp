@@ -216,7 +216,7 @@ TEST_F(CounterKit, StimulusErrorsAreTheSimulatorsWordForWord) {
 std::string RandomStimulus(std::mt19937 &random) {
     static const char *const firsts[] = {"cycle", "time", "Cycle", "TIME", "\"cycle\"", " cycle ", "cyc le", ""};
     static const char *const columns[] = {"Xa", "?Yb", "!Xa", "Cn", "?Cn", "!Cn", "$uart_in", "\"Xa\"",
-                                          "\"?Cn\"", "Xz", "", "?", "$mcr", "X\xE2\x80\x8B" "a", "Yb"};
+                                          "\"?Cn\"", "Xz", "", "?", "$mcr", "X\xE2\x80\x8B\x61", "Yb"};
     static const char *const cells[] = {"0", "1", "", "-", "true", "5", "-3", "+7", "32768", "\"1\"", " 1 ",
                                         "'A'", "1.5", "250ms", "0.05s", "100000us", "2", "\"1\"x", "\"1\n\"",
                                         "\"\"\"\"", "\xF8\x80\x80", "\x1b", "\xC2\x85", "007"};
