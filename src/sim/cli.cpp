@@ -106,7 +106,9 @@ bool ClosePeripherals(SimMachine &m, const PeripheralFiles &files) {
 bool SaveEeprom(const SimMachine &m, const PeripheralFiles &files) {
     if (files.eeprom.empty()) return true;
     FILE *f = fopen(files.eeprom.c_str(), "wb");
-    bool ok = f && fwrite(m.eeprom.data(), 1, m.eeprom.size(), f) == m.eeprom.size();
+    // An empty image (a program without PERSIST) writes an empty file: fwrite is not handed a
+    // null buffer.
+    bool ok = f && (m.eeprom.empty() || fwrite(m.eeprom.data(), 1, m.eeprom.size(), f) == m.eeprom.size());
     if (f && fclose(f) != 0) ok = false;
     if (!ok) fprintf(stderr, "%s: error: cannot write the EEPROM image\n", files.eeprom.c_str());
     return ok;
