@@ -86,7 +86,7 @@ TEST(CsvCells, WrittenQuotedOnlyWhereTheyMustBe) {
 }
 
 TEST(CsvCells, WrittenCellsReadBack) {
-    const std::vector<std::string> names = {"Xa", "d,q", "e\"q", "\"", ",", "a\nb", "q\"\"", "  sp"};
+    const std::vector<std::string> names = {"Xa", "d,q", "e\"q", "\"", ",", "a\nb", "b\nc\r", "q\"\"", "  sp"};
     TextOut out;
     PutTraceHeader(out, names);
     PutTraceRow(out, 0, names.size(), [](size_t i) { return int32_t(i) - 3; });
@@ -95,7 +95,7 @@ TEST(CsvCells, WrittenCellsReadBack) {
     LocatedError e;
     ASSERT_TRUE(ParseTrace(out.text, trace, e)) << e.message << "\n" << out.text;
     EXPECT_EQ(names, trace.signals);
-    EXPECT_EQ((std::vector<int32_t>{-3, -2, -1, 0, 1, 2, 3, 4}), trace.rows[0]);
+    EXPECT_EQ((std::vector<int32_t>{-3, -2, -1, 0, 1, 2, 3, 4, 5}), trace.rows[0]);
 }
 
 TEST(CsvCells, MessagesShowInvisibleCharacters) {

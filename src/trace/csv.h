@@ -41,7 +41,7 @@ struct CsvDialect {
 };
 
 // A stream being read. A UTF-8 byte-order mark before the first line is skipped; lines may
-// end in CR LF (a line break inside a quoted cell is read as LF). The separator is ',' unless the first record's line holds ';' and no ',' (as
+// end in CR LF (a line break inside a quoted cell is read as LF, as the PC kit reads it). The separator is ',' unless the first record's line holds ';' and no ',' (as
 // spreadsheet programs write CSV where the comma is the decimal sign).
 struct CsvSource {
     std::istream *in = nullptr;
