@@ -56,7 +56,7 @@ TEST(CheckCorpus, AgreesWithTheCompilerAndNeverCrashes) {
             EXPECT_EQ(!CompilerAccepts(path), refused);
             LintFindings(cp, LintOptions{}, findings);
             PrintFindings(sink, cp.p, findings);
-            NameUses(*cp.p.c);
+            NameUses(*cp.p.c, ProgramLeaves(*cp.p.c));
         } catch (const InternalFailure &f) {
             ADD_FAILURE() << "internal error at line " << f.line << " of " << f.module;
         }

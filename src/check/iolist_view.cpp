@@ -65,22 +65,27 @@ void FindPort(const McuInfo *mcu, int32_t pin, IoRow &row) {
     }
 }
 
+// The rows of the list, each with the uses of its name: the entry a use belongs to is found
+// by the name's id, so the uses are read once whatever the list's length.
 std::vector<IoRow> Rows(const Compilation &c, const std::vector<NameUse> &uses) {
     std::vector<IoRow> rows;
+    std::vector<int32_t> rowOf(NameCount(c.code.names), -1);  // by name id
     for (int i = 0; i < c.prog.io.count; i++) {
         const IoEntry &e = c.prog.io.entries[i];
         IoRow row = {e.name, TypeName(e.type), e.pin ? std::to_string(e.pin) : "", "", "", {}};
         FindPort(c.prog.mcu, e.pin, row);
-        for (const NameUse &u : uses)
-            if (u.name == e.name) row.uses.push_back(&u);
+        NameId id = FindName(c.code.names, e.name);
+        if (id > 0) rowOf[size_t(id)] = i;  // a name no element uses has no id
         rows.push_back(row);
     }
+    for (const NameUse &u : uses)
+        if (rowOf[size_t(u.id)] >= 0) rows[size_t(rowOf[size_t(u.id)])].uses.push_back(&u);
     return rows;
 }
 
 std::string UseText(const NameUse &u) {
-    return "rung " + std::to_string(u.at.rung + 1) + ", line " + std::to_string(u.place.line) +
-           ": " + KindInfo(u.at.kind)->keyword + ", " + UseName(u.use);
+    return "rung " + std::to_string(u.at->rung + 1) + ", line " + std::to_string(u.place.line) +
+           ": " + KindInfo(u.at->kind)->keyword + ", " + UseName(u.use);
 }
 
 void PrintText(const std::vector<IoRow> &rows, bool xref) {
@@ -119,8 +124,8 @@ void PrintCsv(const std::vector<IoRow> &rows, bool xref) {
             continue;
         }
         for (const NameUse *u : r.uses)
-            printf("%s,%d,%d,%d,%s,%s\n", entry.c_str(), u->at.rung + 1, int(u->place.line),
-                   int(u->place.column), KindInfo(u->at.kind)->keyword, UseName(u->use));
+            printf("%s,%d,%d,%d,%s,%s\n", entry.c_str(), u->at->rung + 1, int(u->place.line),
+                   int(u->place.column), KindInfo(u->at->kind)->keyword, UseName(u->use));
     }
 }
 
@@ -139,10 +144,10 @@ void PrintJson(const Compilation &c, const std::vector<IoRow> &rows, bool xref) 
         if (xref) {
             nlohmann::json uses = nlohmann::json::array();
             for (const NameUse *u : r.uses)
-                uses.push_back({{"rung", u->at.rung + 1},
+                uses.push_back({{"rung", u->at->rung + 1},
                                 {"line", u->place.line},
                                 {"column", u->place.column},
-                                {"element", KindInfo(u->at.kind)->keyword},
+                                {"element", KindInfo(u->at->kind)->keyword},
                                 {"use", UseName(u->use)}});
             e["uses"] = uses;
         }
@@ -186,7 +191,8 @@ int RunIoView(const std::string &path, const IoViewOptions &options) {
         PrintFindings(stderr, cp.p, findings, options.errorLimit);
         return TOOL_BAD_INPUT;
     }
-    std::vector<NameUse> uses = NameUses(c);
+    std::vector<LeafRef> leaves = ProgramLeaves(c);
+    std::vector<NameUse> uses = NameUses(c, leaves);
     std::vector<IoRow> rows = Rows(c, uses);
     if (options.format == "csv") PrintCsv(rows, options.xref);
     else if (options.format == "json") PrintJson(c, rows, options.xref);

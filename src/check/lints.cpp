@@ -13,9 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 #include <cstring>
-#include <map>
 #include <memory>
 
 namespace {
@@ -23,12 +21,24 @@ namespace {
 struct Lint {
     const CheckedProject &cp;
     const Compilation &c;
-    std::vector<LeafRef> leaves;
-    std::vector<NameUse> uses;
+    const std::vector<LeafRef> &leaves;
+    const std::vector<NameUse> &uses;  // every name by its id in c.code.names
     std::vector<Finding> &out;
     const char *name = "";
     std::shared_ptr<const struct BuiltIoList> ioList = nullptr;  // built at the first lint that asks
 };
+
+// Per-name facts are kept in arrays indexed by the names' ids: every operand's name is in the
+// table once NameUses has read the program.
+size_t IdCount(const Lint &l) { return NameCount(l.c.code.names); }
+NameId IdOf(const Lint &l, const char *text) { return FindName(l.c.code.names, text); }
+const char *NameOf(const Lint &l, NameId id) { return NameText(l.c.code.names, id); }
+
+// Orders ids by their names' texts, as the warnings that several names give at one place
+// (the stages of a shift register) are listed.
+void SortByName(const Lint &l, std::vector<NameId> &ids) {
+    std::sort(ids.begin(), ids.end(), [&](NameId a, NameId b) { return strcmp(NameOf(l, a), NameOf(l, b)) < 0; });
+}
 
 
 void Warn(Lint &l, SourcePlace at, const std::string &text, SourcePlace noteAt = {},
@@ -63,23 +73,25 @@ bool IsTimerKind(ElementKind k) { return KindInfo(k)->family == KF_TIMER; }
 bool WritesEveryScan(const CoilData &coil) { return coil.negated || (!coil.setOnly && !coil.resetOnly); }
 
 void DuplicateCoil(Lint &l) {
-    std::map<std::string, std::vector<const LeafRef *>> coils;
-    for (const LeafRef &leaf : l.leaves)
-        if (leaf.kind == EK_COIL) coils[leaf.leaf->d.coil.name].push_back(&leaf);
-    for (const auto &entry : coils) {
-        const std::vector<const LeafRef *> &list = entry.second;
-        bool everyScan = false;
-        for (const LeafRef *coil : list) everyScan = everyScan || WritesEveryScan(coil->leaf->d.coil);
-        if (!everyScan) continue;  // set and reset coils in several rungs: a latch
-        const LeafRef *first = list[0];
-        for (const LeafRef *coil : list) {
-            if (coil->rung == first->rung) continue;
-            Warn(l, coil->place->operands[0],
-                 Text("'%s' is written by coils in rung %d and rung %d: a normal coil writes it "
-                      "in every scan, so the last one wins", entry.first.c_str(), first->rung + 1,
-                      coil->rung + 1),
-                 first->place->operands[0], "first written here");
-        }
+    std::vector<const LeafRef *> first(IdCount(l));
+    std::vector<bool> everyScan(IdCount(l));
+    for (const LeafRef &leaf : l.leaves) {
+        if (leaf.kind != EK_COIL) continue;
+        NameId id = IdOf(l, leaf.leaf->d.coil.name);
+        if (id <= 0) continue;
+        if (!first[size_t(id)]) first[size_t(id)] = &leaf;
+        if (WritesEveryScan(leaf.leaf->d.coil)) everyScan[size_t(id)] = true;
+    }
+    for (const LeafRef &coil : l.leaves) {
+        if (coil.kind != EK_COIL) continue;
+        NameId id = IdOf(l, coil.leaf->d.coil.name);
+        // Set and reset coils of one name in several rungs are a latch.
+        if (id <= 0 || !everyScan[size_t(id)] || coil.rung == first[size_t(id)]->rung) continue;
+        const LeafRef *f = first[size_t(id)];
+        Warn(l, coil.place->operands[0],
+             Text("'%s' is written by coils in rung %d and rung %d: a normal coil writes it "
+                  "in every scan, so the last one wins", coil.leaf->d.coil.name, f->rung + 1, coil.rung + 1),
+             f->place->operands[0], "first written here");
     }
 }
 
@@ -121,67 +133,89 @@ bool IsInternalBit(const std::string &name) {
     return !IsInputName(name.c_str()) && !IsOutputName(name.c_str());
 }
 
+// The first read and the first write of each name, as a bit and as an integer.
 struct NameUsage {
     const NameUse *firstRead = nullptr;
     const NameUse *firstWrite = nullptr;
 };
 
-std::map<std::pair<std::string, int>, NameUsage> UsagesOf(const Lint &l) {
-    std::map<std::pair<std::string, int>, NameUsage> usage;
+struct Usages {
+    std::vector<NameUsage> of[2];  // by id: as a bit, as an integer
+};
+
+Usages UsagesOf(const Lint &l) {
+    Usages usages;
+    for (std::vector<NameUsage> &v : usages.of) v.resize(IdCount(l));
     for (const NameUse &u : l.uses) {
-        NameUsage &entry = usage[{u.name, u.value}];
+        NameUsage &entry = usages.of[u.value == OV_INT][size_t(u.id)];
         if ((u.use == OU_READ || u.use == OU_READ_WRITE) && !entry.firstRead) entry.firstRead = &u;
         if ((u.use == OU_WRITE || u.use == OU_READ_WRITE) && !entry.firstWrite) entry.firstWrite = &u;
     }
-    return usage;
+    return usages;
 }
 
-bool Checked(const std::pair<std::string, int> &key) {
-    return key.second == OV_INT || IsInternalBit(key.first);
+// The names of one value whose usage the test picks, in the order of their texts.
+template <class Pick>
+std::vector<NameId> NamesWhere(const Lint &l, const std::vector<NameUsage> &usage, bool integer, Pick pick) {
+    std::vector<NameId> ids;
+    for (size_t id = 1; id < usage.size(); id++)
+        if ((integer || IsInternalBit(NameOf(l, NameId(id)))) && pick(usage[id])) ids.push_back(NameId(id));
+    SortByName(l, ids);
+    return ids;
 }
 
 void NeverWritten(Lint &l) {
-    for (const auto &entry : UsagesOf(l)) {
-        const NameUsage &u = entry.second;
-        if (!Checked(entry.first) || !u.firstRead || u.firstWrite) continue;
-        const char *name = entry.first.first.c_str();
-        Warn(l, u.firstRead->place,
-             entry.first.second == OV_BIT
-                 ? Text("relay '%s' is read but never written: it is always off", name)
-                 : Text("integer '%s' is read but never written: it is always 0 unless your "
-                        "runtime sets it", name));
+    Usages usages = UsagesOf(l);
+    for (int integer = 0; integer < 2; integer++) {
+        const std::vector<NameUsage> &usage = usages.of[integer];
+        auto readOnly = [](const NameUsage &u) { return u.firstRead && !u.firstWrite; };
+        for (NameId id : NamesWhere(l, usage, integer, readOnly)) {
+            const char *name = NameOf(l, id);
+            Warn(l, usage[size_t(id)].firstRead->place,
+                 !integer ? Text("relay '%s' is read but never written: it is always off", name)
+                          : Text("integer '%s' is read but never written: it is always 0 unless your "
+                                 "runtime sets it", name));
+        }
     }
 }
 
 void NeverRead(Lint &l) {
-    for (const auto &entry : UsagesOf(l)) {
-        const NameUsage &u = entry.second;
-        if (!Checked(entry.first) || u.firstRead || !u.firstWrite) continue;
-        const char *name = entry.first.first.c_str();
-        std::string text;
-        if (u.firstWrite->at.kind == EK_RES)
-            text = Text("RES of '%s', which no timer, counter or other element uses", name);
-        else if (entry.first.second == OV_BIT)
-            text = Text("relay '%s' is written but never read", name);
-        else
-            text = Text("integer '%s' is written but never read", name);
-        Warn(l, u.firstWrite->place, text);
+    Usages usages = UsagesOf(l);
+    for (int integer = 0; integer < 2; integer++) {
+        const std::vector<NameUsage> &usage = usages.of[integer];
+        auto writeOnly = [](const NameUsage &u) { return !u.firstRead && u.firstWrite; };
+        for (NameId id : NamesWhere(l, usage, integer, writeOnly)) {
+            const NameUse *write = usage[size_t(id)].firstWrite;
+            const char *name = NameOf(l, id);
+            std::string text;
+            if (write->at->kind == EK_RES)
+                text = Text("RES of '%s', which no timer, counter or other element uses", name);
+            else if (!integer)
+                text = Text("relay '%s' is written but never read", name);
+            else
+                text = Text("integer '%s' is written but never read", name);
+            Warn(l, write->place, text);
+        }
     }
 }
 
 void BitAndInteger(Lint &l) {
-    std::map<std::string, const NameUse *> firstAs[3];
+    std::vector<const NameUse *> firstAs[2];  // by id: as a bit, as an integer
+    for (std::vector<const NameUse *> &v : firstAs) v.resize(IdCount(l));
     for (const NameUse &u : l.uses) {
         if (u.value != OV_BIT && u.value != OV_INT) continue;
-        if (!firstAs[u.value].count(u.name)) firstAs[u.value][u.name] = &u;
+        const NameUse *&first = firstAs[u.value == OV_INT][size_t(u.id)];
+        if (!first) first = &u;
     }
-    for (const auto &entry : firstAs[OV_BIT]) {
-        auto other = firstAs[OV_INT].find(entry.first);
-        if (other == firstAs[OV_INT].end()) continue;
-        const NameUse *bit = entry.second, *integer = other->second;
+    std::vector<NameId> both;
+    for (size_t id = 1; id < firstAs[0].size(); id++)
+        if (firstAs[0][id] && firstAs[1][id]) both.push_back(NameId(id));
+    SortByName(l, both);
+    for (NameId id : both) {
+        const NameUse *bit = firstAs[0][size_t(id)], *integer = firstAs[1][size_t(id)];
         Warn(l, integer->place,
              Text("'%s' is used as a bit at line %d and as an integer here: they are two "
-                  "different variables", entry.first.c_str(), int(bit->place.line)),
+                  "different variables", NameOf(l, id), int(bit->place.line)),
              bit->place, "used as a bit here");
     }
 }
@@ -206,19 +240,27 @@ const char *CountName(const LeafRef &leaf) {
     return IsTimerKind(leaf.kind) ? leaf.leaf->d.timer.name : leaf.leaf->d.counter.name;
 }
 
-std::map<std::string, const LeafRef *> FirstCounts(const Lint &l) {
-    std::map<std::string, const LeafRef *> first;
-    for (const LeafRef &leaf : l.leaves)
-        if (Family(leaf.kind) && !first.count(CountName(leaf))) first[CountName(leaf)] = &leaf;
+// The first element of each count's name, by id; a leaf whose count has no name gets none.
+std::vector<const LeafRef *> FirstCounts(const Lint &l) {
+    std::vector<const LeafRef *> first(IdCount(l));
+    for (const LeafRef &leaf : l.leaves) {
+        NameId id = Family(leaf.kind) ? IdOf(l, CountName(leaf)) : -1;
+        if (id > 0 && !first[size_t(id)]) first[size_t(id)] = &leaf;
+    }
     return first;
 }
 
+// The first element of the leaf's count, or null (no count, or no name).
+const LeafRef *FirstCount(const Lint &l, const std::vector<const LeafRef *> &first, const LeafRef &leaf) {
+    NameId id = Family(leaf.kind) ? IdOf(l, CountName(leaf)) : -1;
+    return id > 0 ? first[size_t(id)] : nullptr;
+}
+
 void PresetMismatch(Lint &l) {
-    std::map<std::string, const LeafRef *> first = FirstCounts(l);
+    std::vector<const LeafRef *> first = FirstCounts(l);
     for (const LeafRef &leaf : l.leaves) {
-        if (!Family(leaf.kind)) continue;
-        const LeafRef *f = first[CountName(leaf)];
-        if (f == &leaf || Family(f->kind) != Family(leaf.kind) || Preset(*f) == Preset(leaf)) continue;
+        const LeafRef *f = FirstCount(l, first, leaf);
+        if (!f || f == &leaf || Family(f->kind) != Family(leaf.kind) || Preset(*f) == Preset(leaf)) continue;
         bool timer = IsTimerKind(leaf.kind);
         Warn(l, leaf.place->operands[1],
              Text("%s '%s' has %s %d here but %d at line %d: both elements share one count",
@@ -229,11 +271,10 @@ void PresetMismatch(Lint &l) {
 }
 
 void KindMismatch(Lint &l) {
-    std::map<std::string, const LeafRef *> first = FirstCounts(l);
+    std::vector<const LeafRef *> first = FirstCounts(l);
     for (const LeafRef &leaf : l.leaves) {
-        if (!Family(leaf.kind)) continue;
-        const LeafRef *f = first[CountName(leaf)];
-        if (Family(f->kind) == Family(leaf.kind)) continue;
+        const LeafRef *f = FirstCount(l, first, leaf);
+        if (!f || Family(f->kind) == Family(leaf.kind)) continue;
         Warn(l, leaf.place->operands[0],
              Text("'%s' is a %s at line %d and a %s here: both count in one variable",
                   CountName(leaf), KindInfo(f->kind)->keyword, int(f->place->at.line),
@@ -256,15 +297,18 @@ void DelayRounding(Lint &l) {
 }
 
 void ResetTof(Lint &l) {
-    std::map<std::string, const LeafRef *> tofs;
-    for (const LeafRef &leaf : l.leaves)
-        if (leaf.kind == EK_TOF) tofs[leaf.leaf->d.timer.name] = &leaf;
+    std::vector<const LeafRef *> lastTof(IdCount(l));
     for (const LeafRef &leaf : l.leaves) {
-        if (leaf.kind != EK_RES || !tofs.count(leaf.leaf->d.reset.name)) continue;
+        NameId id = leaf.kind == EK_TOF ? IdOf(l, leaf.leaf->d.timer.name) : -1;
+        if (id > 0) lastTof[size_t(id)] = &leaf;
+    }
+    for (const LeafRef &leaf : l.leaves) {
+        NameId id = leaf.kind == EK_RES ? IdOf(l, leaf.leaf->d.reset.name) : -1;
+        if (id <= 0 || !lastTof[size_t(id)]) continue;
         Warn(l, leaf.place->operands[0],
              Text("RES of the off-delay timer '%s': while its input is off, this turns its "
                   "output on for another delay", leaf.leaf->d.reset.name),
-             tofs[leaf.leaf->d.reset.name]->place->at, "the TOF is here");
+             lastTof[size_t(id)]->place->at, "the TOF is here");
     }
 }
 
@@ -448,7 +492,7 @@ void NeverPowered(Lint &l) {
 }
 
 // A comparison that lets power pass only while the variable is not 0.
-bool GuardsAgainstZero(const LeafElement &e, ElementKind kind, std::string *name) {
+bool GuardsAgainstZero(const LeafElement &e, ElementKind kind, const char **name) {
     if (KindInfo(kind)->family != KF_COMPARISON) return false;
     const char *a = e.d.cmp.op1, *b = e.d.cmp.op2;
     bool aConst = IsNumber(a), bConst = IsNumber(b);
@@ -466,31 +510,31 @@ bool GuardsAgainstZero(const LeafElement &e, ElementKind kind, std::string *name
     }
 }
 
-std::vector<std::string> WrittenIn(const Lint &l, int32_t kind, const void *record) {
-    std::vector<std::string> names;
+// The names of the variables that divide safely: the guards in series before the element,
+// each a name of an element's operand (the records stay while the lints run).
+typedef std::vector<const char *> Guards;
+
+// Drops the guards of the integers that the circuit writes.
+void ForgetWritten(Guards &guards, int32_t kind, const void *record) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         const Circuit *circuit = static_cast<const Circuit *>(record);
-        for (int i = 0; i < circuit->count; i++)
-            for (const std::string &n : WrittenIn(l, circuit->slots[i].kind, circuit->slots[i].element))
-                names.push_back(n);
-        return names;
+        for (int i = 0; i < circuit->count; i++) ForgetWritten(guards, circuit->slots[i].kind, circuit->slots[i].element);
+        return;
     }
     const ElementKindInfo *info = KindInfo(kind);
     const LeafElement *e = static_cast<const LeafElement *>(record);
-    for (int i = 0; info && i < OperandCount(*info); i++) {
+    for (int i = 0; info && i < OperandCount(*info) && !guards.empty(); i++) {
         const OperandRole &role = info->operands[i];
-        if (role.value == OV_INT && (role.use == OU_WRITE || role.use == OU_READ_WRITE) &&
-            (role.form == OF_NAME || role.form == OF_NAME_OR_CONST))
-            names.push_back(OperandText(*e, role));
+        if (role.value != OV_INT || (role.use != OU_WRITE && role.use != OU_READ_WRITE) ||
+            (role.form != OF_NAME && role.form != OF_NAME_OR_CONST))
+            continue;
+        const char *written = OperandText(*e, role);
+        auto same = [&](const char *g) { return strcmp(g, written) == 0; };
+        guards.erase(std::remove_if(guards.begin(), guards.end(), same), guards.end());
     }
-    return names;
 }
 
-void Forget(std::vector<std::string> &guards, const std::vector<std::string> &written) {
-    for (const std::string &w : written) guards.erase(std::remove(guards.begin(), guards.end(), w), guards.end());
-}
-
-void DivisionsIn(Lint &l, int32_t kind, const void *record, std::vector<std::string> guards) {
+void DivisionsIn(Lint &l, int32_t kind, const void *record, Guards guards) {
     if (kind == EK_PARALLEL) {
         const Circuit *circuit = static_cast<const Circuit *>(record);
         for (int i = 0; i < circuit->count; i++) DivisionsIn(l, circuit->slots[i].kind, circuit->slots[i].element, guards);
@@ -502,17 +546,18 @@ void DivisionsIn(Lint &l, int32_t kind, const void *record, std::vector<std::str
         const CircuitSlot &slot = circuit->slots[i];
         if (slot.kind == EK_SERIES || slot.kind == EK_PARALLEL) {
             DivisionsIn(l, slot.kind, slot.element, guards);
-            Forget(guards, WrittenIn(l, slot.kind, slot.element));
+            ForgetWritten(guards, slot.kind, slot.element);
             continue;
         }
         const LeafElement &e = *static_cast<const LeafElement *>(slot.element);
-        std::string guarded;
+        const char *guarded;
         if (GuardsAgainstZero(e, slot.kind, &guarded)) guards.push_back(guarded);
         if (slot.kind == EK_DIV) {
             const char *divisor = e.d.math.op2;
             const ElementPlace &p = PlaceOf(l.c.places, &e);
             bool constant = IsNumber(divisor);
-            bool isGuarded = std::find(guards.begin(), guards.end(), divisor) != guards.end();
+            auto same = [&](const char *g) { return strcmp(g, divisor) == 0; };
+            bool isGuarded = std::find_if(guards.begin(), guards.end(), same) != guards.end();
             if (constant && ConstantValue(divisor).value == 0 && !strcmp(l.name, "division-by-zero"))
                 Warn(l, p.operands[2], "division by zero: the C file divides by 0 whenever the element is powered");
             if (!constant && !isGuarded && !strcmp(l.name, "division-by-variable"))
@@ -520,7 +565,7 @@ void DivisionsIn(Lint &l, int32_t kind, const void *record, std::vector<std::str
                      Text("division by '%s', which may be 0: the C file divides without a check; "
                           "put a NEQ %s 0 in series before the DIV", divisor, divisor));
         }
-        Forget(guards, WrittenIn(l, slot.kind, slot.element));
+        ForgetWritten(guards, slot.kind, slot.element);
     }
 }
 
@@ -550,20 +595,20 @@ void IoListLineLint(Lint &l) {
 }
 
 void MissingPin(Lint &l) {
-    std::map<std::string, int32_t> pins;
-    for (const IoListLine &line : l.c.ioListLines)
-        if (line.assignment && !line.piece) pins[line.name] = line.pinNumber;
+    std::vector<bool> pinned(IdCount(l)), warned(IdCount(l));
+    for (const IoListLine &line : l.c.ioListLines) {
+        NameId id = line.assignment && !line.piece ? IdOf(l, line.name.c_str()) : -1;
+        if (id > 0) pinned[size_t(id)] = true;  // a name no element uses has no id
+    }
+    auto isPort = [&](const NameUse &u) { return u.value == OV_BIT && !IsInternalBit(NameOf(l, u.id)); };
     bool any = false;
-    for (const NameUse &u : l.uses)
-        if (!IsInternalBit(u.name) && u.value == OV_BIT && pins.count(u.name)) any = true;
+    for (const NameUse &u : l.uses) any = any || (pinned[size_t(u.id)] && isPort(u));
     if (!any) return;
-    std::set<std::string> warned;
     for (const NameUse &u : l.uses) {
-        if (IsInternalBit(u.name) || u.value != OV_BIT || pins.count(u.name)) continue;
-        if (!warned.insert(u.name).second) continue;
+        if (pinned[size_t(u.id)] || warned[size_t(u.id)] || !isPort(u)) continue;
+        warned[size_t(u.id)] = true;
         Warn(l, u.place,
-             Text("'%s' has no pin in the IO LIST, while other inputs and outputs have one",
-                  u.name.c_str()));
+             Text("'%s' has no pin in the IO LIST, while other inputs and outputs have one", NameOf(l, u.id)));
     }
 }
 
@@ -598,9 +643,10 @@ void IoListFull(Lint &l) {
     const std::vector<std::string> &leftOut = IoListOf(l).leftOut;
     if (leftOut.empty()) return;
     const std::string &first = leftOut[0];
+    NameId firstId = IdOf(l, first.c_str());
     SourcePlace at = {};
     for (const NameUse &u : l.uses) {
-        if (u.name != first) continue;
+        if (u.id != firstId) continue;
         at = u.place;
         break;
     }
@@ -823,19 +869,19 @@ bool ParseLintFlags(const std::vector<std::string> &flags, LintOptions &options,
 }
 
 void LintFindings(CheckedProject &cp, const LintOptions &options, std::vector<Finding> &findings) {
-    Lint l = {cp, *cp.p.c, ProgramLeaves(*cp.p.c), NameUses(*cp.p.c), findings};
+    Compilation &c = *cp.p.c;
+    std::vector<LeafRef> leaves = ProgramLeaves(c);
+    std::vector<NameUse> uses = NameUses(c, leaves);
+    Lint l = {cp, c, leaves, uses, findings};
     for (const LintRow &row : Lints) {
         if (options.off.count(row.name)) continue;
         l.name = row.name;
         row.run(l);
     }
-    std::vector<Finding> kept;
-    for (Finding &f : findings) {
-        if (f.kind == RK_WARNING && options.off.count(f.lint)) continue;
+    auto off = [&](const Finding &f) { return f.kind == RK_WARNING && options.off.count(f.lint); };
+    findings.erase(std::remove_if(findings.begin(), findings.end(), off), findings.end());
+    for (Finding &f : findings)
         if (f.kind == RK_WARNING && options.werror) f.kind = RK_ERROR;
-        kept.push_back(f);
-    }
-    findings = kept;
 }
 
 void PrintLintList(FILE *f) {

@@ -1,6 +1,8 @@
 // The leaves of a program and the names their operands use, from the element-kind table.
 #include "check/uses.h"
 
+#include <cstring>
+#include <string>
 
 static void CollectLeaves(const Compilation &c, int rung, int32_t kind, const void *record,
                           std::vector<LeafRef> &out) {
@@ -22,16 +24,21 @@ std::vector<LeafRef> ProgramLeaves(const Compilation &c) {
 
 // The stages of a shift register: the first is only read, every other one written (and read
 // by the next shift).
-static void StageUses(const LeafRef &leaf, const char *base, int32_t stages, SourcePlace place,
-                      std::vector<NameUse> &out) {
-    for (int32_t i = 0; i < stages; i++)
-        out.push_back({std::string(base) + std::to_string(i), OV_INT,
-                       i == 0 ? OU_READ : OU_READ_WRITE, 0, leaf, place});
+static void StageUses(Compilation &c, const LeafRef &leaf, const char *base, int32_t stages,
+                      SourcePlace place, std::vector<NameUse> &out) {
+    std::string name = base;
+    for (int32_t i = 0; i < stages; i++) {
+        name.resize(strlen(base));
+        name += std::to_string(i);
+        out.push_back({InternName(c.code.names, name), OV_INT, i == 0 ? OU_READ : OU_READ_WRITE, 0,
+                       &leaf, place});
+    }
 }
 
-std::vector<NameUse> NameUses(const Compilation &c) {
+std::vector<NameUse> NameUses(Compilation &c, const std::vector<LeafRef> &leaves) {
     std::vector<NameUse> out;
-    for (const LeafRef &leaf : ProgramLeaves(c)) {
+    out.reserve(leaves.size() * 2);
+    for (const LeafRef &leaf : leaves) {
         const ElementKindInfo *info = KindInfo(leaf.kind);
         if (!info) continue;
         for (int i = 0; i < OperandCount(*info); i++) {
@@ -41,9 +48,9 @@ std::vector<NameUse> NameUses(const Compilation &c) {
             if (!name[0] || (role.form == OF_NAME_OR_CONST && IsNumber(name))) continue;
             SourcePlace place = leaf.place->operands[i];
             if (role.ioRule == IOR_STAGES)
-                StageUses(leaf, name, OperandNumber(*leaf.leaf, info->operands[i + 1]), place, out);
+                StageUses(c, leaf, name, OperandNumber(*leaf.leaf, info->operands[i + 1]), place, out);
             else
-                out.push_back({name, role.value, role.use, i, leaf, place});
+                out.push_back({InternName(c.code.names, name), role.value, role.use, int8_t(i), &leaf, place});
         }
     }
     return out;

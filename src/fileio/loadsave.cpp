@@ -639,28 +639,33 @@ ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElem
 // ---------------------------------------------------------------------------------------
 // Nearest keyword
 
-// Edit distance with adjacent swaps, upper case against upper case.
+// Edit distance with adjacent swaps, upper case against upper case, of words shorter than
+// MAX_SUGGESTED: three rows of the table, on the stack.
+constexpr size_t MAX_SUGGESTED = 64;
+
 static int Distance(const std::string &a, const std::string &b) {
-    std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); i++) d[i][0] = int(i);
-    for (size_t j = 0; j <= b.size(); j++) d[0][j] = int(j);
+    if (a.size() >= MAX_SUGGESTED || b.size() >= MAX_SUGGESTED) return int(MAX_SUGGESTED);
+    int rows[3][MAX_SUGGESTED + 1];  // rows i - 2, i - 1 and i, by i % 3
+    for (size_t j = 0; j <= b.size(); j++) rows[0][j] = int(j);
     for (size_t i = 1; i <= a.size(); i++) {
+        int *d = rows[i % 3], *up = rows[(i - 1) % 3], *upUp = rows[(i + 1) % 3];
+        d[0] = int(i);
         for (size_t j = 1; j <= b.size(); j++) {
             int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            d[j] = std::min({up[j] + 1, d[j - 1] + 1, up[j - 1] + cost});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                d[j] = std::min(d[j], upUp[j - 2] + 1);
         }
     }
-    return d[a.size()][b.size()];
+    return rows[a.size() % 3][b.size()];
 }
 
 static const char *const BlockKeywords[] = {"SERIES", "PARALLEL", "END"};
 
 const char *NearestKeyword(const char *word) {
     std::string upper;
-    for (const char *p = word; *p && upper.size() < 64; p++) upper += char(toupper((unsigned char)*p));
-    if (upper.empty() || upper.size() >= 64) return nullptr;
+    for (const char *p = word; *p && upper.size() < MAX_SUGGESTED; p++) upper += char(toupper((unsigned char)*p));
+    if (upper.empty() || upper.size() >= MAX_SUGGESTED) return nullptr;
     const char *best = nullptr;
     int bestDistance = 3;  // at most two edits, and fewer than half the word's letters
     auto consider = [&](const char *keyword) {
@@ -831,13 +836,14 @@ static ElementKind OpenedBlock(Reader &r, const char *line) {
     if (!r.recover) return ElementKind(0);
     std::string word = FirstWord(line);
     const char *keyword = word.c_str();
-    bool alone = IsBlankLine(line + word.size());
-    if (alone) {
-        const char *nearest = NearestKeyword(keyword);
+    // A word alone on its line that is no END and begins no element (as END, OSR and OPEN
+    // lines do, the most common lines of a program) may be a misspelt block keyword.
+    if (word != "END" && IsBlankLine(line + word.size())) {
         bool isElement = false;
-        for (int k = 0; k < NumElementKinds; k++)
-            isElement = isElement || StartsWith(line, ElementKinds[k].keyword);
-        if (nearest && !isElement && word != "END") keyword = nearest;
+        for (int k = 0; k < NumElementKinds && !isElement; k++)
+            isElement = StartsWith(line, ElementKinds[k].keyword);
+        const char *nearest = isElement ? nullptr : NearestKeyword(keyword);
+        if (nearest) keyword = nearest;
     }
     ElementKind kind = strcmp(keyword, "SERIES") == 0     ? EK_SERIES
                        : strcmp(keyword, "PARALLEL") == 0 ? EK_PARALLEL
