@@ -51,12 +51,13 @@ TEST(CheckCorpus, AgreesWithTheCompilerAndNeverCrashes) {
             ASSERT_TRUE(LoadForCheck(path, cp, sink));
             std::vector<Finding> findings;
             ReaderFindings(cp.p, findings);
-            StageFindings(cp, findings);
+            std::vector<LeafRef> leaves = ProgramLeaves(*cp.p.c);
+            StageFindings(cp, leaves, findings);
             bool refused = CountFindings(findings, RK_ERROR) > 0;
             EXPECT_EQ(!CompilerAccepts(path), refused);
-            LintFindings(cp, LintOptions{}, findings);
+            LintFindings(cp, leaves, LintOptions{}, findings);
             PrintFindings(sink, cp.p, findings);
-            NameUses(*cp.p.c, ProgramLeaves(*cp.p.c));
+            NameUses(*cp.p.c, leaves);
         } catch (const InternalFailure &f) {
             ADD_FAILURE() << "internal error at line " << f.line << " of " << f.module;
         }

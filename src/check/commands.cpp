@@ -7,6 +7,7 @@
 #include "tool/findings.h"
 #include "check/iolist_view.h"
 #include "check/lints.h"
+#include "check/uses.h"
 
 #include <CLI/CLI.hpp>
 
@@ -18,16 +19,16 @@
 namespace {
 
 // Every error of the file (the reader's, in its recovering mode, and the later stages').
-void CheckFindings(CheckedProject &cp, std::vector<Finding> &findings) {
+void CheckFindings(CheckedProject &cp, const std::vector<LeafRef> &leaves, std::vector<Finding> &findings) {
     ReaderFindings(cp.p, findings);
-    StageFindings(cp, findings);
+    StageFindings(cp, leaves, findings);
 }
 
 int RunCheck(const std::string &path, int errorLimit) {
     CheckedProject cp;
     if (!LoadForCheck(path, cp, stderr)) return TOOL_BAD_INPUT;
     std::vector<Finding> findings;
-    CheckFindings(cp, findings);
+    CheckFindings(cp, ProgramLeaves(*cp.p.c), findings);
     PrintFindings(stderr, cp.p, findings, errorLimit);
     return CountFindings(findings, RK_ERROR) ? TOOL_BAD_INPUT : TOOL_OK;
 }
@@ -42,8 +43,9 @@ int RunLint(const std::string &path, const std::vector<std::string> &flags, int 
     CheckedProject cp;
     if (!LoadForCheck(path, cp, stderr)) return TOOL_BAD_INPUT;
     std::vector<Finding> findings;
-    CheckFindings(cp, findings);
-    LintFindings(cp, options, findings);
+    std::vector<LeafRef> leaves = ProgramLeaves(*cp.p.c);
+    CheckFindings(cp, leaves, findings);
+    LintFindings(cp, leaves, options, findings);
     PrintFindings(stderr, cp.p, findings, errorLimit);
     return CountFindings(findings, RK_ERROR) ? TOOL_BAD_INPUT : TOOL_OK;
 }

@@ -534,10 +534,12 @@ void ForgetWritten(Guards &guards, int32_t kind, const void *record) {
     }
 }
 
-void DivisionsIn(Lint &l, int32_t kind, const void *record, Guards guards) {
+// The walk goes through the program in order, so the divisions' places are looked up in order.
+void DivisionsIn(Lint &l, PlaceCursor &cursor, int32_t kind, const void *record, Guards guards) {
     if (kind == EK_PARALLEL) {
         const Circuit *circuit = static_cast<const Circuit *>(record);
-        for (int i = 0; i < circuit->count; i++) DivisionsIn(l, circuit->slots[i].kind, circuit->slots[i].element, guards);
+        for (int i = 0; i < circuit->count; i++)
+            DivisionsIn(l, cursor, circuit->slots[i].kind, circuit->slots[i].element, guards);
         return;
     }
     if (kind != EK_SERIES) return;
@@ -545,7 +547,7 @@ void DivisionsIn(Lint &l, int32_t kind, const void *record, Guards guards) {
     for (int i = 0; i < circuit->count; i++) {
         const CircuitSlot &slot = circuit->slots[i];
         if (slot.kind == EK_SERIES || slot.kind == EK_PARALLEL) {
-            DivisionsIn(l, slot.kind, slot.element, guards);
+            DivisionsIn(l, cursor, slot.kind, slot.element, guards);
             ForgetWritten(guards, slot.kind, slot.element);
             continue;
         }
@@ -554,7 +556,7 @@ void DivisionsIn(Lint &l, int32_t kind, const void *record, Guards guards) {
         if (GuardsAgainstZero(e, slot.kind, &guarded)) guards.push_back(guarded);
         if (slot.kind == EK_DIV) {
             const char *divisor = e.d.math.op2;
-            const ElementPlace &p = PlaceOf(l.c.places, &e);
+            const ElementPlace &p = PlaceInOrder(l.c.places, cursor, &e);
             bool constant = IsNumber(divisor);
             auto same = [&](const char *g) { return strcmp(g, divisor) == 0; };
             bool isGuarded = std::find_if(guards.begin(), guards.end(), same) != guards.end();
@@ -570,7 +572,8 @@ void DivisionsIn(Lint &l, int32_t kind, const void *record, Guards guards) {
 }
 
 void Division(Lint &l) {
-    for (int i = 0; i < l.c.prog.numRungs; i++) DivisionsIn(l, EK_SERIES, l.c.prog.rungs[i], {});
+    PlaceCursor cursor;
+    for (int i = 0; i < l.c.prog.numRungs; i++) DivisionsIn(l, cursor, EK_SERIES, l.c.prog.rungs[i], {});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -868,9 +871,9 @@ bool ParseLintFlags(const std::vector<std::string> &flags, LintOptions &options,
     return true;
 }
 
-void LintFindings(CheckedProject &cp, const LintOptions &options, std::vector<Finding> &findings) {
+void LintFindings(CheckedProject &cp, const std::vector<LeafRef> &leaves, const LintOptions &options,
+                  std::vector<Finding> &findings) {
     Compilation &c = *cp.p.c;
-    std::vector<LeafRef> leaves = ProgramLeaves(c);
     std::vector<NameUse> uses = NameUses(c, leaves);
     Lint l = {cp, c, leaves, uses, findings};
     for (const LintRow &row : Lints) {

@@ -20,7 +20,9 @@ struct LintOptions {
 bool ParseLintFlags(const std::vector<std::string> &flags, LintOptions &options, std::string *bad);
 // Adds the lints' warnings, then drops the warnings turned off and, with -Werror, makes the
 // rest errors.
-void LintFindings(CheckedProject &cp, const LintOptions &options, std::vector<Finding> &findings);
+// The leaves are the program's (ProgramLeaves).
+void LintFindings(CheckedProject &cp, const std::vector<LeafRef> &leaves, const LintOptions &options,
+                  std::vector<Finding> &findings);
 // The names and what each warns of, one a line.
 void PrintLintList(FILE *f);
 

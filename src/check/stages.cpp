@@ -15,9 +15,9 @@
 #include "model/rules.h"
 #include "rungs/rungs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <set>
 
 namespace {
 
@@ -106,19 +106,37 @@ int OperandOfName(const LeafRef &leaf, const std::string &name) {
     return -1;
 }
 
+// Whether each name of the table can be written to the C file, by id, each name's text read
+// once: elements share their names, and the texts stand all over a big program's table.
+struct CNames {
+    enum : uint8_t { UNKNOWN, WRITABLE, REFUSED };
+    std::vector<uint8_t> state;
+};
+
+bool IsRefusedCName(const Compilation &c, CNames &names, NameId id) {
+    if (names.state.size() <= size_t(id)) names.state.resize(NameCount(c.code.names), CNames::UNKNOWN);
+    uint8_t &state = names.state[size_t(id)];
+    if (state == CNames::UNKNOWN) {
+        const char *name = NameText(c.code.names, id);
+        state = !name[0] || name[0] == '$' || IsIdentifierText(name) ? CNames::WRITABLE : CNames::REFUSED;
+    }
+    return state == CNames::REFUSED;
+}
+
 // The user names the element's operations give the C file, as the back end checks them:
 // letters, digits and underscores only.
-void CheckCNames(const Compilation &c, size_t from, const LeafRef &leaf, std::vector<Finding> &out) {
-    std::set<std::string> seen;
+void CheckCNames(const Compilation &c, CNames &names, size_t from, const LeafRef &leaf, std::vector<Finding> &out) {
+    std::vector<NameId> seen;
     for (size_t k = from; k < c.code.ops.size(); k++) {
         const IntCodeOp &op = c.code.ops[k];
         const OpcodeInfo &info = OpcodeOf(op.op);
         const NameId ids[3] = {op.name1, op.name2, op.name3};
         for (int j = 0; j < 3; j++) {
             if (info.operands[j] != OPK_BIT && info.operands[j] != OPK_INT) continue;
+            if (!IsRefusedCName(c, names, ids[j])) continue;
+            if (std::find(seen.begin(), seen.end(), ids[j]) != seen.end()) continue;
+            seen.push_back(ids[j]);
             std::string name = NameText(c.code.names, ids[j]);
-            if (name.empty() || name[0] == '$' || IsIdentifierText(name.c_str())) continue;
-            if (!seen.insert(name).second) continue;
             int operand = OperandOfName(leaf, name);
             out.push_back({RK_ERROR, OperandPlace(leaf, operand),
                            CodedText(CE_C_NAME, name.c_str()), "", {}, ""});
@@ -127,16 +145,19 @@ void CheckCNames(const Compilation &c, size_t from, const LeafRef &leaf, std::ve
 }
 
 // One element through the rung compiler, mended and compiled again after each refusal the
-// element explains; at most one try per operand and one more.
-void CompileElement(Compilation &c, const LeafRef &leaf, std::vector<Finding> &out) {
+// element explains; at most one try per operand and one more. Its code is dropped once its
+// names are checked, so the code never holds more than one element's.
+void CompileElement(Compilation &c, CNames &names, const LeafRef &leaf, std::vector<Finding> &out) {
     LeafElement copy = CopyOfLeaf(*leaf.leaf, leaf.kind);
     for (int attempt = 0; attempt <= MAX_OPERANDS + 1; attempt++) {
         size_t from = c.code.ops.size();
         try {
             IntCodeFromCircuit(c, leaf.kind, &copy, "$rung_top");
-            CheckCNames(c, from, leaf, out);
+            CheckCNames(c, names, from, leaf, out);
+            c.code.ops.resize(from);
             return;
         } catch (const CompileFailure &) {
+            c.code.ops.resize(from);
             const Report &report = LastReport(c);
             Explained e = Explain(c, leaf, copy, report);
             if (!e.ok) {
@@ -171,16 +192,16 @@ void ContactFindings(Compilation &c, const LeafRef &leaf, std::vector<Finding> &
 
 }  // namespace
 
-void StageFindings(CheckedProject &cp, std::vector<Finding> &out) {
+void StageFindings(CheckedProject &cp, const std::vector<LeafRef> &leaves, std::vector<Finding> &out) {
     Compilation &c = *cp.p.c;
-    std::vector<LeafRef> leaves = ProgramLeaves(c);
+    CNames names;
     for (const LeafRef &leaf : leaves) ContactFindings(c, leaf, out);
     c.prog.io.count = 0;
     ForceTarget(c);
     ResetIntCode(c);
     c.nextLeaf = 0;
     for (const LeafRef &leaf : leaves) {
-        if (!IsLoneComment(c.prog.rungs[leaf.rung])) CompileElement(c, leaf, out);
+        if (!IsLoneComment(c.prog.rungs[leaf.rung])) CompileElement(c, names, leaf, out);
         PeripheralFindings(c, leaf, out);
     }
     c.diag.place = {};

@@ -4,21 +4,22 @@
 #include <cstring>
 #include <string>
 
-static void CollectLeaves(const Compilation &c, int rung, int32_t kind, const void *record,
-                          std::vector<LeafRef> &out) {
+static void CollectLeaves(const Compilation &c, PlaceCursor &cursor, int rung, int32_t kind,
+                          const void *record, std::vector<LeafRef> &out) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         const Circuit *circuit = static_cast<const Circuit *>(record);
         for (int i = 0; i < circuit->count; i++)
-            CollectLeaves(c, rung, circuit->slots[i].kind, circuit->slots[i].element, out);
+            CollectLeaves(c, cursor, rung, circuit->slots[i].kind, circuit->slots[i].element, out);
         return;
     }
     out.push_back({rung, ElementKind(kind), static_cast<const LeafElement *>(record),
-                   &PlaceOf(c.places, record)});
+                   &PlaceInOrder(c.places, cursor, record)});
 }
 
 std::vector<LeafRef> ProgramLeaves(const Compilation &c) {
     std::vector<LeafRef> out;
-    for (int i = 0; i < c.prog.numRungs; i++) CollectLeaves(c, i, EK_SERIES, c.prog.rungs[i], out);
+    PlaceCursor cursor;  // the leaves come in the order the reader read them
+    for (int i = 0; i < c.prog.numRungs; i++) CollectLeaves(c, cursor, i, EK_SERIES, c.prog.rungs[i], out);
     return out;
 }
 

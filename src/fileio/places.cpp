@@ -3,6 +3,7 @@
 // the first lookup.
 #include "fileio/places.h"
 
+#include <algorithm>
 #include <new>
 
 static PlacedRecord &Entry(const PlaceTable &t, size_t index) {
@@ -224,9 +225,8 @@ void ForgetPlace(PlaceTable &t, const void *record) {
     if (chunk < t.unpacked.size() && t.unpacked[chunk]) Unpacked(t, index - 1) = {};
 }
 
-const ElementPlace *FindPlace(const PlaceTable &t, const void *record) {
-    uint32_t index = Lookup(t, record);
-    if (!index) return nullptr;
+// The place of an entry, unpacked when first asked for.
+static const ElementPlace *PlaceAt(const PlaceTable &t, uint32_t index) {
     UnpackedPlace &whole = Unpacked(t, index - 1);
     const PlacedRecord &entry = Entry(t, index - 1);
     if (!whole.ready && entry.packed != NO_PACKED_PLACE) {
@@ -234,6 +234,11 @@ const ElementPlace *FindPlace(const PlaceTable &t, const void *record) {
         whole.ready = true;
     }
     return &whole.place;
+}
+
+const ElementPlace *FindPlace(const PlaceTable &t, const void *record) {
+    uint32_t index = Lookup(t, record);
+    return index ? PlaceAt(t, index) : nullptr;
 }
 
 void ClearPlaces(PlaceTable &t) {
@@ -252,4 +257,17 @@ const ElementPlace &PlaceOf(const PlaceTable &t, const void *record) {
     static const ElementPlace none = {};
     const ElementPlace *place = FindPlace(t, record);
     return place ? *place : none;
+}
+
+const ElementPlace &PlaceInOrder(const PlaceTable &t, PlaceCursor &cursor, const void *record) {
+    size_t end = std::min(t.count, cursor.next + PLACE_CURSOR_REACH);
+    for (size_t i = cursor.next; i < end && record; i++) {
+        if (Entry(t, i).record != record) continue;
+        cursor.next = i + 1;
+        return *PlaceAt(t, uint32_t(i + 1));
+    }
+    uint32_t index = Lookup(t, record);
+    if (!index) return PlaceOf(t, nullptr);
+    cursor.next = index;
+    return *PlaceAt(t, index);
 }

@@ -93,3 +93,16 @@ const ElementPlace *FindPlace(const PlaceTable &t, const void *record);
 void ClearPlaces(PlaceTable &t);
 // The place of a record the reader read, or all zero.
 const ElementPlace &PlaceOf(const PlaceTable &t, const void *record);
+
+// A walk that asks for the places of records in the order the reader made them, as the
+// tools' walks through the program leaf by leaf do: each lookup first reads the few entries
+// after the last one found, in order, and asks the index only when the record is not among
+// them. A walk over a million leaves then never builds the index, whose random reads grow
+// faster than the program. For a table where each record has one place, as the reader's
+// (which forgets a record's place before it releases the record): of a record given a second
+// place through NewPlace, the walk may find the first.
+struct PlaceCursor {
+    size_t next = 0;  // the entry after the last one found
+};
+constexpr size_t PLACE_CURSOR_REACH = 64;  // entries read before the index is asked
+const ElementPlace &PlaceInOrder(const PlaceTable &t, PlaceCursor &cursor, const void *record);

@@ -39,7 +39,9 @@ void ReaderFindings(const ToolProject &p, std::vector<Finding> &out);
 // Everything the later stages would refuse (the I/O list's contact types, each element's
 // compile errors, the C file's names, the target's peripherals) and the compiler's
 // warnings, element by element, so that every independent error is found.
-void StageFindings(CheckedProject &cp, std::vector<Finding> &out);
+// The leaves are the program's (ProgramLeaves of check/uses.h), read once for every finder.
+struct LeafRef;
+void StageFindings(CheckedProject &cp, const std::vector<LeafRef> &leaves, std::vector<Finding> &out);
 
 // "FILE:LINE:COL: severity: text" (no column or line where the place has none), then the
 // source line and a caret under the word that starts there, as GCC prints them.
