@@ -50,6 +50,8 @@ TEST(HostileText, TerminalEscapesFromTheInputAreShownEscaped) {
     f.Write("bad.csv", "cycle," + Escape + "\n0,\x1b[2J\n");
     f.Write("expect.csv", "cycle," + Escape + ",?Ya\n0,1,0\n");
     f.Write("trace.csv", "cycle," + Escape + "q,Ya\n0,0,0\n");
+    // More stages than the I/O list holds: io's note names the first one left out.
+    f.Write("full.ld", "PROGRAM\nRUNG\n    SHIFT_REGISTER r\x1b[2J 600\nEND\n");
     const EscapeCase cases[] = {
         {"check", {"check", "e.ld"}, "", 2, "e.ld:3:14: error: Name '" + EscapeShown + "' can't be"},
         {"check's source line", {"check", "e.ld"}, "", 2, "    3 |     CONTACTS " + EscapeShown + " 0\n"},
@@ -62,6 +64,7 @@ TEST(HostileText, TerminalEscapesFromTheInputAreShownEscaped) {
         {"step", {"step", "e.ld"}, "set " + Escape + "x 1\nshow\nquit\n", 2,
          "unknown signal '" + EscapeShown + "x'"},
         {"step's show", {"step", "e.ld"}, "show\nquit\n", 0, EscapeShown + "=0\n"},
+        {"io's note of the names left out", {"io", "full.ld"}, "", 0, "the first is 'r\\x1b[2J512'"},
         {"a trace's header", {"draw", "e.ld", "-o", "x.svg", "--trace", "trace.csv"}, "", 2,
          "'" + EscapeShown + "q' is no variable of the program"},
     };

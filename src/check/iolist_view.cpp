@@ -162,12 +162,12 @@ void PrintJson(const Compilation &c, const std::vector<IoRow> &rows, bool xref) 
 // After the listing, on standard error so that a CSV or JSON listing stays whole: how many
 // names the full list left out.
 void PrintLeftOut(const IoListLeftOut &leftOut) {
-    size_t n = leftOut.names.size();
+    size_t n = LeftOutCount(leftOut);
     if (n == 0) return;
     fprintf(stderr,
             "varnel io: note: %zu name%s left out of the listing, as the I/O list holds at most %d "
             "names; the first is '%s' (varnel lint -Wio-list-full shows where it is used)\n",
-            n, n == 1 ? " is" : "s are", MAX_IO, leftOut.names[0].c_str());
+            n, n == 1 ? " is" : "s are", MAX_IO, ShownText(FirstLeftOut(leftOut)).c_str());
 }
 
 }  // namespace

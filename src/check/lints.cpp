@@ -621,7 +621,7 @@ void MissingPin(Lint &l) {
 struct BuiltIoList {
     bool ok = false;
     IoList io = {};
-    std::vector<std::string> leftOut;
+    IoListLeftOut leftOut;
 };
 
 const BuiltIoList &IoListOf(Lint &l) {
@@ -636,16 +636,16 @@ const BuiltIoList &IoListOf(Lint &l) {
     built->ok = GenerateIoList(build, -1) != IO_LIST_REFUSED;
     if (built->ok) {
         built->io = prog.io;
-        built->leftOut = leftOut.names;
+        built->leftOut = std::move(leftOut);
     }
     l.ioList = built;
     return *built;
 }
 
 void IoListFull(Lint &l) {
-    const std::vector<std::string> &leftOut = IoListOf(l).leftOut;
-    if (leftOut.empty()) return;
-    const std::string &first = leftOut[0];
+    const IoListLeftOut &leftOut = IoListOf(l).leftOut;
+    if (LeftOutCount(leftOut) == 0) return;
+    std::string first = FirstLeftOut(leftOut);
     NameId firstId = IdOf(l, first.c_str());
     SourcePlace at = {};
     for (const NameUse &u : l.uses) {
@@ -653,7 +653,7 @@ void IoListFull(Lint &l) {
         at = u.place;
         break;
     }
-    size_t later = leftOut.size() - 1;
+    size_t later = LeftOutCount(leftOut) - 1;
     Warn(l, at,
          later == 0 ? Text("'%s' is left out of the I/O list, which holds at most %d names: "
                            "varnel io does not list it and no pin is kept for it",

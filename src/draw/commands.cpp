@@ -120,7 +120,7 @@ bool ReportReplay(const DrawArgs &args, const ToolProject &project, const ToolPr
         fprintf(stderr, "%s: error: the trace has no column for %s, so the run cannot be replayed (a trace "
                         "written with --signals holds only those signals); write a full trace with "
                         "`varnel sim %s --stimulus STIMULUS.csv --trace %s`, without --signals\n",
-                args.trace.c_str(), InputsText(replay.missingInputs).c_str(), args.project.c_str(),
+                args.trace.c_str(), ShownText(InputsText(replay.missingInputs)).c_str(), args.project.c_str(),
                 args.trace.c_str());
         return false;
     }

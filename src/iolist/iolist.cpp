@@ -113,7 +113,7 @@ bool AppendIo(IoList &io, IoListIndex &index, const char *name, IoType type) {
 
 static void AppendName(const IoListBuild &b, const char *name, IoType type) {
     if (AppendIo(b.prog.io, b.index, name, type) || !b.leftOut) return;
-    if (b.leftOut->seen.insert(name).second) b.leftOut->names.push_back(name);
+    InternName(b.leftOut->names, name);
 }
 
 static void AppendShiftRegisterStages(const IoListBuild &b, const char *name, int32_t stages) {
@@ -276,7 +276,7 @@ int GenerateIoList(const IoListBuild &b, int which) {
         AppendIoSeenPreviously(b.seen, e.name, e.type, e.pin);
     }
     io.count = 0;
-    if (b.leftOut) *b.leftOut = {};
+    if (b.leftOut) ResetNames(b.leftOut->names);
     for (int i = 0; i < b.prog.numRungs; i++) {
         if (!ExtractNamesFromCircuit(b, EK_SERIES, b.prog.rungs[i])) return IO_LIST_REFUSED;
     }

@@ -2,10 +2,10 @@
 // carried over from the remembered assignments, sorted by type, pin presence and name.
 #pragma once
 
+#include "base/names.h"
 #include "model/circuit.h"
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 struct Diagnostics;
@@ -40,12 +40,15 @@ constexpr int IO_LIST_REFUSED = -2;
 
 // The records one build of the list reads and writes, lent by the compilation that holds
 // them (IoListOf).
-// The names a full list left out, each once, in the order the builder met them. Only a tool
-// asks for them: the compiler's list drops them without a word, and pays nothing for it.
+// The names a full list left out, each once, in the order the builder met them: ids 1, 2, ...
+// of a table of names (a big program leaves out hundreds of thousands). Only a tool asks for
+// them: the compiler's list drops them without a word, and pays nothing for it.
 struct IoListLeftOut {
-    std::vector<std::string> names;
-    std::unordered_set<std::string> seen;
+    NameTable names;
 };
+inline size_t LeftOutCount(const IoListLeftOut &l) { return l.names.starts.empty() ? 0 : NameCount(l.names) - 1; }
+// The first name left out; LeftOutCount must not be 0.
+inline const char *FirstLeftOut(const IoListLeftOut &l) { return NameText(l.names, 1); }
 
 struct IoListBuild {
     LadderProgram &prog;       // its rungs are read, its list rebuilt
