@@ -274,19 +274,33 @@ static const FusionPattern FusionPatterns[] = {
      {{IC_IF_BIT_SET, 's', 0, 0}, {IC_COPY_VAR, 'n', 'x', 0}, {IC_END_IF, 0, 0, 0}}},
 };
 
-// The names the letters of a pattern bound.
+// The names the letters of a pattern bound: a pattern has a few letters, so a short list
+// (made afresh for every pattern tried at every operation) beats a table by letter.
+constexpr int MAX_PATTERN_LETTERS = 8;
 struct Binding {
-    NameId names[128] = {};
+    char letters[MAX_PATTERN_LETTERS];
+    NameId names[MAX_PATTERN_LETTERS];
+    int count = 0;
     bool literalBound = false;
     int16_t literal = 0;
 };
 
+// The name the letter bound, or 0.
+static NameId BoundName(const Binding &b, char letter) {
+    for (int i = 0; i < b.count; i++)
+        if (b.letters[i] == letter) return b.names[i];
+    return 0;
+}
+
 static bool BindName(Binding &b, char letter, NameId id) {
     if (!letter) return id == 0;
-    if (b.names[size_t(letter)]) return b.names[size_t(letter)] == id;
-    for (NameId other : b.names)
-        if (other == id) return false;  // another letter has this name
-    b.names[size_t(letter)] = id;
+    if (id == 0) return false;  // a letter stands for a name
+    if (NameId bound = BoundName(b, letter)) return bound == id;
+    for (int i = 0; i < b.count; i++)
+        if (b.names[i] == id) return false;  // another letter has this name
+    if (b.count == MAX_PATTERN_LETTERS) InternalError(__LINE__, "sim");
+    b.letters[b.count] = letter;
+    b.names[b.count++] = id;
     return true;
 }
 
@@ -302,7 +316,7 @@ static bool MatchOp(Binding &b, const PatternOp &p, const IntCodeOp &op) {
 
 static int32_t LetterSlot(const SlotMaps &maps, const Binding &b, char letter) {
     if (!letter) return 0;
-    NameId id = b.names[size_t(letter)];
+    NameId id = BoundName(b, letter);
     bool isBit = letter == 's' || letter == 'o' || letter == 'g' || letter == 'm';
     return isBit ? maps.bit[size_t(id)] : maps.integer[size_t(id)];
 }
