@@ -121,15 +121,44 @@ TEST(Firmware, LocalOnlyWhereEveryPathWritesFirst) {
         FirmwarePlan plan = PlanFirmware(c);
         EXPECT_EQ(sc.expected, StorageOf(plan, c, "$t", SYM_BIT));
         EXPECT_EQ(FS_LOCAL, StorageOf(plan, c, "$rung_top", SYM_BIT));
-        EXPECT_EQ(FS_STATIC, StorageOf(plan, c, "$mcr", SYM_BIT));  // set before the rungs, read in them
+        EXPECT_EQ(FS_ONE, StorageOf(plan, c, "$mcr", SYM_BIT));  // only set, before the rungs
         EXPECT_EQ(FS_GLOBAL, StorageOf(plan, c, "Ya", SYM_BIT));
-        // The file compiles the plan: a local is declared in its rung, a static at file scope.
+        // The file compiles the plan: a local is declared in its rung, a static at file scope,
+        // a constant nowhere.
         std::string text = FirmwareText(c);
-        EXPECT_TRUE(Contains(text, "static BOOL I_b_mcr;\n"));
+        EXPECT_FALSE(Contains(text, "I_b_mcr"));
         EXPECT_TRUE(Contains(text, "\nBOOL U_b_Ya;\n"));
         EXPECT_EQ(sc.expected == FS_STATIC, Contains(text, "static BOOL I_b_t;\n"));
         EXPECT_EQ(sc.expected == FS_LOCAL, Contains(text, "    BOOL I_b_t = 0;\n"));
     }
+}
+
+// The master-control bit is 1 throughout a scan unless a master relay writes it in a rung.
+TEST(Firmware, BitsSetOnlyBeforeTheRungsAreConstants) {
+    Compilation c;
+    Emit(c, IC_SET_BIT, "$mcr");
+    Emit(c, IC_CLEAR_BIT, "$off");
+    OpenRung(c, 0);
+    Emit(c, IC_COPY_BIT, "Ya", "$off");
+    FirmwarePlan plan = PlanFirmware(c);
+    EXPECT_EQ(FS_ONE, StorageOf(plan, c, "$mcr", SYM_BIT));
+    EXPECT_EQ(FS_ZERO, StorageOf(plan, c, "$off", SYM_BIT));
+    std::string text = FirmwareText(c);
+    EXPECT_TRUE(Contains(text, "    I_b_rung_top = 1;\n    U_b_Ya = 0;\n")) << text;
+    EXPECT_TRUE(Contains(text, "void PlcCycle(void)\n{\n    Rung1();\n}\n")) << text;
+
+    Compilation relay;
+    Emit(relay, IC_SET_BIT, "$mcr");
+    OpenRung(relay, 0);
+    Emit(relay, IC_IF_BIT_CLEAR, "$mcr");
+    Emit(relay, IC_SET_BIT, "$mcr");
+    Emit(relay, IC_ELSE);
+    Emit(relay, IC_COPY_BIT, "$mcr", "$rung_top");
+    Emit(relay, IC_END_IF);
+    OpenRung(relay, 1);
+    Emit(relay, IC_COPY_BIT, "Ya", "$rung_top");
+    EXPECT_EQ(FS_STATIC, StorageOf(PlanFirmware(relay), relay, "$mcr", SYM_BIT));
+    EXPECT_TRUE(Contains(FirmwareText(relay), "static BOOL I_b_mcr;\n"));
 }
 
 TEST(Firmware, RungsAreFunctionsCalledInOrder) {
@@ -143,8 +172,8 @@ TEST(Firmware, RungsAreFunctionsCalledInOrder) {
     EXPECT_EQ((std::vector<int32_t>{1, 3}), plan.rungNumbers);
     std::string text = FirmwareText(c);
     EXPECT_TRUE(Contains(text, "\nstatic void Rung1(void)\n{\n    BOOL I_b_rung_top = 0;\n"
-                               "    I_b_rung_top = I_b_mcr;\n    U_b_Ya = I_b_rung_top;\n}\n"));
-    EXPECT_TRUE(Contains(text, "void PlcCycle(void)\n{\n    I_b_mcr = 1;\n    Rung1();\n    Rung3();\n}\n"));
+                               "    I_b_rung_top = 1;\n    U_b_Ya = I_b_rung_top;\n}\n"));
+    EXPECT_TRUE(Contains(text, "void PlcCycle(void)\n{\n    Rung1();\n    Rung3();\n}\n"));
 }
 
 // The statements of the arithmetic, the tests that C would warn about as written, and the

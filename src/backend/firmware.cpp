@@ -194,6 +194,38 @@ static std::vector<bool> ExposedVariables(const IntCode &code, const FirmwarePla
 }
 
 // ---------------------------------------------------------------------------------------
+// Bits that are constants
+
+// The internal bits whose every write sets (or every write clears) them at the top level of
+// PlcCycle's own code, before anything reads them: the master-control bit of a program
+// without a master relay. Every read of them, in every rung, sees that value.
+static std::vector<FirmwareStorage> ConstantBits(const IntCode &code, const FirmwarePlan &plan) {
+    size_t keys = 2 * NameCount(code.names);
+    std::vector<FirmwareStorage> constant(keys, FS_GLOBAL);  // FS_GLOBAL: none (yet)
+    std::vector<bool> spoilt(keys, false);
+    size_t preamble = plan.rungStarts.empty() ? code.ops.size() : plan.rungStarts[0];
+    int depth = 0;
+    for (size_t i = 0; i < code.ops.size(); i++) {
+        const IntCodeOp &op = code.ops[i];
+        bool constantWrite = i < preamble && depth == 0 && (op.op == IC_SET_BIT || op.op == IC_CLEAR_BIT);
+        FirmwareStorage value = op.op == IC_SET_BIT ? FS_ONE : FS_ZERO;
+        ForEachOperand(op, [&](size_t key, NameId, SymType, OperandUse use) {
+            if (use == OU_READ) {
+                if (constant[key] == FS_GLOBAL) spoilt[key] = true;  // read before it is set
+                return;
+            }
+            if (!constantWrite || (constant[key] != FS_GLOBAL && constant[key] != value)) spoilt[key] = true;
+            constant[key] = value;
+        });
+        if (OpensIf(op.op)) depth++;
+        if (op.op == IC_END_IF) depth--;
+    }
+    for (size_t key = 0; key < keys; key++)
+        if (spoilt[key]) constant[key] = FS_GLOBAL;
+    return constant;
+}
+
+// ---------------------------------------------------------------------------------------
 // The plan
 
 static void NotePeripheral(FirmwarePeripherals &p, const IntCodeOp &op, std::vector<bool> &adcSeen) {
@@ -235,6 +267,7 @@ FirmwarePlan PlanFirmware(const Compilation &c) {
     FirmwarePlan plan;
     FindRungs(code.ops, plan);
     std::vector<bool> exposed = ExposedVariables(code, plan);
+    std::vector<FirmwareStorage> constant = ConstantBits(code, plan);
     std::vector<bool> seen(2 * NameCount(code.names), false), adcSeen(NameCount(code.names), false);
     for (const IntCodeOp &op : code.ops) {
         NotePeripheral(plan.peripherals, op, adcSeen);
@@ -242,7 +275,10 @@ FirmwarePlan PlanFirmware(const Compilation &c) {
             if (seen[key]) return;
             seen[key] = true;
             bool internal = NameText(code.names, name)[0] == '$';
-            FirmwareStorage storage = !internal ? FS_GLOBAL : exposed[key] ? FS_STATIC : FS_LOCAL;
+            FirmwareStorage storage = !internal                   ? FS_GLOBAL
+                                      : constant[key] != FS_GLOBAL ? constant[key]
+                                      : exposed[key]               ? FS_STATIC
+                                                                   : FS_LOCAL;
             plan.variables.push_back({name, kind, storage});
         });
     }
@@ -291,15 +327,25 @@ static const char CycleHead[] =
 struct FirmwareOut {
     TextOut &out;
     const NameTable &names;
-    std::vector<std::string> ids[2];  // by name id: the identifier as a bit, as an integer
-    int32_t division = 0;             // the number of the next division
+    std::vector<std::string> ids[2];      // by name id: the identifier as a bit, as an integer
+    std::vector<FirmwareStorage> storage;  // by key
+    int32_t division = 0;                 // the number of the next division
 };
 
+// A variable's identifier; a constant bit's value.
 static const std::string &Id(FirmwareOut &w, NameId name, SymType kind) {
+    static const std::string one = "1", zero = "0";
+    FirmwareStorage storage = w.storage[KeyOf(name, kind)];
+    if (storage == FS_ONE || storage == FS_ZERO) return storage == FS_ONE ? one : zero;
     std::vector<std::string> &ids = w.ids[kind == SYM_BIT ? 0 : 1];
     std::string &id = ids[size_t(name)];
     if (id.empty()) id = CIdentifier(NameText(w.names, name), kind);
     return id;
+}
+
+static bool IsConstant(const FirmwareOut &w, NameId name) {
+    FirmwareStorage storage = w.storage[KeyOf(name, SYM_BIT)];
+    return storage == FS_ONE || storage == FS_ZERO;
 }
 static const std::string &B(FirmwareOut &w, NameId name) { return Id(w, name, SYM_BIT); }
 static const std::string &I(FirmwareOut &w, NameId name) { return Id(w, name, SYM_INT); }
@@ -403,7 +449,7 @@ static void PutVariables(FirmwareOut &w, const FirmwarePlan &plan) {
     Put(w.out, "\n/* The program's variables: U_ a ladder name, I_ the compiler's own; b_ a bit, i_ an\n"
                "   integer. */\n");
     for (const FirmwareVariable &v : plan.variables) {
-        if (v.storage == FS_LOCAL) continue;
+        if (v.storage != FS_GLOBAL && v.storage != FS_STATIC) continue;
         PutAll(w.out, v.storage == FS_STATIC ? "static " : "", TypeOf(v.kind), " ", Id(w, v.name, v.kind), ";\n");
     }
 }
@@ -444,6 +490,7 @@ static void PutCode(FirmwareOut &w, const FirmwarePeripherals &p, const std::vec
     for (size_t i = from; i < to; i++) {
         const IntCodeOp &op = ops[i];
         if (op.op == IC_NODE_STATE || op.op == IC_COMMENT) continue;
+        if ((op.op == IC_SET_BIT || op.op == IC_CLEAR_BIT) && IsConstant(w, op.name1)) continue;
         if (op.op == IC_ELSE || op.op == IC_END_IF) level--;
         PutIndent(w.out, level);
         PutStatement(w, p, op);
@@ -466,8 +513,7 @@ static void WriteFirmware(FirmwareOut &w, const Compilation &c, const FirmwarePl
     Put(w.out, FileHeader);
     PutInterface(w.out, plan.peripherals);
     PutVariables(w, plan);
-    std::vector<FirmwareStorage> storage(2 * NameCount(c.code.names), FS_GLOBAL);
-    for (const FirmwareVariable &v : plan.variables) storage[KeyOf(v.name, v.kind)] = v.storage;
+    const std::vector<FirmwareStorage> &storage = w.storage;
     LocalIndex index = {std::vector<uint32_t>(storage.size(), 0), std::vector<uint32_t>(storage.size(), 0)};
     // The stretches of code: PlcCycle's own, then each rung's.
     std::vector<size_t> starts = {0};
@@ -510,9 +556,11 @@ bool GenerateFirmwareC(Compilation &c, TextOut &out) {
                       "underscores.", text);
         return false;
     }
-    FirmwareOut w = {out, c.code.names, {}, 0};
+    FirmwareOut w = {out, c.code.names, {}, {}, 0};
     w.ids[0].resize(NameCount(c.code.names));
     w.ids[1].resize(NameCount(c.code.names));
+    w.storage.assign(2 * NameCount(c.code.names), FS_GLOBAL);
+    for (const FirmwareVariable &v : plan.variables) w.storage[KeyOf(v.name, v.kind)] = v.storage;
     WriteFirmware(w, c, plan);
     return FlushText(out);
 }

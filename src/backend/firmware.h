@@ -22,6 +22,8 @@ enum FirmwareStorage : uint8_t {
     FS_GLOBAL,  // a user name: external linkage, so the runtime reads, sets and traces it
     FS_STATIC,  // an internal name whose value lives from scan to scan, or from rung to rung
     FS_LOCAL,   // an internal name every rung that uses it writes before it reads: a local
+    FS_ONE,     // an internal bit only ever set, before the rungs: 1 wherever it is read
+    FS_ZERO,    // an internal bit only ever cleared, before the rungs: 0 wherever it is read
 };
 
 struct FirmwareVariable {

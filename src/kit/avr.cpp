@@ -3,7 +3,7 @@
 // Timer1 gives the 50 ms tick from the CRYSTAL= clock (the nearest tick when 50 ms is not a
 // whole number of timer counts, and the kit says how far off it is); a Makefile builds the
 // .elf and .hex with avr-gcc. Every problem is reported at its line of the project file.
-#include "kit/kit.h"
+#include "kit/avr.h"
 
 #include "compile/compile.h"
 #include "targets/pins.h"
@@ -12,45 +12,27 @@
 #include <cstring>
 #include <map>
 
-namespace {
+// Timer2's prescalers by clock select: the ATmega64 and ATmega128 lack 32 and 128.
+static const uint16_t Timer2Prescalers[] = {1, 8, 32, 64, 128, 256, 1024, 0};
+static const uint16_t Timer2PrescalersM128[] = {1, 8, 64, 256, 1024, 0};
 
-// What the kit needs to know of a chip beyond the catalogue's record.
-struct AvrChip {
-    const char *catalogueName;  // the record's name, as MICRO= gives it
-    const char *gccName;        // avr-gcc's -mmcu and avr-libc's name
-    const char *avrdudePart;    // avrdude's -p
-    char jtagPort;              // the port of the JTAG pins (on in a new chip), 0: none
-    uint8_t jtagBits;           // their bits in that port
-};
-
-const AvrChip AvrChips[] = {
-    {"Atmel AVR ATmega128 64-TQFP", "atmega128", "m128", 'F', 0xF0},  // PF4..PF7
-    {"Atmel AVR ATmega64 64-TQFP", "atmega64", "m64", 'F', 0xF0},     // PF4..PF7
-    {"Atmel AVR ATmega162 40-PDIP", "atmega162", "m162", 'C', 0xF0},  // PC4..PC7
-    {"Atmel AVR ATmega32 40-PDIP", "atmega32", "m32", 'C', 0x3C},     // PC2..PC5
-    {"Atmel AVR ATmega16 40-PDIP", "atmega16", "m16", 'C', 0x3C},     // PC2..PC5
-    {"Atmel AVR ATmega8 28-PDIP", "atmega8", "m8", 0, 0},
-};
-
-// One input or output on its pin.
-struct AvrPin {
-    const KitSignal *signal;
-    int32_t pin;   // package pin
-    char port;     // 'A'...
-    int32_t bit;   // 0..7
-};
-
-// The kit's collected problems and the project, for located reports.
-struct AvrContext {
-    const ToolProject &p;
-    FILE *err;
-    bool failed = false;
+// The JTAG pins: PF4..PF7 on the ATmega64 and 128, PC4..PC7 on the ATmega162, PC2..PC5 on
+// the ATmega16 and 32; the ATmega8 has none.
+const AvrChip AvrChips[6] = {
+    {"Atmel AVR ATmega128 64-TQFP", "atmega128", "m128", 'F', 0xF0, 4096, AFL_CKOPT, true, Timer2PrescalersM128},
+    {"Atmel AVR ATmega64 64-TQFP", "atmega64", "m64", 'F', 0xF0, 2048, AFL_CKOPT, true, Timer2PrescalersM128},
+    {"Atmel AVR ATmega162 40-PDIP", "atmega162", "m162", 'C', 0xF0, 512, AFL_CKDIV8, false, Timer2Prescalers},
+    {"Atmel AVR ATmega32 40-PDIP", "atmega32", "m32", 'C', 0x3C, 1024, AFL_CKOPT, false, Timer2Prescalers},
+    {"Atmel AVR ATmega16 40-PDIP", "atmega16", "m16", 'C', 0x3C, 512, AFL_CKOPT, false, Timer2Prescalers},
+    {"Atmel AVR ATmega8 28-PDIP", "atmega8", "m8", 0, 0, 512, AFL_CKOPT, false, Timer2Prescalers},
 };
 
 void Report(AvrContext &x, ReportKind kind, SourcePlace at, const std::string &text) {
     PrintDiagnostic(x.err, x.p, kind, at, text);
     if (kind == RK_ERROR) x.failed = true;
 }
+
+namespace {
 
 // ---- Where the project says it ---------------------------------------------------------
 
@@ -61,6 +43,8 @@ SourcePlace MicroLine(const Compilation &c) {
         if (h.kind == HL_MICRO) found = h.value.line ? h.value : h.at;
     return found;
 }
+
+}  // namespace
 
 // The last header line that sets KEY= to a number, as the reader takes the last one, at the
 // number, and the number; line 0 when there is none.
@@ -74,6 +58,7 @@ SourcePlace SettingLine(const Compilation &c, const char *key, int32_t *value) {
     return found;
 }
 
+
 // The IO LIST line that gives the name its pin (the last one), at the pin's number.
 SourcePlace PinLine(const Compilation &c, const std::string &name) {
     SourcePlace found = {};
@@ -81,6 +66,8 @@ SourcePlace PinLine(const Compilation &c, const std::string &name) {
         if (l.assignment && l.name == name) found = l.pin;
     return found;
 }
+
+namespace {
 
 // Where the program first uses a bit of that name: the operand on its element's line.
 SourcePlace FirstUse(const Compilation &c, int32_t kind, const void *record, const std::string &name) {
@@ -131,11 +118,14 @@ const AvrChip *ChipOf(AvrContext &x) {
     return nullptr;
 }
 
+}  // namespace
+
 std::string Fixed(double v, int decimals) {
     char text[64];
     snprintf(text, sizeof text, "%.*f", decimals, v);
     return text;
 }
+
 
 std::string TickText(const TickChoice &t, int32_t clock) {
     std::string text = "Timer1, prescaler " + std::to_string(t.prescaler) + ", OCR1A " +
@@ -145,6 +135,8 @@ std::string TickText(const TickChoice &t, int32_t clock) {
     return text + Fixed(ms, 6) + " ms, " + Fixed(std::fabs(t.errorPpm), 2) + " ppm " +
            (t.errorPpm < 0 ? "short of" : "over") + " 50 ms";
 }
+
+namespace {
 
 bool ClockAndTick(AvrContext &x, int32_t *clock, TickChoice *tick) {
     SourcePlace at = SettingLine(*x.p.c, "CRYSTAL=", clock);
@@ -176,11 +168,15 @@ bool ClockAndTick(AvrContext &x, int32_t *clock, TickChoice *tick) {
 
 // ---- Pins -----------------------------------------------------------------------------
 
+}  // namespace
+
 int32_t IoListPin(const Compilation &c, const std::string &name) {
     for (int i = 0; i < c.prog.io.count; i++)
         if (name == c.prog.io.entries[i].name) return c.prog.io.entries[i].pin;
     return 0;
 }
+
+namespace {
 
 // Each input and output on its IO LIST pin, which must be a digital pin of the chip and serve
 // no other name; every refusal is reported in the order of the signals.
@@ -228,6 +224,8 @@ std::vector<AvrPin> MapPins(AvrContext &x, const KitProgram &k, const McuInfo &m
 
 // ---- The files --------------------------------------------------------------------------
 
+}  // namespace
+
 std::string Masks(const std::map<char, uint8_t> &masks, const char *reg, const char *indent) {
     std::string text;
     for (const auto &[port, mask] : masks) {
@@ -243,10 +241,12 @@ std::string Masks(const std::map<char, uint8_t> &masks, const char *reg, const c
     return text;
 }
 
+
 std::string PinComment(const AvrPin &p) {
     return "/* " + p.signal->name + " at pin " + std::to_string(p.pin) + ": P" + p.port +
            std::to_string(p.bit) + " */\n";
 }
+
 
 std::string JtagRelease(const AvrChip &chip, const std::vector<AvrPin> &pins) {
     std::string used;
@@ -259,6 +259,8 @@ std::string JtagRelease(const AvrChip &chip, const std::vector<AvrPin> &pins) {
            "       within four cycles turns it off and frees the pins. */\n"
            "    {\n        uint8_t v = MCUCSR | _BV(JTD);\n        MCUCSR = v;\n        MCUCSR = v;\n    }\n";
 }
+
+namespace {
 
 std::string AvrIo(const KitProgram &k, const AvrChip &chip, const McuInfo &mcu,
                   const std::vector<AvrPin> &pins, bool pullups) {
@@ -358,7 +360,7 @@ std::string Summary(const AvrChip &chip, const McuInfo &mcu, int32_t clock, cons
 
 }  // namespace
 
-bool AvrKitFiles(const ToolProject &p, const KitProgram &k, bool pullups,
+bool AvrKitFiles(const ToolProject &p, const KitProgram &k, const KitSettings &settings,
                  std::vector<KitFile> &files, std::string &summary, FILE *err) {
     AvrContext x{p, err};
     const AvrChip *chip = ChipOf(x);
@@ -369,6 +371,8 @@ bool AvrKitFiles(const ToolProject &p, const KitProgram &k, bool pullups,
     ClockAndTick(x, &clock, &tick);
     std::vector<AvrPin> pins = MapPins(x, k, mcu);
     if (x.failed) return false;
+    if (!settings.fixedC) return AvrFirmwareFiles(x, k, settings, {chip, &mcu, clock, tick, pins}, files, summary);
+    bool pullups = settings.pullups;
     files = {
         {"ladder.c", k.cText},
         {"ladder.h", LadderHeader(k, false, "void PlcIoInit(void); /* pin directions and pull-ups, in io.c */\n")},

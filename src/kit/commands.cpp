@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -14,9 +16,21 @@ struct KitOptions {
     std::string project;
     std::string hostDir;  // --host DIR
     std::string avrDir;   // --avr DIR
-    bool pullups = false;
+    bool noWatchdog = false;
     bool force = false;
+    KitSettings settings;
 };
+
+// The files the user owns once they are there: the kit writes them only when missing, and
+// never replaces them, not even with --force.
+const char *const UserFiles[] = {"user.c"};
+
+void KeepUserFiles(const std::string &dir, std::vector<KitFile> &files) {
+    for (const char *name : UserFiles) {
+        auto it = std::find_if(files.begin(), files.end(), [&](const KitFile &f) { return f.name == name; });
+        if (it != files.end() && std::filesystem::exists(std::filesystem::path(dir) / name)) files.erase(it);
+    }
+}
 
 std::string FileList(const std::vector<KitFile> &files) {
     std::string list;
@@ -27,14 +41,19 @@ std::string FileList(const std::vector<KitFile> &files) {
 int RunKit(const KitOptions &o) {
     ToolProject p;
     if (!LoadToolProject(o.project, p)) return TOOL_BAD_INPUT;
-    KitProgram k;
-    if (!BuildKitProgram(p, k, stderr)) return TOOL_BAD_INPUT;
     bool avr = !o.avrDir.empty();
+    KitSettings settings = o.settings;
+    settings.watchdog = !o.noWatchdog;
+    // The PC kit's runtime does not simulate the peripherals yet: it runs the compiler's C.
+    if (!avr) settings.fixedC = true;
+    KitProgram k;
+    if (!BuildKitProgram(p, k, settings.fixedC, stderr)) return TOOL_BAD_INPUT;
     const std::string &dir = avr ? o.avrDir : o.hostDir;
     std::vector<KitFile> files;
     std::string summary;
     if (!avr) files = HostKitFiles(k);
-    else if (!AvrKitFiles(p, k, o.pullups, files, summary, stderr)) return TOOL_BAD_INPUT;
+    else if (!AvrKitFiles(p, k, settings, files, summary, stderr)) return TOOL_BAD_INPUT;
+    KeepUserFiles(dir, files);
     if (!WriteKitFolder(dir, files, o.force, o.project, stderr)) return TOOL_BAD_INPUT;
     printf("wrote %s in %s\n%s", FileList(files).c_str(), dir.c_str(), summary.c_str());
     if (avr) printf("build: make -C %s\n", dir.c_str());
@@ -61,9 +80,20 @@ void AddKitCommand(CLI::App &app, int &status) {
         "tick.h (Timer1 at 50 ms from CRYSTAL=), Makefile (avr-gcc; make flash: avrdude), pins.map");
     host->type_name("DIR")->excludes(avr);
     avr->type_name("DIR");
-    kit->add_flag("--pullups", o->pullups,
-                  "AVR kit: turn on the inputs' pull-ups and read a low pin as 1 (switches to ground)")
+    kit->add_flag("--pullups", o->settings.pullups,
+                  "AVR kit: turn on every input's pull-up and read a low pin as 1 (switches to ground)")
         ->needs(avr);
+    kit->add_option("--pullup", o->settings.pullup,
+                    "AVR kit: turn on the pull-ups of these inputs (names, comma-separated)")
+        ->type_name("NAMES")->delimiter(',')->needs(avr);
+    kit->add_option("--active-low", o->settings.activeLow,
+                    "AVR kit: read a low pin as 1 on these inputs (names, comma-separated)")
+        ->type_name("NAMES")->delimiter(',')->needs(avr);
+    kit->add_flag("--no-watchdog", o->noWatchdog,
+                  "AVR kit: leave the watchdog off (it is on, reset every scan, 250 ms)")->needs(avr);
+    kit->add_flag("--fixed-c", o->settings.fixedC,
+                  "AVR kit: build on varnel_compiler's own C file, as the kit did before the firmware "
+                  "back end (no peripherals, no images, no watchdog)");
     kit->add_flag("--force", o->force,
                   "Replace files in DIR that varnel kit did not write, or that were changed since");
     kit->callback([o, &status] {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "backend/ansic.h"
+#include "backend/firmware.h"
 #include "sim/sim.h"
 #include "tool/project.h"
 
@@ -26,9 +27,25 @@ struct KitSignal {
     SimVarRole role;         // what a stimulus's setting does (docs/stimulus.md)
 };
 
+// The choices of the command line.
+struct KitSettings {
+    bool fixedC = false;                  // --fixed-c: the compiler's own C file, as varnel_compiler writes it
+    bool watchdog = true;                 // AVR: off with --no-watchdog
+    bool pullups = false;                 // AVR: --pullups, every input pulled up and active low
+    std::vector<std::string> pullup;      // AVR: --pullup NAMES
+    std::vector<std::string> activeLow;   // AVR: --active-low NAMES
+};
+
 struct KitProgram {
     std::string name;    // the project file's base name, as a C and file-name identifier
-    std::string cText;   // ladder.c, byte for byte what varnel_compiler writes
+    // ladder.c: the firmware back end's C, or with --fixed-c byte for byte what
+    // varnel_compiler writes.
+    std::string cText;
+    bool firmware = false;              // cText is the firmware back end's
+    FirmwarePeripherals peripherals;    // the firmware's: what its peripheral calls need
+    std::vector<std::string> adcInputs; // the firmware's PlcAdcImage, by name
+    int32_t uartBusyCycles = 1;         // the simulator's busy time of the UART, in cycles
+    int32_t eepromBytes = 0;            // the bytes the persistent variables take
     // Every name a stimulus may use, as the simulator resolves names: the I/O list's in its
     // order (the default trace), then the others in alphabetical order.
     std::vector<KitSignal> signals;
@@ -43,9 +60,10 @@ struct KitFile {
     std::string text;
 };
 
-// Compiles the loaded project to its C file and collects its variables. Reports go to err;
-// false after a compile error (nothing can be written then).
-bool BuildKitProgram(ToolProject &p, KitProgram &k, FILE *err);
+// Compiles the loaded project to its C file (the firmware back end's, or with fixedC the
+// compiler's own) and collects its variables. Reports go to err; false after a compile error
+// (nothing can be written then).
+bool BuildKitProgram(ToolProject &p, KitProgram &k, bool fixedC, FILE *err);
 
 // ladder.h: the types, PlcCycle's prototype (never inlined, so a simulator finds each scan),
 // EXTERN_EVERYTHING and an extern declaration of every user variable and I/O function of the
@@ -60,7 +78,7 @@ std::vector<KitFile> HostKitFiles(const KitProgram &k);
 // The AVR kit for the chip the project's MICRO= names. Reports go to err (errors and
 // warnings in the located form); false when the project cannot become firmware. On success
 // summary holds the lines to print: the chip, the tick and the pins.
-bool AvrKitFiles(const ToolProject &p, const KitProgram &k, bool pullups,
+bool AvrKitFiles(const ToolProject &p, const KitProgram &k, const KitSettings &settings,
                  std::vector<KitFile> &files, std::string &summary, FILE *err);
 
 // Writes the files into dir (made when missing). A file that is there already is only
@@ -74,3 +92,6 @@ bool WriteKitFolder(const std::string &dir, const std::vector<KitFile> &files, b
 extern const char HostMainText[];     // main.c of the PC kit: the stimulus player
 extern const char AvrMainText[];      // main.c of the AVR kit
 extern const char AvrTickText[];      // tick.h of the AVR kit
+// The AVR kit around the firmware back end's C: main.c, plc.h, the peripherals, user.c.
+extern const char AvrFirmwareMainText[], AvrPlcHeaderText[], AvrAdcText[], AvrUartText[],
+    AvrEepromText[], AvrPwmText[], AvrUserText[];

@@ -27,15 +27,16 @@ static std::string KitName(const std::string &path) {
 }
 
 static KitSignal MakeSignal(const std::string &name, SymType kind, bool declared, bool traced,
-                            SimVarRole role) {
+                            SimVarRole role, bool firmware) {
     KitSignal s;
     s.name = name;
     s.kind = kind;
     s.identifier = CIdentifier(name.c_str(), kind);
     s.input = declared && kind == SYM_BIT && IsInputName(name.c_str());
     s.output = declared && kind == SYM_BIT && IsOutputName(name.c_str());
-    // The C file keeps every user variable it declares but the inputs' and outputs' bits.
-    s.inLadderC = declared && !s.input && !s.output;
+    // The compiler's C file keeps every user variable it declares but the inputs' and
+    // outputs' bits; the firmware's keeps them all, the images of the pins too.
+    s.inLadderC = declared && (firmware || (!s.input && !s.output));
     s.declared = declared;
     s.traced = traced;
     s.role = role;
@@ -44,27 +45,39 @@ static KitSignal MakeSignal(const std::string &name, SymType kind, bool declared
 
 static SymType KindOf(SimValueKind kind) { return kind == SV_BIT ? SYM_BIT : SYM_INT; }
 
+// The C file's user variables, in the order it declares them.
+static std::vector<std::pair<std::string, SymType>> UserVariables(const Compilation &c, bool firmware) {
+    std::vector<std::pair<std::string, SymType>> order;
+    if (firmware) {
+        for (const FirmwareVariable &v : PlanFirmware(c).variables)
+            if (v.storage == FS_GLOBAL) order.push_back({NameText(c.code.names, v.name), v.kind});
+        return order;
+    }
+    for (const CVariable &v : DeclaredVariables(c)) {
+        std::string name = NameText(c.code.names, v.name);
+        if (name[0] != '$') order.push_back({name, v.kind});
+    }
+    return order;
+}
+
 static bool CollectSignals(const Compilation &c, KitProgram &k, FILE *err) {
     SimOptions options;
-    options.skipPeripherals = true;  // as the C file: no converter, UART or store
+    options.skipPeripherals = !k.firmware;  // the compiler's C file: no converter, UART or store
     SimProgram sim;
     std::string error;
     if (!BuildSimProgram(c, options, &sim, &error)) {
         fprintf(err, "error: %s\n", ShownText(error).c_str());
         return false;
     }
+    k.uartBusyCycles = sim.uartBusyCycles;
+    k.eepromBytes = sim.eepromBytes;
     std::set<std::pair<std::string, SymType>> declared, named;
-    std::vector<std::pair<std::string, SymType>> order;  // the C file's user variables
-    for (const CVariable &v : DeclaredVariables(c)) {
-        std::string name = NameText(c.code.names, v.name);
-        if (name[0] == '$') continue;
-        declared.insert({name, v.kind});
-        order.push_back({name, v.kind});
-    }
+    std::vector<std::pair<std::string, SymType>> order = UserVariables(c, k.firmware);
+    for (const auto &v : order) declared.insert(v);
     auto add = [&](const std::string &name, SimVar var, bool traced) {
         SymType kind = KindOf(var.kind);
         named.insert({name, kind});
-        k.signals.push_back(MakeSignal(name, kind, declared.count({name, kind}) > 0, traced, var.role));
+        k.signals.push_back(MakeSignal(name, kind, declared.count({name, kind}) > 0, traced, var.role, k.firmware));
     };
     std::set<std::string> inIoList;
     for (const SimSignal &s : sim.ioList) {
@@ -77,17 +90,30 @@ static bool CollectSignals(const Compilation &c, KitProgram &k, FILE *err) {
     std::sort(rest.begin(), rest.end());
     for (const std::string &name : rest) add(name, sim.byName.at(name), false);
     for (const auto &[name, kind] : order)
-        if (!named.count({name, kind})) k.others.push_back(MakeSignal(name, kind, true, false, SVR_PLAIN));
+        if (!named.count({name, kind}))
+            k.others.push_back(MakeSignal(name, kind, true, false, SVR_PLAIN, k.firmware));
     return true;
 }
 
-bool BuildKitProgram(ToolProject &p, KitProgram &k, FILE *err) {
-    size_t before = p.c->diag.reports.size();
+// The firmware back end's C, from the code without the compiler's refusals of peripherals:
+// the kits have them.
+static bool CompileFirmware(Compilation &c, KitProgram &k) {
     TextOut out;
-    bool compiled = CompileProgramToText(*p.c, out);
+    if (!GenerateForTarget(c) || !GenerateFirmwareC(c, out)) return false;
+    k.cText = out.text;
+    k.peripherals = PlanFirmware(c).peripherals;
+    for (NameId a : k.peripherals.adcInputs) k.adcInputs.push_back(NameText(c.code.names, a));
+    return true;
+}
+
+bool BuildKitProgram(ToolProject &p, KitProgram &k, bool fixedC, FILE *err) {
+    size_t before = p.c->diag.reports.size();
+    k.firmware = !fixedC;
+    TextOut out;
+    bool compiled = fixedC ? CompileProgramToText(*p.c, out) : CompileFirmware(*p.c, k);
     PrintReports(err, p, before);
     if (!compiled) return false;
     k.name = KitName(p.path);
-    k.cText = out.text;
+    if (fixedC) k.cText = out.text;
     return CollectSignals(*p.c, k, err);
 }

@@ -2,11 +2,14 @@
    at a time, and writes what its output pins did.
 
        simavr_driver FIRMWARE.elf [-m MCU] [-f HZ] [--map FILE] [--pin NAME=P:B[:low]]...
-                     [--stim FILE] --trace FILE [--cycles N]
+                     [--stim FILE] --trace FILE [--cycles N] [--scan FUNCTION]
+                     [--uart-out FILE] [--eeprom FILE] [--pwm-trace FILE]
 
    A scan is found in the firmware itself: it starts when the program counter reaches
-   PlcCycle (its address comes from the ELF symbol table) and ends when the stack pointer
-   rises above its value at that moment, i.e. when PlcCycle has returned. Before each scan
+   PlcCycle, or the --scan function (the firmware back end's runtime: PlcScan, which takes
+   the input image before PlcCycle and writes the output image after it; its address comes
+   from the ELF symbol table) and ends when the stack pointer rises above its value at that
+   moment, i.e. when the function has returned. Before each scan
    the inputs of that cycle are put on their pins; after it the output pins are read. So the
    trace does not depend on how the firmware times its ticks, and sleep is made to cost no
    time, so a firmware that sleeps between ticks runs at full speed.
@@ -18,7 +21,17 @@
    The stimulus is a CSV with the header "cycle,NAME,...": each row gives the input values
    (0 or 1) to set before the scan of that cycle, empty cells change nothing, and an input
    keeps its value until set again (all start at 0). Columns "?NAME" are expectations for
-   other tools and ignored here, as are "#" lines. The run lasts --cycles N cycles, or up to
+   other tools and ignored here, as are "#" lines.
+
+   The peripherals: a pin-map entry NAME=adc:CHANNEL makes the stimulus column NAME the
+   reading (0 to 1023) of that converter channel, put on it as a voltage against AVCC before
+   the scan; a column $uart_in holds bytes (0 to 255, or 'c') that the UART receives before
+   the scan of their row (they are sent after the scan before it); --uart-out writes every
+   byte the firmware's UART sends as "uart: cycle N: BYTE 'c'", N the scan it came from, as
+   `varnel sim` writes its transcript; --eeprom FILE loads the EEPROM from FILE (when it
+   exists) and writes it back after the run; NAME=pwm:PORT:BIT names the PWM pin, and
+   --pwm-trace FILE writes "cycle,duty" with the share of time the pin was high from each
+   scan's start to the next's, in percent. The run lasts --cycles N cycles, or up to
    the last stimulus row. The trace is "cycle,Y...", one row per scan from cycle 0, with the
    outputs in pin-map order. simavr prints to standard output itself, so the trace goes to
    a file; this program's own messages go to standard error. */
@@ -34,13 +47,18 @@
 #include <gelf.h>
 #include <libelf.h>
 
+#include <avr_adc.h>
+#include <avr_eeprom.h>
 #include <avr_extint.h>
 #include <avr_ioport.h>
+#include <avr_uart.h>
 #include <sim_avr.h>
 #include <sim_elf.h>
 
 #define MAX_PINS 64
 #define MAX_LINE 1024
+#define UART_COLUMN 1000   /* a stimulus column's index for $uart_in */
+#define ANALOG_COLUMN 2000 /* and for analog input k, plus k */
 
 struct Pin {
     char name[64];
@@ -56,10 +74,33 @@ struct Pin {
 static struct Pin pins[MAX_PINS];
 static int numPins;
 
+/* The analog inputs: name and channel; the reading to put on it. */
+struct Analog {
+    char name[64];
+    int channel;
+    int reading;
+    avr_irq_t *irq;
+};
+
+static struct Analog analogs[MAX_PINS];
+static int numAnalogs;
+
+/* The PWM pin, and its level's history over the run. */
+static int pwmPort, pwmBit = -1;
+static int pwmLevel;
+static avr_cycle_count_t pwmSince, pwmHigh; /* since when the level holds; high time so far */
+static avr_t *theAvr;
+
+/* The UART's bytes received (by stimulus row) and sent. */
+static long currentCycle;
+static FILE *uartOut;
+
 /* One stimulus row: the values to set before the scan of `cycle`, -1 for "no change". */
 struct StimRow {
     long cycle;
-    int *values; /* indexed by pin */
+    int *values;   /* indexed by pin */
+    int *readings; /* indexed by analog input */
+    int uartByte;  /* a byte to receive, -1 when none */
 };
 
 static struct StimRow *stim;
@@ -84,6 +125,13 @@ static char *Trim(char *s)
     return s;
 }
 
+static int FindAnalog(const char *name)
+{
+    for (int i = 0; i < numAnalogs; i++)
+        if (strcmp(analogs[i].name, name) == 0) return i;
+    return -1;
+}
+
 static int FindPin(const char *name)
 {
     for (int i = 0; i < numPins; i++)
@@ -100,6 +148,20 @@ static void AddPin(const char *text, const char *where)
     if (!eq) Fail("%s: '%s' is not NAME=PORT:BIT", where, text);
     *eq = '\0';
     char *name = Trim(buf), *pinText = Trim(eq + 1);
+    int channel;
+    char pwmPortLetter;
+    if (sscanf(pinText, "adc:%d", &channel) == 1) {
+        if (numAnalogs == MAX_PINS || strlen(name) >= sizeof analogs[0].name || channel < 0 || channel > 15)
+            Fail("%s: '%s' is no analog input", where, text);
+        snprintf(analogs[numAnalogs].name, sizeof analogs[0].name, "%s", name);
+        analogs[numAnalogs++].channel = channel;
+        return;
+    }
+    if (sscanf(pinText, "pwm:%c:%d", &pwmPortLetter, &pwmBit) == 2) {
+        pwmPort = toupper((unsigned char)pwmPortLetter);
+        if (pwmBit < 0 || pwmBit > 7) Fail("%s: '%s' is no pin", where, text);
+        return;
+    }
     char port, extra[16] = "";
     int bit, n = sscanf(pinText, "%c:%d:%15s", &port, &bit, extra);
     port = (char)toupper((unsigned char)port);
@@ -170,6 +232,14 @@ static void LoadStimulus(const char *path)
             for (int c = 1; c < count; c++) {
                 column[c] = -1;
                 if (cells[c][0] == '?') continue;
+                if (strcmp(cells[c], "$uart_in") == 0) {
+                    column[c] = UART_COLUMN;
+                    continue;
+                }
+                if (FindAnalog(cells[c]) >= 0) {
+                    column[c] = ANALOG_COLUMN + FindAnalog(cells[c]);
+                    continue;
+                }
                 column[c] = FindPin(cells[c]);
                 if (column[c] < 0 || !pins[column[c]].isInput)
                     Fail("%s:%d: column '%s' is not an input of the pin map", path, n, cells[c]);
@@ -193,10 +263,21 @@ static void LoadStimulus(const char *path)
         struct StimRow *row = &stim[numStim++];
         row->cycle = cycle;
         row->values = malloc((size_t)(numPins ? numPins : 1) * sizeof *row->values);
-        if (!row->values) Fail("out of memory");
+        row->readings = malloc((size_t)(numAnalogs ? numAnalogs : 1) * sizeof *row->readings);
+        if (!row->values || !row->readings) Fail("out of memory");
         for (int i = 0; i < numPins; i++) row->values[i] = -1;
+        for (int i = 0; i < numAnalogs; i++) row->readings[i] = -1;
+        row->uartByte = -1;
         for (int c = 1; c < count; c++) {
             if (column[c] < 0 || cells[c][0] == '\0') continue;
+            if (column[c] == UART_COLUMN) {
+                row->uartByte = cells[c][0] == '\'' ? (unsigned char)cells[c][1] : (int)strtol(cells[c], NULL, 10);
+                continue;
+            }
+            if (column[c] >= ANALOG_COLUMN) {
+                row->readings[column[c] - ANALOG_COLUMN] = (int)strtol(cells[c], NULL, 10);
+                continue;
+            }
             if (strcmp(cells[c], "0") != 0 && strcmp(cells[c], "1") != 0)
                 Fail("%s:%d: '%s' is not 0 or 1", path, n, cells[c]);
             row->values[column[c]] = cells[c][0] - '0';
@@ -274,10 +355,95 @@ static int PinLevel(avr_t *avr, struct Pin *p)
     return isOutput && (state.port & (1u << p->bit)) != 0;
 }
 
+/* The PWM pin's level changes. The duty of a stretch of time is measured over the whole
+   periods in it, from its second rising edge to its last: a part of a period at either end
+   would weigh a period's share of the stretch, and the period in which the scan runs is
+   skipped, as simavr's Timer2 may restart a period when the scan touches its registers
+   (the chip's buffers the compare value to the next period). */
+static avr_cycle_count_t pwmFirstRise, pwmLastRise, pwmHighAtLastRise;
+static int pwmRises;
+
+static void PwmChanged(struct avr_irq_t *irq, uint32_t value, void *param)
+{
+    (void)irq;
+    (void)param;
+    int level = value != 0;
+    if (level == pwmLevel) return;
+    avr_cycle_count_t now = theAvr->cycle;
+    if (pwmLevel && pwmFirstRise) pwmHigh += now - pwmSince;
+    if (level && ++pwmRises >= 2) {
+        if (!pwmFirstRise) {
+            pwmFirstRise = now;
+            pwmHigh = 0;
+        }
+        pwmLastRise = now;
+        pwmHighAtLastRise = pwmHigh;
+    }
+    pwmSince = now;
+    pwmLevel = level;
+}
+
+/* The duty in percent since the last call: over its whole periods, or the level that held
+   throughout. */
+static double TakePwmDuty(void)
+{
+    double duty = pwmLevel ? 100.0 : 0.0;
+    if (pwmFirstRise && pwmLastRise > pwmFirstRise)
+        duty = 100.0 * (double)pwmHighAtLastRise / (double)(pwmLastRise - pwmFirstRise);
+    pwmFirstRise = pwmLastRise = pwmHigh = pwmHighAtLastRise = 0;
+    pwmRises = 0;
+    pwmSince = theAvr->cycle;
+    return duty;
+}
+
+static void UartSent(struct avr_irq_t *irq, uint32_t value, void *param)
+{
+    (void)irq;
+    (void)param;
+    int b = (int)(value & 0xFF);
+    if (!uartOut) return;
+    fprintf(uartOut, "uart: cycle %ld: %d", currentCycle, b);
+    if (b >= ' ' && b <= '~') fprintf(uartOut, " '%c'", b);
+    fputc('\n', uartOut);
+}
+
+/* A reading of 0..1023 as the voltage that gives it against AVCC, in millivolts: simavr
+   converts a voltage to mV * 1023 / AVCC, cut to a whole number, so the voltage is the
+   smallest whole millivolt that reaches the reading. */
+static uint32_t ReadingMillivolts(const avr_t *avr, int reading)
+{
+    return (uint32_t)(((unsigned long)reading * avr->avcc + 1022) / 1023);
+}
+
+static void LoadEeprom(avr_t *avr, const char *path)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f) return; /* a new chip's EEPROM: all 0xFF */
+    static uint8_t bytes[65536];
+    size_t n = fread(bytes, 1, sizeof bytes, f);
+    fclose(f);
+    avr_eeprom_desc_t d = {bytes, 0, (uint32_t)n};
+    if (n) avr_ioctl(avr, AVR_IOCTL_EEPROM_SET, &d); /* simavr 1.6 answers -1 even when it took them */
+}
+
+/* The whole EEPROM. simavr 1.6 answers AVR_IOCTL_EEPROM_GET with where the bytes are (and
+   -1 all the same) when the range fits the EEPROM, and leaves the pointer alone when it does
+   not, so the sizes of the AVR EEPROMs are tried from the largest down. */
+static void SaveEeprom(avr_t *avr, const char *path)
+{
+    avr_eeprom_desc_t d = {NULL, 0, 4096};
+    for (; d.size >= 64 && !d.ee; d.size /= 2) avr_ioctl(avr, AVR_IOCTL_EEPROM_GET, &d);
+    if (!d.ee) Fail("%s: this core has no EEPROM", path);
+    d.size *= 2; /* the loop halved it once more */
+    FILE *f = OpenOrFail(path, "wb");
+    if (fwrite(d.ee, 1, d.size, f) != d.size || fclose(f) != 0) Fail("%s: %s", path, strerror(errno));
+}
+
 static void Usage(void)
 {
     fputs("usage: simavr_driver FIRMWARE.elf [-m MCU] [-f HZ] [--map FILE] "
-          "[--pin NAME=P:B[:low]]... [--stim FILE] --trace FILE [--cycles N]\n",
+          "[--pin NAME=P:B[:low]]... [--stim FILE] --trace FILE [--cycles N] [--scan FUNCTION] "
+          "[--uart-out FILE] [--eeprom FILE] [--pwm-trace FILE]\n",
           stderr);
     exit(2);
 }
@@ -285,6 +451,7 @@ static void Usage(void)
 int main(int argc, char **argv)
 {
     const char *elfPath = NULL, *mcu = NULL, *stimPath = NULL, *tracePath = NULL;
+    const char *scanName = "PlcCycle", *uartPath = NULL, *eepromPath = NULL, *pwmPath = NULL;
     unsigned long freq = 0;
     long cycles = -1;
     for (int i = 1; i < argc; i++) {
@@ -300,6 +467,10 @@ int main(int argc, char **argv)
         } else if (!strcmp(a, "--stim") && hasValue) stimPath = argv[++i];
         else if (!strcmp(a, "--trace") && hasValue) tracePath = argv[++i];
         else if (!strcmp(a, "--cycles") && hasValue) cycles = strtol(argv[++i], NULL, 10);
+        else if (!strcmp(a, "--scan") && hasValue) scanName = argv[++i];
+        else if (!strcmp(a, "--uart-out") && hasValue) uartPath = argv[++i];
+        else if (!strcmp(a, "--eeprom") && hasValue) eepromPath = argv[++i];
+        else if (!strcmp(a, "--pwm-trace") && hasValue) pwmPath = argv[++i];
         else if (a[0] != '-' && !elfPath) elfPath = a;
         else Usage();
     }
@@ -308,8 +479,8 @@ int main(int argc, char **argv)
     if (cycles < 0) cycles = numStim ? stim[numStim - 1].cycle + 1 : 0;
     if (cycles == 0) Fail("nothing to run: give --cycles or a stimulus with rows");
 
-    long plcCycle = FunctionAddress(elfPath, "PlcCycle");
-    if (plcCycle < 0) Fail("%s: no function PlcCycle in the symbol table", elfPath);
+    long plcCycle = FunctionAddress(elfPath, scanName);
+    if (plcCycle < 0) Fail("%s: no function %s in the symbol table", elfPath, scanName);
 
     static elf_firmware_t fw;
     if (elf_read_firmware(elfPath, &fw) != 0) Fail("%s: simavr cannot read it", elfPath);
@@ -327,6 +498,41 @@ int main(int argc, char **argv)
        two-cycle steps, and a low input on INT0 makes a 50 ms scan take 400000 steps instead
        of about 120. The runtime uses no external interrupts: let them act on edges only. */
     for (int i = 0; i < EXTINT_COUNT; i++) avr_extint_set_strict_lvl_trig(avr, (uint8_t)i, 0);
+    theAvr = avr;
+    avr->avcc = avr->aref = avr->vcc = 5000;
+    for (int i = 0; i < numAnalogs; i++) {
+        analogs[i].irq = avr_io_getirq(avr, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_ADC0 + analogs[i].channel);
+        if (!analogs[i].irq) Fail("%s: core '%s' has no ADC%d", analogs[i].name, fw.mmcu, analogs[i].channel);
+    }
+    avr_irq_t *uartIn = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
+    avr_irq_t *uartSend = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT);
+    if (uartSend) {
+        uint32_t flags = 0;
+        avr_ioctl(avr, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
+        flags &= ~(uint32_t)AVR_UART_FLAG_STDIO;
+        avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+        avr_irq_register_notify(uartSend, UartSent, NULL);
+    }
+    if (uartPath) uartOut = OpenOrFail(uartPath, "w");
+    if (eepromPath) LoadEeprom(avr, eepromPath);
+    FILE *pwmTrace = NULL;
+    if (pwmPath) {
+        if (pwmBit < 0) Fail("--pwm-trace: the pin map names no PWM pin");
+        avr_irq_t *pin = avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ(pwmPort), pwmBit);
+        if (!pin) Fail("core '%s' has no pin P%c%d", fw.mmcu, pwmPort, pwmBit);
+        avr_irq_register_notify(pin, PwmChanged, NULL);
+        pwmTrace = OpenOrFail(pwmPath, "w");
+        fputs("cycle,duty\n", pwmTrace);
+    }
+    /* The bytes of a row are sent once the scan before it is over (row 0's at the start). */
+    int nextUart = 0;
+#define SEND_UART_BYTES(upTo)                                                              \
+    for (; nextUart < numStim && stim[nextUart].cycle <= (upTo); nextUart++)               \
+        if (stim[nextUart].uartByte >= 0) {                                                \
+            if (!uartIn) Fail("core '%s' has no UART for the stimulus's $uart_in", fw.mmcu); \
+            avr_raise_irq(uartIn, (uint32_t)stim[nextUart].uartByte);                      \
+        }
+    SEND_UART_BYTES(0)
 
     for (int i = 0; i < numPins; i++) {
         struct Pin *p = &pins[i];
@@ -350,9 +556,14 @@ int main(int argc, char **argv)
         avr_cycle_count_t deadline = avr->cycle + waitLimit;
         while (avr->pc != (avr_flashaddr_t)plcCycle) {
             Step(avr);
-            if (avr->cycle > deadline) Fail("cycle %ld: PlcCycle was not called", cycle);
+            if (avr->cycle > deadline) Fail("cycle %ld: %s was not called", cycle, scanName);
         }
         avr_cycle_count_t start = avr->cycle;
+        if (pwmTrace) {
+            double duty = TakePwmDuty();
+            if (cycle > 0) fprintf(pwmTrace, "%ld,%.3f\n", cycle - 1, duty);
+        }
+        currentCycle = cycle;
         if (cycle == 0) firstStart = start;
         else {
             avr_cycle_count_t period = start - lastStart;
@@ -361,17 +572,23 @@ int main(int argc, char **argv)
         }
         lastStart = start;
 
-        for (; next < numStim && stim[next].cycle <= cycle; next++)
+        for (; next < numStim && stim[next].cycle <= cycle; next++) {
             for (int i = 0; i < numPins; i++)
                 if (stim[next].values[i] >= 0) pins[i].value = stim[next].values[i];
+            for (int i = 0; i < numAnalogs; i++)
+                if (stim[next].readings[i] >= 0) analogs[i].reading = stim[next].readings[i];
+        }
         for (int i = 0; i < numPins; i++)
             if (pins[i].isInput) avr_raise_irq(pins[i].irq, pins[i].value ^ pins[i].activeLow);
+        for (int i = 0; i < numAnalogs; i++)
+            avr_raise_irq(analogs[i].irq, ReadingMillivolts(avr, analogs[i].reading));
 
         uint16_t sp = StackPointer(avr);
         while (StackPointer(avr) <= sp) {
             Step(avr);
-            if (avr->cycle - start > scanLimit) Fail("cycle %ld: PlcCycle did not return", cycle);
+            if (avr->cycle - start > scanLimit) Fail("cycle %ld: %s did not return", cycle, scanName);
         }
+        SEND_UART_BYTES(cycle + 1)
         if (avr->cycle - start > longestScan) longestScan = avr->cycle - start;
 
         fprintf(trace, "%ld", cycle);
@@ -382,6 +599,18 @@ int main(int argc, char **argv)
         fputc('\n', trace);
     }
     if (fclose(trace) != 0) Fail("%s: %s", tracePath, strerror(errno));
+    /* The last scan's byte and PWM period: until the next tick. */
+    {
+        avr_cycle_count_t end = lastStart + (cycles > 1 ? (lastStart - firstStart) / (avr_cycle_count_t)(cycles - 1)
+                                                         : fw.frequency / 20);
+        while (avr->cycle < end && avr->pc != (avr_flashaddr_t)plcCycle) Step(avr);
+        if (pwmTrace) {
+            fprintf(pwmTrace, "%ld,%.3f\n", cycles - 1, TakePwmDuty());
+            if (fclose(pwmTrace) != 0) Fail("%s: %s", pwmPath, strerror(errno));
+        }
+    }
+    if (uartOut && fclose(uartOut) != 0) Fail("%s: %s", uartPath, strerror(errno));
+    if (eepromPath) SaveEeprom(avr, eepromPath);
 
     fprintf(stderr, "simavr_driver: %s on %s at %lu Hz: %ld cycles, first scan at %.3f ms",
             elfPath, fw.mmcu, (unsigned long)fw.frequency, cycles,

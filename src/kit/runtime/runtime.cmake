@@ -7,6 +7,13 @@ set(VARNEL_KIT_RUNTIME_FILES
   HostMainText host/main.c   # the PC kit's main.c: the stimulus player and trace writer
   AvrMainText  avr/main.c    # the AVR kit's main.c: one scan per Timer1 tick
   AvrTickText  avr/tick.h    # the AVR kit's tick.h: Timer1's prescaler and TOP from F_CPU
+  AvrFirmwareMainText avr/firmware_main.c  # main.c around the firmware back end: tick, watchdog, scan
+  AvrPlcHeaderText    avr/plc.h            # plc.h: the runtime's interface
+  AvrAdcText          avr/adc.c            # adc.c: READ_ADC's readings before the scan
+  AvrUartText         avr/uart.c           # uart.c: the USART at BAUD=
+  AvrEepromText       avr/eeprom.c         # eeprom.c: PERSIST in the simulator's layout
+  AvrPwmText          avr/pwm.c            # pwm.c: SET_PWM on OC2
+  AvrUserText         avr/user.c           # user.c: the user's hooks, written once
 )
 
 set(VARNEL_KIT_RUNTIME_DIR ${CMAKE_CURRENT_LIST_DIR})

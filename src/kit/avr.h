@@ -1,0 +1,80 @@
+// The AVR kit's own records and the pieces its two forms share: the chips the kit knows
+// beyond the catalogue's records, the pins, Timer1's tick, and the located reports. The form
+// around the compiler's own C file (--fixed-c) is avr.cpp's; the form around the firmware
+// back end's C, with the I/O images, the watchdog, the peripherals, the fuses and user.c, is
+// avr_firmware.cpp's.
+#pragma once
+
+#include "kit/kit.h"
+#include "targets/pins.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// How a chip's fuses are laid out (the ATmega162 moved the brown-out level to its extended
+// fuse and has no CKOPT).
+enum AvrFuseLayout : uint8_t {
+    AFL_CKOPT,   // low: BODLEVEL BODEN SUT1 SUT0 CKSEL3..0; high: ... CKOPT EESAVE BOOTSZ BOOTRST
+    AFL_CKDIV8,  // low: CKDIV8 CKOUT SUT1 SUT0 CKSEL3..0; extended: M161C BODLEVEL2..0
+};
+
+// What the kit needs to know of a chip beyond the catalogue's record.
+struct AvrChip {
+    const char *catalogueName;  // the record's name, as MICRO= gives it
+    const char *gccName;        // avr-gcc's -mmcu and avr-libc's name
+    const char *avrdudePart;    // avrdude's -p
+    char jtagPort;              // the port of the JTAG pins (on in a new chip), 0: none
+    uint8_t jtagBits;           // their bits in that port
+    int32_t eepromBytes;        // the EEPROM's size
+    AvrFuseLayout fuses;
+    bool m103c;                 // an ATmega103 compatibility fuse, programmed in a new chip
+    const uint16_t *timer2Prescalers;  // Timer2's prescalers by clock select 1, 2, ...; 0 ends
+};
+
+extern const AvrChip AvrChips[6];
+
+// One input or output on its pin.
+struct AvrPin {
+    const KitSignal *signal;
+    int32_t pin;   // package pin
+    char port;     // 'A'...
+    int32_t bit;   // 0..7
+};
+
+// The kit's collected problems and the project, for located reports.
+struct AvrContext {
+    const ToolProject &p;
+    FILE *err;
+    bool failed = false;
+};
+
+void Report(AvrContext &x, ReportKind kind, SourcePlace at, const std::string &text);
+// The last header line that sets KEY= to a number, at the number, and the number; line 0
+// when there is none.
+SourcePlace SettingLine(const Compilation &c, const char *key, int32_t *value);
+// The IO LIST line that gives the name its pin (the last one), at the pin's number.
+SourcePlace PinLine(const Compilation &c, const std::string &name);
+// The pin the I/O list gives a name, 0 when none.
+int32_t IoListPin(const Compilation &c, const std::string &name);
+std::string Fixed(double v, int decimals);
+std::string TickText(const TickChoice &t, int32_t clock);
+// "    DDRC |= _BV(0) | _BV(1);\n" for each port of masks.
+std::string Masks(const std::map<char, uint8_t> &masks, const char *reg, const char *indent);
+std::string PinComment(const AvrPin &p);
+// The start-up code that turns JTAG off when the program uses one of its pins; "" when not.
+std::string JtagRelease(const AvrChip &chip, const std::vector<AvrPin> &pins);
+
+// What the chip, the clock and the pins came to, for either form of the kit.
+struct AvrBoard {
+    const AvrChip *chip;
+    const McuInfo *mcu;
+    int32_t clock;
+    TickChoice tick;
+    std::vector<AvrPin> pins;
+};
+
+// The form around the firmware back end's C. Reports go to x; false after an error.
+bool AvrFirmwareFiles(AvrContext &x, const KitProgram &k, const KitSettings &settings,
+                      const AvrBoard &board, std::vector<KitFile> &files, std::string &summary);
