@@ -324,7 +324,7 @@ TEST(HostKit, ReadOnlyIntegersCanBeSet) {
 // Every example's kit builds with strict warnings and meets the expectations of its stimulus.
 TEST(HostKit, ExamplesBuildAndMeetTheirStimuli) {
     for (const auto &entry : fs::directory_iterator(ExamplesDir())) {
-        if (entry.path().extension() != ".ld") continue;
+        if (entry.path().extension() != ".ld" || UsesPeripheralElements(ReadFile(entry.path().string()))) continue;
         SCOPED_TRACE(entry.path().string());
         Folder f;
         ASSERT_EQ("", BuildHostKit(entry.path().string(), f / "kit"));
@@ -362,7 +362,8 @@ TEST(HostKit, CMakeBuildsTheMotorLatch) {
 TEST(HostKit, LadderCIsTheCompilersFile) {
     std::vector<std::string> projects;
     for (const auto &entry : fs::directory_iterator(ExamplesDir()))
-        if (entry.path().extension() == ".ld") projects.push_back(entry.path().string());
+        if (entry.path().extension() == ".ld" && !UsesUartOrPwm(ReadFile(entry.path().string())))
+            projects.push_back(entry.path().string());
     for (const auto &entry : fs::directory_iterator(std::string(VARNEL_TESTS_DIR) + "/golden"))
         if (fs::exists(entry.path() / "expected.c")) projects.push_back((entry.path() / "input.ld").string());
     ASSERT_GT(projects.size(), 10u);
@@ -582,18 +583,96 @@ TEST(AvrKit, TickOfEveryClock) {
     }
 }
 
-TEST(AvrKit, PullupsMakeInputsActiveLow) {
+// The kit around the compiler's own C file: one choice for every input.
+TEST(AvrKit, FixedCPullupsMakeInputsActiveLow) {
     Folder f;
     WriteFile(f / "p.ld", AvrProject("MICRO=Atmel AVR ATmega8 28-PDIP\n", "CRYSTAL=8000000\n",
                                      "    Xa at 4\n    Yb at 14\n", LatchRungs));
-    ASSERT_EQ(0, RunVarnel(f.dir, {"kit", "p.ld", "--avr", "plain"}).status);
-    ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "pulled", "--pullups"});
+    ASSERT_EQ(0, RunVarnel(f.dir, {"kit", "p.ld", "--avr", "plain", "--fixed-c"}).status);
+    ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "pulled", "--pullups", "--fixed-c"});
     ASSERT_EQ(0, r.status);
     EXPECT_TRUE(Contains(r.out, "pin  4  PD2  Xa               input, pull-up, active low\n")) << r.out;
     EXPECT_TRUE(Contains(ReadFile(f / "plain/io.c"), "#define PLC_INPUT_PULLUPS 0\n"));
     EXPECT_TRUE(Contains(ReadFile(f / "pulled/io.c"), "#define PLC_INPUT_PULLUPS 1\n"));
     EXPECT_TRUE(Contains(ReadFile(f / "pulled/io.c"), "    PORTD |= _BV(2);\n"));
     EXPECT_TRUE(Contains(ReadFile(f / "pulled/pins.map"), "\nXa=D:2:low\nYb=B:0\n"));
+}
+
+// The firmware's input image: each input's pull-up and sense on its own, or all at once.
+TEST(AvrKit, InputChoicesPerInput) {
+    const std::string rungs = "RUNG\n    CONTACTS Xa 0\n    CONTACTS Xb 0\n    CONTACTS Xc 0\n    COIL Yd 0 0 0\nEND\n";
+    Folder f;
+    WriteFile(f / "p.ld", AvrProject("MICRO=Atmel AVR ATmega8 28-PDIP\n", "CRYSTAL=8000000\n",
+                                     "    Xa at 4\n    Xb at 5\n    Xc at 6\n    Yd at 14\n", rungs));
+    ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw", "--pullup", "Xa,Xb", "--active-low", "Xb"});
+    ASSERT_EQ(0, r.status) << r.err;
+    for (const char *line : {"pin  4  PD2  Xa               input, pull-up\n",
+                             "pin  5  PD3  Xb               input, pull-up, active low\n",
+                             "pin  6  PD4  Xc               input\n"})
+        EXPECT_TRUE(Contains(r.out, line)) << line << r.out;
+    std::string io = ReadFile(f / "fw/io.c");
+    for (const char *line : {"    PORTD |= _BV(2) | _BV(3);\n", "    U_b_Xa = INPUT_HIGH(PIND, 2);\n",
+                             "    U_b_Xb = INPUT_LOW(PIND, 3);\n", "    U_b_Xc = INPUT_HIGH(PIND, 4);\n",
+                             "    SET_OUTPUT_BIT(PORTB, 0, U_b_Yd);\n"})
+        EXPECT_TRUE(Contains(io, line)) << line << io;
+    EXPECT_TRUE(Contains(ReadFile(f / "fw/pins.map"), "\nXa=D:2\nXb=D:3:low\nXc=D:4\nYd=B:0\n"));
+
+    ToolRun all = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "all", "--pullups"});
+    ASSERT_EQ(0, all.status) << all.err;
+    EXPECT_TRUE(Contains(ReadFile(f / "all/io.c"), "    PORTD |= _BV(2) | _BV(3) | _BV(4);\n"));
+    EXPECT_TRUE(Contains(ReadFile(f / "all/pins.map"), "\nXa=D:2:low\nXb=D:3:low\nXc=D:4:low\n"));
+
+    ToolRun wrong = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "bad", "--active-low", "Yd"});
+    EXPECT_EQ(2, wrong.status);
+    EXPECT_EQ("p.ld: error: --active-low: 'Yd' is no input of the program (its inputs: Xa, Xb, Xc)", FirstLine(wrong.err));
+    EXPECT_FALSE(FileExists(f / "bad"));
+}
+
+// user.c is the user's: written when missing, never replaced, not even with --force.
+TEST(AvrKit, UserFileIsWrittenOnce) {
+    Folder f;
+    WriteFile(f / "p.ld", AvrProject("MICRO=Atmel AVR ATmega8 28-PDIP\n", "CRYSTAL=8000000\n",
+                                     "    Xa at 4\n    Yb at 14\n", LatchRungs));
+    ASSERT_EQ(0, RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw"}).status);
+    std::string user = ReadFile(f / "fw/user.c");
+    EXPECT_TRUE(Contains(user, "void UserInit(void)\n{\n}\n"));
+    const std::string mine = "#include \"plc.h\"\nvoid UserInit(void) {}\nvoid UserBeforeScan(void) {}\n"
+                             "void UserAfterScan(void) { U_b_Yb = 1; }\n";
+    WriteFile(f / "fw/user.c", mine);
+    for (bool force : {false, true}) {
+        std::vector<std::string> args = {"kit", "p.ld", "--avr", "fw"};
+        if (force) args.push_back("--force");
+        ToolRun r = RunVarnel(f.dir, args);
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_FALSE(Contains(r.out, "user.c")) << r.out;
+        EXPECT_EQ(mine, ReadFile(f / "fw/user.c"));
+    }
+}
+
+// A baud rate the USART can only come near, and a PWM frequency Timer2 can only come near,
+// are warned of at their places; the summary says what the chip makes.
+TEST(AvrKit, PeripheralSettingsAndTheirWarnings) {
+    Folder f;
+    WriteFile(f / "p.ld", AvrProject("MICRO=Atmel AVR ATmega8 28-PDIP\nBAUD=115200\n", "CRYSTAL=16000000\n",
+                                     "    Alevel at 24\n",
+                                     "RUNG\n    READ_ADC Alevel\n    UART_SEND Alevel\n    SET_PWM Alevel 3000\n"
+                                     "    PERSIST Alevel\nEND\n"));
+    ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw", "--no-watchdog"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.err, "p.ld:3:6: warning: the USART makes 115200 baud from 16000000 Hz only 2.12 % fast")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "p.ld:14:20: warning: Timer2 cannot make 3000 Hz from 16000000 Hz; the nearest is "
+                                "1953.12 Hz, 34.9 % below")) << r.err;
+    for (const char *line : {"pin 24  ADC1  Alevel          analog input\n",
+                             "uart: pins 2 (RXD) and 3 (TXD), 115200 baud: UBRR 16 at double speed, 2.12 % fast\n",
+                             "pwm: pin 17  PB3  OC2, 1953.12 Hz for 3000 Hz\n", "eeprom: 2 of 512 bytes\n",
+                             "watchdog: off\n"})
+        EXPECT_TRUE(Contains(r.out, line)) << line << r.out;
+    std::string header = ReadFile(f / "fw/ladder.h");
+    for (const char *line : {"#define PLC_WATCHDOG 0 ", "#define PLC_ADC_INPUTS 1 ", "#define PLC_UART_UBRR 16u ",
+                             "#define PLC_UART_2X 1 ", "#define PLC_UART_BUSY_CYCLES 1 ", "#define PLC_EEPROM 1 ",
+                             "#define PLC_PWM_CS 3 ", "#define PLC_PWM_DDR DDRB ", "#define PLC_PWM_BIT 3 "})
+        EXPECT_TRUE(Contains(header, line)) << line << header;
+    EXPECT_TRUE(Contains(ReadFile(f / "fw/io.c"), "    1, /* Alevel at pin 24: ADC1 */\n"));
 }
 
 // The JTAG pins are taken back from the debugger only when the program uses one of them.
@@ -624,9 +703,9 @@ TEST(AvrKit, JtagPinsAreReleasedWhenUsed) {
     }
 }
 
-TEST(AvrKit, FilesAndSummary) {
+TEST(AvrKit, FixedCFilesAndSummary) {
     Folder f;
-    ToolRun r = RunVarnel(f.dir, {"kit", ExamplesDir() + "/motor_latch_atmega16.ld", "--avr", "fw"});
+    ToolRun r = RunVarnel(f.dir, {"kit", ExamplesDir() + "/motor_latch_atmega16.ld", "--avr", "fw", "--fixed-c"});
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
     EXPECT_EQ("wrote ladder.c, ladder.h, io.c, main.c, tick.h, Makefile, pins.map in fw\n"
@@ -646,6 +725,64 @@ TEST(AvrKit, FilesAndSummary) {
     std::string header = ReadFile(f / "fw/ladder.h");
     EXPECT_TRUE(Contains(header, "__attribute__((noinline))\n#endif\nvoid PlcCycle(void);\n"));
     EXPECT_FALSE(Contains(header, "extern BOOL U_b_Xstart;")) << "inputs are pins, not variables";
+    EXPECT_EQ(ReadFile(f / "fw/ladder.c").substr(0, 40), "/* This is auto-generated code from Tess");
+}
+
+// The fuses for a 16 MHz crystal on an ATmega16 (CKOPT programmed above 8 MHz), with
+// brown-out detection: low 0x3F (BODLEVEL, BODEN programmed; SUT 11, CKSEL 1111), high 0xC1
+// (JTAGEN and CKOPT and EESAVE programmed, OCDEN not; SPIEN programmed; boot size 00, reset
+// vector 1).
+TEST(AvrKit, FilesAndSummary) {
+    Folder f;
+    ToolRun r = RunVarnel(f.dir, {"kit", ExamplesDir() + "/motor_latch_atmega16.ld", "--avr", "fw"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("wrote ladder.c, ladder.h, plc.h, io.c, main.c, tick.h, adc.c, uart.c, eeprom.c, pwm.c, user.c, "
+              "Makefile, README.txt, pins.map in fw\n"
+              "chip: Atmel AVR ATmega16 40-PDIP (avr-gcc -mmcu=atmega16), clock 16000000 Hz\n"
+              "tick: Timer1, prescaler 64, OCR1A 12499: 50 ms exactly\n"
+              "pin 16  PD2  Xoverload        input\n"
+              "pin 14  PD0  Xstart           input\n"
+              "pin 15  PD1  Xstop            input\n"
+              "pin 23  PC1  Ylamp            output\n"
+              "pin 22  PC0  Ymotor           output\n"
+              "watchdog: on, 250 ms\n"
+              "fuses: -U lfuse:w:0x3F:m -U hfuse:w:0xC1:m (make fuses)\n"
+              "build: make -C fw\n",
+              r.out);
+    std::string makefile = ReadFile(f / "fw/Makefile");
+    for (const char *line : {"\nMCU = atmega16\n", "\nLFUSE = 0x3F\nHFUSE = 0xC1\n",
+                             "\nfuses:\n\t$(AVRDUDE) -U lfuse:w:$(LFUSE):m -U hfuse:w:$(HFUSE):m\n",
+                             "\neeprom:\n\t$(AVRDUDE) -U eeprom:w:$(IMAGE):r\n"})
+        EXPECT_TRUE(Contains(makefile, line)) << line;
+    EXPECT_FALSE(Contains(makefile, "-fwrapv ")) << "the firmware's arithmetic needs no -fwrapv";
+    EXPECT_TRUE(Contains(ReadFile(f / "fw/README.txt"), "avrdude -p m16 -c usbasp -P usb -U lfuse:w:0x3F:m -U hfuse:w:0xC1:m\n"));
+    std::string header = ReadFile(f / "fw/ladder.h");
+    EXPECT_TRUE(Contains(header, "extern BOOL U_b_Xstart;\n")) << "the input image is variables";
+    EXPECT_TRUE(Contains(ReadFile(f / "fw/ladder.c"), "\nstatic void Rung2(void)\n"));
+}
+
+// The ATmega128's extended fuse unprograms M103C, and a crystal up to 8 MHz leaves CKOPT;
+// the ATmega162 keeps its brown-out level in the extended fuse.
+TEST(AvrKit, FusesOfOtherChips) {
+    struct {
+        const char *micro, *crystal, *pins, *fuses;
+    } cases[] = {
+        {"ATmega128 64-TQFP", "CRYSTAL=8000000\n", "    Xa at 25\n    Yb at 10\n",
+         "fuses: -U lfuse:w:0x3F:m -U hfuse:w:0xD1:m -U efuse:w:0xFF:m (make fuses)\n"},
+        {"ATmega162 40-PDIP", "CRYSTAL=16000000\n", "    Xa at 10\n    Yb at 1\n",
+         "fuses: -U lfuse:w:0xFF:m -U hfuse:w:0xD1:m -U efuse:w:0xF9:m (make fuses)\n"},
+        {"ATmega8 28-PDIP", "CRYSTAL=1000000\n", "    Xa at 4\n    Yb at 14\n",
+         "fuses: -U lfuse:w:0x3D:m -U hfuse:w:0xD1:m (make fuses)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.micro);
+        Folder f;
+        WriteFile(f / "p.ld", AvrProject(std::string("MICRO=Atmel AVR ") + c.micro + "\n", c.crystal, c.pins, LatchRungs));
+        ToolRun r = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw"});
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_TRUE(Contains(r.out, c.fuses)) << r.out;
+    }
 }
 
 // The chip examples lint clean, and `varnel io`, which reads the same pin-outs for its own
@@ -659,13 +796,16 @@ TEST(AvrKit, ChipExamplesAgreeWithTheIoListing) {
         SCOPED_TRACE(path);
         examples++;
         Folder f;
-        EXPECT_EQ(0, RunVarnel(f.dir, {"lint", path}).status);
+        // lint checks for the compiler's C target, which has no UART and no PWM.
+        if (!UsesUartOrPwm(ReadFile(path))) {
+            EXPECT_EQ(0, RunVarnel(f.dir, {"lint", path}).status);
+        }
         ASSERT_EQ(0, RunVarnel(f.dir, {"kit", path, "--avr", "fw"}).status);
         ToolRun io = RunVarnel(f.dir, {"io", path, "--format", "csv"});
         ASSERT_EQ(0, io.status);
         std::istringstream map(ReadFile(f / "fw/pins.map"));
         for (std::string line; std::getline(map, line);) {
-            if (line.empty() || line[0] == '#') continue;
+            if (line.empty() || line[0] == '#' || Contains(line, "=adc:") || Contains(line, "=pwm:")) continue;
             std::string name = line.substr(0, line.find('='));
             std::string port = line.substr(name.size() + 1, 1), bit = line.substr(name.size() + 3, 1);
             size_t row = io.out.find("\n" + name + ",");
@@ -703,6 +843,41 @@ const AvrErrorCase AvrErrors[] = {
      "p.ld:7:14: error: pin 10 of Yb is not a digital pin of the Atmel AVR ATmega16 40-PDIP (they are 1-8, 14-29, 33-40)"},
     {"two names on one pin", AvrProject("MICRO=Atmel AVR ATmega8 28-PDIP\n", "CRYSTAL=8000000\n", "    Xa at 14\n    Yb at 14\n", LatchRungs),
      "p.ld:7:11: error: pin 14 is Xa's already: Yb needs a pin of its own"},
+    // The peripherals of the firmware: what the chip lacks, at the element that needs it.
+    {"an analog input on a chip without a converter",
+     AvrProject("MICRO=Atmel AVR ATmega162 40-PDIP\n", "CRYSTAL=8000000\n", "    Alevel at 1\n", "RUNG\n    READ_ADC Alevel\nEND\n"),
+     "p.ld:11:5: error: READ_ADC Alevel needs an analog input, and the Atmel AVR ATmega162 40-PDIP has no analog-to-digital converter"},
+    {"an analog input without a pin",
+     AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "CRYSTAL=8000000\n", "", "RUNG\n    READ_ADC Alevel\nEND\n"),
+     "p.ld:10:5: error: the analog input Alevel has no pin: give it one in the IO LIST ('Alevel at PIN'; the Atmel AVR ATmega16 40-PDIP's analog pins are 33-40)"},
+    {"an analog input on a digital pin",
+     AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "CRYSTAL=8000000\n", "    Alevel at 14\n", "RUNG\n    READ_ADC Alevel\nEND\n"),
+     "p.ld:6:15: error: pin 14 of Alevel is not an analog input of the Atmel AVR ATmega16 40-PDIP (they are 33-40)"},
+    {"a UART on a chip the catalogue gives none",
+     AvrProject("MICRO=Atmel AVR ATmega162 40-PDIP\nBAUD=9600\n", "CRYSTAL=8000000\n", "", "RUNG\n    UART_SEND ch\nEND\n"),
+     "p.ld:11:5: error: this element needs a UART, and the catalogue gives the Atmel AVR ATmega162 40-PDIP none"},
+    {"a PWM on a chip the catalogue gives none",
+     AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\n", "CRYSTAL=8000000\n", "", "RUNG\n    SET_PWM duty 1000\nEND\n"),
+     "p.ld:10:5: error: SET_PWM needs a PWM output, and the catalogue gives the Atmel AVR ATmega16 40-PDIP none"},
+    {"two PWM frequencies",
+     AvrProject("MICRO=Atmel AVR ATmega8 28-PDIP\n", "CRYSTAL=8000000\n", "",
+                "RUNG\n    SET_PWM duty 1000\nEND\nRUNG\n    SET_PWM duty 2000\nEND\n"),
+     "p.ld:13:18: error: the chip has one PWM output, already at 1000 Hz (line 10): every SET_PWM must give it the same frequency"},
+    {"an input on the UART's pin",
+     AvrProject("MICRO=Atmel AVR ATmega16 40-PDIP\nBAUD=9600\n", "CRYSTAL=8000000\n", "    Xa at 14\n    Yb at 22\n",
+                LatchRungs + "RUNG\n    UART_SEND ch\nEND\n"),
+     "p.ld:7:11: error: pin 14 is the UART's receive pin (RXD): Xa needs another pin"},
+    {"more persistent variables than the EEPROM holds",
+     [] {
+         std::string rungs;  // 18 rungs of 15: 540 bytes
+         for (int r = 0; r < 18; r++) {
+             rungs += "RUNG\n";
+             for (int i = 0; i < 15; i++) rungs += "    PERSIST v" + std::to_string(15 * r + i) + "\n";
+             rungs += "END\n";
+         }
+         return AvrProject("MICRO=Atmel AVR ATmega8 28-PDIP\n", "CRYSTAL=8000000\n", "", rungs);
+     }(),
+     "p.ld:300:5: error: the persistent variables take 540 bytes, and the Atmel AVR ATmega8 28-PDIP's EEPROM has 512: this one is past its end"},
 };
 
 TEST(AvrKit, ErrorsNameTheLine) {

@@ -135,3 +135,13 @@ std::string Printed(const Compilation &c) {
         text += "compile error ('" + std::string(c.diag.reportFile) + "'): \n" + r.message + "\n";
     return text;
 }
+
+bool UsesUartOrPwm(const std::string &projectText) {
+    for (const char *keyword : {"UART_SEND", "UART_RECV", "FORMATTED_STRING", "SET_PWM"})
+        if (Contains(projectText, keyword)) return true;
+    return false;
+}
+
+bool UsesPeripheralElements(const std::string &projectText) {
+    return UsesUartOrPwm(projectText) || Contains(projectText, "READ_ADC") || Contains(projectText, "PERSIST");
+}

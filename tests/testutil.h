@@ -19,6 +19,11 @@ inline bool Contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
 }
 bool FileExists(const std::string &path);
+// Whether a project's text uses a peripheral element (analog input, UART, PWM, persistent
+// variable), or one the compiler's C target refuses (UART, PWM). Such examples are the
+// firmware's: the compiler skips or refuses them.
+bool UsesPeripheralElements(const std::string &projectText);
+bool UsesUartOrPwm(const std::string &projectText);
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);
 

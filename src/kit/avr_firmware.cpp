@@ -71,6 +71,7 @@ struct PwmSetting {
     uint32_t clockSelect;  // Timer2's CS2 bits
     double hz;             // the frequency made
     int32_t asked;         // the element's frequency
+    std::string duty;      // the first SET_PWM's variable
 };
 
 struct Peripherals {
@@ -98,12 +99,18 @@ SourcePlace OperandAt(const Compilation &c, const SimLeaf &l, int operand) {
 
 std::string ChipName(const McuInfo &mcu) { return mcu.name; }
 
+// The analog pins as ranges, "33-40".
 std::string AdcPins(const McuInfo &mcu) {
     std::vector<int32_t> pins;
     for (int i = 0; i < mcu.adcCount; i++) pins.push_back(mcu.adcTable[i].pin);
     std::sort(pins.begin(), pins.end());
     std::string list;
-    for (int32_t pin : pins) list += (list.empty() ? "" : ", ") + std::to_string(pin);
+    for (size_t i = 0; i < pins.size();) {
+        size_t j = i;
+        while (j + 1 < pins.size() && pins[j + 1] == pins[j] + 1) j++;
+        list += (list.empty() ? "" : ", ") + std::to_string(pins[i]) + (j > i ? "-" + std::to_string(pins[j]) : "");
+        i = j + 1;
+    }
     return list;
 }
 
@@ -220,6 +227,7 @@ void FindPwm(AvrContext &x, const KitProgram &k, const AvrBoard &b, const std::v
             out.pwmSetting.pin = pin->pin;
             out.pwmSetting.port = pin->port;
             out.pwmSetting.bit = pin->bit;
+            out.pwmSetting.duty = l.leaf->d.setPwm.name;
             double off = 100.0 * (out.pwmSetting.hz - hz) / hz;
             if (std::fabs(off) > 5.0)
                 Report(x, RK_WARNING, OperandAt(c, l, 1),
@@ -475,14 +483,14 @@ std::string Readme(const KitProgram &k, const AvrBoard &b, const Fuses &f, const
 std::string FirmwarePinMap(const KitProgram &k, const KitSettings &s, const AvrBoard &b, const Peripherals &per) {
     std::string text = "# pins.map: written by varnel kit for " + k.name + " on the " + b.mcu->name +
                        ":\n# NAME=PORT:BIT for every input and output (\":low\": an active-low input),"
-                       " NAME=adc:CHANNEL\n# for every analog input, NAME=pwm:PORT:BIT for the PWM output,"
+                       " NAME=adc:CHANNEL\n# for every analog input, NAME=pwm:PORT:BIT for the PWM output (NAME its duty),"
                        " as tests/avr/simavr_driver\n# reads it; a wiring list.\n";
     for (const AvrPin &p : b.pins)
         text += p.signal->name + "=" + p.port + ":" + std::to_string(p.bit) +
                 (p.signal->input && ChoiceOf(s, p.signal->name).activeLow ? ":low" : "") + "\n";
     for (const AdcInput &a : per.adc) text += a.name + "=adc:" + std::to_string(a.mux) + "\n";
     if (per.pwm)
-        text += std::string("pwm=pwm:") + per.pwmSetting.port + ":" + std::to_string(per.pwmSetting.bit) + "\n";
+        text += per.pwmSetting.duty + "=pwm:" + per.pwmSetting.port + ":" + std::to_string(per.pwmSetting.bit) + "\n";
     return text;
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -53,14 +54,21 @@ std::string BuildFirmware(const std::string &project, const std::string &dir,
     return "";
 }
 
+// The function a scan of the firmware is: PlcScan around the firmware back end's C, which
+// takes the input image before PlcCycle and writes the output image after it; PlcCycle
+// around the compiler's own C (--fixed-c), which reads and writes the pins as it goes.
+const char FirmwareScan[] = "PlcScan";
+const char FixedCScan[] = "PlcCycle";
+
 // Runs the firmware in simavr with the kit's pin map; the trace, or "" with the driver's
-// report in *report.
+// report in *report. extra: more options of the driver.
 std::string SimavrTrace(const std::string &dir, const std::string &project, const std::string &core,
-                        const std::string &stimulus, std::string *report) {
+                        const std::string &stimulus, std::string *report,
+                        const std::string &scan = FirmwareScan, const std::string &extra = "") {
     std::string command = std::string(SIMAVR_DRIVER_PATH) + " '" + ProjectName(project) +
                           ".elf' -m " + core + " -f " + HeaderValue(project, "CRYSTAL=") +
-                          " --map pins.map --stim '" + stimulus +
-                          "' --trace avr.trace > simavr.out 2> driver.err";
+                          " --map pins.map --stim '" + stimulus + "' --scan " + scan + " " + extra +
+                          " --trace avr.trace > simavr.out 2> driver.err";
     int status = RunShell(dir, command, report);
     *report = ReadFile(dir + "/driver.err");
     return status == 0 ? ReadFile(dir + "/avr.trace") : "";
@@ -110,21 +118,108 @@ std::vector<Example> SimulatedExamples() {
     return examples;
 }
 
+bool UsesPeripherals(const std::string &project) { return UsesPeripheralElements(ReadFile(project)); }
+
+// Both forms of the kit; the compiler's own C file has no peripherals.
 TEST(AvrProof, ExamplesDriveTheirPinsAsThePcDoes) {
     std::vector<Example> examples = SimulatedExamples();
-    ASSERT_GE(examples.size(), 4u);
+    ASSERT_GE(examples.size(), 7u);
     for (const Example &e : examples) {
+        for (bool fixedC : {false, true}) {
+            if (fixedC && UsesPeripherals(e.project)) continue;
+            SCOPED_TRACE(e.project + (fixedC ? " (--fixed-c)" : ""));
+            ASSERT_TRUE(fs::exists(e.stimulus)) << "every simulated example has a stimulus";
+            Folder f;
+            ASSERT_EQ("", BuildFirmware(e.project, f / "fw", fixedC ? std::vector<std::string>{"--fixed-c"}
+                                                                    : std::vector<std::string>{}));
+            std::string report;
+            std::string avr = SimavrTrace(f / "fw", e.project, e.core, e.stimulus, &report,
+                                          fixedC ? FixedCScan : FirmwareScan);
+            ASSERT_NE("", avr) << report;
+            EXPECT_TRUE(Contains(report, "mean 50.000000 ms")) << report;
+            EXPECT_EQ(SimTrace(e.project, f / "sim", e.stimulus, OutputSignals(f / "fw")), avr);
+            if (!UsesPeripherals(e.project)) {
+                EXPECT_EQ(HostTrace(e.project, f / "pc", e.stimulus, OutputSignals(f / "fw")), avr);
+            }
+        }
+    }
+}
+
+// The lines of a text that begin with prefix, each with its line end.
+std::string LinesWith(const std::string &text, const std::string &prefix) {
+    std::istringstream in(text);
+    std::string lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0) lines += line + "\n";
+    return lines;
+}
+
+// The PWM duty variable of the kit's pin map, or "".
+std::string PwmDuty(const std::string &dir) {
+    std::istringstream in(ReadFile(dir + "/pins.map"));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#' && Contains(line, "=pwm:")) return line.substr(0, line.find('='));
+    return "";
+}
+
+// Each row's duty from the driver's PWM trace and the simulator's traced duty (its last
+// column), the latter as the chip makes it: 0 to 100 %.
+void ExpectSameDuty(const std::string &driverTrace, const std::string &simTrace) {
+    std::istringstream a(driverTrace), b(simTrace);
+    std::string la, lb;
+    std::getline(a, la);
+    std::getline(b, lb);
+    int rows = 0;
+    while (std::getline(a, la) && std::getline(b, lb)) {
+        double measured = std::stod(la.substr(la.find(',') + 1));
+        double traced = std::stod(lb.substr(lb.rfind(',') + 1));
+        traced = std::min(100.0, std::max(0.0, traced));
+        EXPECT_NEAR(traced, measured, 1.0) << "cycle " << la.substr(0, la.find(','));
+        rows++;
+    }
+    EXPECT_GE(rows, 10);
+}
+
+// The examples with peripherals, as `varnel sim` models them (no --skip-peripherals): the
+// converter's readings of the stimulus's analog columns through simavr's ADC, the UART's
+// bytes by byte and cycle, the EEPROM's image after a run and after a second run from it,
+// the PWM duty measured on the pin within 1 % of the traced duty, the output pins every cycle.
+TEST(AvrProof, PeripheralsAsTheSimulatorModelsThem) {
+    int examples = 0;
+    for (const Example &e : SimulatedExamples()) {
+        if (!UsesPeripherals(e.project)) continue;
         SCOPED_TRACE(e.project);
-        ASSERT_TRUE(fs::exists(e.stimulus)) << "every simulated example has a stimulus";
+        examples++;
         Folder f;
         ASSERT_EQ("", BuildFirmware(e.project, f / "fw"));
-        std::string report;
-        std::string avr = SimavrTrace(f / "fw", e.project, e.core, e.stimulus, &report);
-        ASSERT_NE("", avr) << report;
-        EXPECT_TRUE(Contains(report, "mean 50.000000 ms")) << report;
-        EXPECT_EQ(SimTrace(e.project, f / "sim", e.stimulus, OutputSignals(f / "fw")), avr);
-        EXPECT_EQ(HostTrace(e.project, f / "pc", e.stimulus, OutputSignals(f / "fw")), avr);
+        std::string duty = PwmDuty(f / "fw");
+        std::string signals = OutputSignals(f / "fw") + (duty.empty() ? "" : "," + duty);
+        for (int run = 1; run <= 2; run++) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            std::string report;
+            std::string avr = SimavrTrace(f / "fw", e.project, e.core, e.stimulus, &report, FirmwareScan,
+                                          "--uart-out avr.uart --eeprom '" + (f / "avr.eep") + "'" +
+                                              (duty.empty() ? "" : " --pwm-trace avr.pwm"));
+            ASSERT_NE("", avr) << report;
+            fs::create_directories(f / "sim");
+            ToolRun sim = RunVarnel(f / "sim", {"sim", e.project, "--stimulus", e.stimulus, "--signals", signals,
+                                                "--trace", "sim.trace", "--eeprom", f / "sim.eep"});
+            ASSERT_EQ(0, sim.status) << sim.err;
+            std::string simTrace = ReadFile(f / "sim/sim.trace");
+            if (duty.empty()) {
+                EXPECT_EQ(simTrace, avr);
+            } else {
+                ExpectSameDuty(ReadFile(f / "fw/avr.pwm"), simTrace);
+                EXPECT_EQ(SimTrace(e.project, f / "outputs", e.stimulus, OutputSignals(f / "fw")), avr);
+            }
+            EXPECT_EQ(LinesWith(sim.out, "uart: "), ReadFile(f / "fw/avr.uart"));
+            std::string image = ReadFile(f / "sim.eep"), chip = ReadFile(f / "avr.eep");
+            ASSERT_GE(chip.size(), image.size());
+            EXPECT_EQ(image, chip.substr(0, image.size()));
+            EXPECT_EQ(std::string(chip.size() - image.size(), '\xff'), chip.substr(image.size()));
+        }
     }
+    EXPECT_GE(examples, 3);
 }
 
 // Switches to ground: the kit's pull-ups and active-low pin map give the same behaviour.
@@ -184,8 +279,11 @@ TEST(AvrProof, EveryCatalogueChipBuilds) {
         ASSERT_EQ("", BuildFirmware(f / "p.ld", f / "fw"));
         EXPECT_TRUE(FileExists(f / "fw/p.hex"));
         std::string flash;
-        ASSERT_EQ(0, RunShell(f / "fw", "make -n flash", &flash));
+        ASSERT_EQ(0, RunShell(f / "fw", "make -n flash fuses", &flash));
         EXPECT_TRUE(Contains(flash, "avrdude -p m")) << flash;
+        EXPECT_TRUE(Contains(flash, "-U lfuse:w:0x")) << flash;
+        ASSERT_EQ("", BuildFirmware(f / "p.ld", f / "fixed", {"--fixed-c"}));
+        EXPECT_TRUE(FileExists(f / "fixed/p.hex"));
     }
 }
 

@@ -6,8 +6,9 @@
 #   build_runtime.sh host CC VARNEL RUNTIME_DIR PROJECT.ld WORK
 #       the PC kit's main.c with CC; the program is linked and run for two cycles
 #   build_runtime.sh avr AVR_GCC VARNEL RUNTIME_DIR PROJECT.ld WORK MCU...
-#       the AVR kit's main.c and tick.h with avr-gcc for every MCU; the firmware is linked
-#       for the first
+#       the AVR kit's runtimes with avr-gcc for every MCU: main.c and tick.h around the
+#       compiler's own C (--fixed-c), and main.c, plc.h, the peripherals and user.c around the
+#       firmware back end's; each firmware is linked for the first
 set -eu
 kind=$1 cc=$2 varnel=$3 runtime=$4 project=$5 work=$6
 shift 6
@@ -33,17 +34,65 @@ host)
     test "$(wc -l <"$work/trace.csv")" -eq 3 || { echo "the program wrote no trace" >&2; exit 1; }
     ;;
 avr)
-    "$varnel" kit "$project" --avr "$work/fw" >/dev/null
-    same "$work/fw/main.c" "$runtime/avr/main.c"
-    same "$work/fw/tick.h" "$runtime/avr/tick.h"
+    # The kit around the compiler's own C file.
+    "$varnel" kit "$project" --avr "$work/fixed" --fixed-c >/dev/null
+    same "$work/fixed/main.c" "$runtime/avr/main.c"
+    same "$work/fixed/tick.h" "$runtime/avr/tick.h"
     first=$1
     for mcu in "$@"; do
-        "$cc" -mmcu="$mcu" -DF_CPU=16000000UL $strict -Os -I"$runtime/avr" -I"$work/fw" \
+        "$cc" -mmcu="$mcu" -DF_CPU=16000000UL $strict -Os -I"$runtime/avr" -I"$work/fixed" \
             -c "$runtime/avr/main.c" -o "$work/main_$mcu.o"
     done
-    "$cc" -mmcu="$first" -DF_CPU=16000000UL $strict -Os -I"$work/fw" -c "$work/fw/io.c" -o "$work/io.o"
-    "$cc" -mmcu="$first" -DF_CPU=16000000UL -std=c99 -Os -I"$work/fw" -c "$work/fw/ladder.c" -o "$work/ladder.o"
+    "$cc" -mmcu="$first" -DF_CPU=16000000UL $strict -Os -I"$work/fixed" -c "$work/fixed/io.c" -o "$work/io.o"
+    "$cc" -mmcu="$first" -DF_CPU=16000000UL -std=c99 -Os -I"$work/fixed" -c "$work/fixed/ladder.c" -o "$work/ladder.o"
     "$cc" -mmcu="$first" -o "$work/firmware.elf" "$work/main_$first.o" "$work/io.o" "$work/ladder.o"
+
+    # The kit around the firmware back end's C: its runtime files as they stand.
+    "$varnel" kit "$project" --avr "$work/fw" >/dev/null
+    same "$work/fw/main.c" "$runtime/avr/firmware_main.c"
+    for f in plc.h tick.h adc.c uart.c eeprom.c pwm.c user.c; do same "$work/fw/$f" "$runtime/avr/$f"; done
+    # Every file for every chip, once with every peripheral on that the chip has (a ladder.h
+    # of that configuration; the ATmega162 has no converter) and once with the example's,
+    # which has none; then the example linked.
+    mkdir -p "$work/all"
+    cat >"$work/all/ladder.h" <<'EOF_HEADER'
+typedef signed short SWORD;
+typedef unsigned char BOOL;
+void PlcCycle(void);
+#define PLC_WATCHDOG 1
+#ifdef __AVR_ATmega162__
+#define PLC_ADC_INPUTS 0
+#else
+#define PLC_ADC_INPUTS 2
+#endif
+#define PLC_UART 1
+#define PLC_UART_UBRR 103u
+#define PLC_UART_2X 0
+#define PLC_UART_BUSY_CYCLES 1
+#define PLC_EEPROM 1
+#define PLC_EEPROM_BUSY_CYCLES 1
+#define PLC_PWM 1
+#define PLC_PWM_CS 4
+#define PLC_PWM_DDR DDRB
+#define PLC_PWM_PORT PORTB
+#define PLC_PWM_BIT 3
+EOF_HEADER
+    for mcu in "$@"; do
+        for config in all fw; do
+            for f in firmware_main.c adc.c uart.c eeprom.c pwm.c user.c; do
+                "$cc" -mmcu="$mcu" -DF_CPU=16000000UL $strict -Os -I"$work/$config" -I"$runtime/avr" \
+                    -c "$runtime/avr/$f" -o "$work/${config}_${mcu}_$f.o"
+            done
+        done
+    done
+    objects=""
+    for f in main io ladder user adc uart eeprom pwm; do
+        flags="$strict"
+        [ $f = ladder ] && flags="$strict -Wno-missing-prototypes"
+        "$cc" -mmcu="$first" -DF_CPU=16000000UL $flags -Os -I"$work/fw" -c "$work/fw/$f.c" -o "$work/fw_$f.o"
+        objects="$objects $work/fw_$f.o"
+    done
+    "$cc" -mmcu="$first" -o "$work/firmware_fw.elf" $objects
     ;;
 *)
     echo "build_runtime.sh: the kind is host or avr, not $kind" >&2

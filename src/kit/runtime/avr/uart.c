@@ -13,7 +13,7 @@
 
 #if PLC_UART
 
-/* The ATmega64 and ATmega128 have two USARTs: the catalogue's pins are USART0's. */
+/* The ATmega64, ATmega128 and ATmega162 have two USARTs: the catalogue's pins are USART0's. */
 #if defined(UDR0)
 #define PLC_UDR UDR0
 #define PLC_UCSRA UCSR0A
@@ -25,7 +25,6 @@
 #define PLC_RXEN RXEN0
 #define PLC_TXEN TXEN0
 #define PLC_RXCIE RXCIE0
-#define PLC_RX_VECT USART0_RX_vect
 #else
 #define PLC_UDR UDR
 #define PLC_UCSRA UCSRA
@@ -37,6 +36,14 @@
 #define PLC_RXEN RXEN
 #define PLC_TXEN TXEN
 #define PLC_RXCIE RXCIE
+#endif
+
+/* The receive interrupt's name differs between the chips' headers. */
+#if defined(USART0_RX_vect)
+#define PLC_RX_VECT USART0_RX_vect
+#elif defined(USART0_RXC_vect)
+#define PLC_RX_VECT USART0_RXC_vect
+#else
 #define PLC_RX_VECT USART_RXC_vect
 #endif
 
