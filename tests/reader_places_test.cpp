@@ -337,16 +337,16 @@ TEST(ReaderPlaces, KeepsTheTextTheProgramDoesNotHold) {
     EXPECT_EQ("lamp  ", c.ioListLines[0].rest);
     EXPECT_EQ("    # outputs", c.ioListLines[1].text);
     std::string words;
-    for (const IgnoredWords &w : c.readText.ignoredWords) words += "[" + w.text + "]";
+    for (const LeafText &w : c.readText.ignoredWords) words += "[" + w.text + "]";
     EXPECT_EQ("[us  later][7 8][x]", words);
     ASSERT_EQ(3u, c.readText.ignoredWords.size());
     EXPECT_EQ(Item(Rung(c, 0), 0), c.readText.ignoredWords[0].leaf);
     EXPECT_TRUE(c.readText.crlf);
     EXPECT_TRUE(c.readText.longLines.empty());
-    EXPECT_TRUE(c.readText.hiddenText.empty());
+    EXPECT_TRUE(c.readText.lostText.empty());
 }
 
-TEST(ReaderPlaces, NotesLongLinesAndHiddenText) {
+TEST(ReaderPlaces, NotesLongLinesAndLostText) {
     Compilation c;
     std::string longComment = "# " + std::string(600, 'x');
     std::string full = "#" + std::string(510, 'y');  // fills the buffer: only its line feed is left
@@ -354,10 +354,57 @@ TEST(ReaderPlaces, NotesLongLinesAndHiddenText) {
                        std::string("MICRO=a\0b\n", 10) + "PROGRAM\n" + "RUNG\n    SHORT\r\nEND\r";
     ASSERT_EQ(LOAD_OK, Load(c, text));
     EXPECT_EQ(std::vector<int32_t>{1}, c.readText.longLines);
-    ASSERT_EQ(2u, c.readText.hiddenText.size());
-    EXPECT_EQ("3:8", At(c.readText.hiddenText[0]));
-    EXPECT_EQ("4:8", At(c.readText.hiddenText[1]));
+    ASSERT_EQ(2u, c.readText.lostText.size());
+    EXPECT_EQ("3:8", At(c.readText.lostText[0].at));
+    EXPECT_EQ(LT_AFTER_RETURN, c.readText.lostText[0].kind);
+    EXPECT_EQ("4:8", At(c.readText.lostText[1].at));
+    EXPECT_EQ(LT_AFTER_ZERO, c.readText.lostText[1].kind);
     EXPECT_FALSE(c.readText.crlf);
+}
+
+// A table's or text's words are read past the fixed fields by counting words, so a word
+// glued to a number, or a word without one, is passed over: where, or 0 when nothing is.
+TEST(ReaderPlaces, NotesTableWordsItPassesOver) {
+    struct Case {
+        const char *line;
+        int32_t column;  // of the lost text on line 3 (the line is indented by 4); 0: none
+    } cases[] = {
+        {"LOOK_UP_TABLE d i 3 0 10 20 30 note", 0},
+        {"LOOK_UP_TABLE d i 3 0 10 20x 30", 32},
+        {"LOOK_UP_TABLE d i 3 0x 10 20 30", 26},
+        {"LOOK_UP_TABLEd i 3 0 10 20 30", 26},
+        {"LOOK_UP_TABLE d i 3 0 10 - 30", 30},
+        {"LOOK_UP_TABLE d i 2 0 10", 0},
+        {"PIECEWISE_LINEAR d i 1 0 0 junk", 0},
+        {"PIECEWISE_LINEAR d i 1 0 +", 30},
+        {"FORMATTED_STRING (none) 2 65 66", 0},
+        {"FORMATTED_STRING (none) 2x 65 66", 30},
+        {"FORMATTED_STRING (none) 2 65 B", 34},
+        {"TON Ta 100000us", 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.line);
+        Compilation c;
+        ASSERT_EQ(LOAD_OK, Load(c, std::string("PROGRAM\nRUNG\n    ") + k.line + "\nEND\n"));
+        if (!k.column) {
+            EXPECT_TRUE(c.readText.lostText.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, c.readText.lostText.size());
+        EXPECT_EQ("3:" + std::to_string(k.column), At(c.readText.lostText[0].at));
+        EXPECT_EQ(LT_IN_TABLE, c.readText.lostText[0].kind);
+    }
+}
+
+TEST(ReaderPlaces, KeepsACommentAsWritten) {
+    Compilation c;
+    ASSERT_EQ(LOAD_OK, Load(c, "PROGRAM\nRUNG\n    COMMENTARY: C:\\temp\\n \nEND\nRUNG\n    COMMENT\nEND\n"));
+    ASSERT_EQ(2u, c.readText.comments.size());
+    EXPECT_EQ("ARY: C:\\temp\\n ", c.readText.comments[0].text);
+    EXPECT_EQ("", c.readText.comments[1].text);
+    const LeafElement *leaf = static_cast<const LeafElement *>(Item(Rung(c, 0), 0));
+    EXPECT_STREQ("RY: C:temp\n ", leaf->d.comment.text);
+    EXPECT_EQ(std::string(leaf->d.comment.text), CommentTextOf(c.readText.comments[0].text.c_str()));
 }
 
 // The compiler's reading: one fault, the first, and the program reset; the texts it prints

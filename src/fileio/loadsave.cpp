@@ -147,10 +147,11 @@ static void NoteText(Reader &r, const char *piece, const PieceScan &scan, bool c
     bool lineFeed = scan.length > 0 && piece[scan.length - 1] == '\n';
     if (scan.cr != NOT_FOUND) {
         size_t after = scan.length - scan.cr - 1;  // bytes after the carriage return
-        if (after > 1 || (after == 1 && !lineFeed)) t.hiddenText.push_back(Here(r, int32_t(scan.cr) + 1));
+        if (after > 1 || (after == 1 && !lineFeed))
+            t.lostText.push_back({Here(r, int32_t(scan.cr) + 1), LT_AFTER_RETURN});
         if (r.line == 1 && r.column0 == 0 && after == 1 && lineFeed) t.crlf = true;
     } else if (scan.zero != NOT_FOUND) {
-        t.hiddenText.push_back(Here(r, int32_t(scan.zero) + 1));
+        t.lostText.push_back({Here(r, int32_t(scan.zero) + 1), LT_AFTER_ZERO});
     }
 }
 
@@ -442,12 +443,9 @@ static void StoreFields(const ElementKindInfo &form, const MatchedFields &m, Lea
     }
 }
 
-// The comment text starts after "COMMENT" and one more character; \n, \r and \\ are
-// escapes, any other character after a backslash stands for itself.
-static bool ReadCommentText(Diagnostics &d, const char *line, CommentData *c) {
-    size_t len = strlen(line);
-    const char *p = line + (len < 8 ? len : 8);
-    int n = 0;
+std::string CommentTextOf(const char *p) {
+    std::string text;
+    if (*p) p++;
     while (*p && *p != '\n') {
         char ch = *p++;
         if (ch == '\\') {
@@ -458,13 +456,18 @@ static bool ReadCommentText(Diagnostics &d, const char *line, CommentData *c) {
             else continue;
             p++;
         }
-        if (n == MAX_COMMENT_LEN) {
-            Error(d, "Comment is too long: at most %d characters.", MAX_COMMENT_LEN);
-            return false;
-        }
-        c->text[n++] = ch;
+        text += ch;
     }
-    c->text[n] = '\0';
+    return text;
+}
+
+static bool ReadCommentText(Diagnostics &d, const char *line, CommentData *c) {
+    std::string text = CommentTextOf(line + strlen("COMMENT"));
+    if (text.size() > size_t(MAX_COMMENT_LEN)) {
+        Error(d, "Comment is too long: at most %d characters.", MAX_COMMENT_LEN);
+        return false;
+    }
+    memcpy(c->text, text.c_str(), text.size() + 1);
     return true;
 }
 
@@ -474,10 +477,37 @@ struct ValueReading {
     const char *line;
     std::vector<ValuePlace> *values;  // null: not noted
     const char *after;                // just past the last value's token
+    const char *lost;                 // the first text the values' reading passes over; null: none
 };
+
+// The first character of a word that is not its number's: the whole word when it holds no
+// number. Null when the word is a number and nothing else, or there is no word.
+static const char *TextBesideNumber(const char *p) {
+    p = SkipSpace(p);
+    if (!*p) return nullptr;
+    const char *end = p;
+    int32_t ignored;
+    if (!ScanDecimal(&end, &ignored)) return p;
+    return WordEnds.ends[(unsigned char)*end] ? nullptr : end;
+}
+
+static void NoteLost(ValueReading &v, const char *at) {
+    if (at && !v.lost) v.lost = at;
+}
+
+// The values begin `skip` words into the line; when the fixed fields did not take exactly
+// those words (a keyword or number with text glued to it), the reading passes over text.
+static const char *ValuesStart(ValueReading &v, int skip) {
+    const char *p = SkipTokens(v.line, skip);
+    const char *fields = SkipSpace(v.after);
+    if (fields != p) NoteLost(v, fields);
+    v.after = p;
+    return p;
+}
 
 static int32_t ReadValue(ValueReading &v, const char **pp) {
     const char *p = *pp;
+    NoteLost(v, TextBesideNumber(p));
     int32_t number = ReadNumberAt(p);
     if (v.values) v.values->push_back({int32_t(SkipSpace(p) - v.line) + 1, number});
     *pp = SkipTokens(p, 1);
@@ -493,8 +523,7 @@ static bool ReadFormattedString(Diagnostics &d, ValueReading &v, int32_t n,
         return false;
     }
     if (strcmp(s->var, "(none)") == 0) s->var[0] = '\0';
-    const char *p = SkipTokens(v.line, 3);
-    v.after = p;
+    const char *p = ValuesStart(v, 3);
     for (int i = 0; i < n; i++) {
         signed char ch = (signed char)(ReadValue(v, &p) & 0xFF);
         s->string[i] = ch < 32 ? 'X' : char(ch);
@@ -504,8 +533,7 @@ static bool ReadFormattedString(Diagnostics &d, ValueReading &v, int32_t n,
 
 // count values after the first `skip` tokens; none for a count of 0 or less.
 static void ReadTableValues(ValueReading &v, int skip, int32_t count, int16_t *vals) {
-    const char *p = SkipTokens(v.line, skip);
-    v.after = p;
+    const char *p = ValuesStart(v, skip);
     for (int32_t i = 0; i < count; i++)
         vals[i] = int16_t(uint16_t(uint32_t(ReadValue(v, &p)) & 0xFFFF));
 }
@@ -600,10 +628,11 @@ static const KeywordIndex &Keywords() {
     return index;
 }
 
-// LoadElementFromFile on a line whose bytes may be read up to `limit` (see WordEnd).
+// LoadElementFromFile on a line whose bytes may be read up to `limit` (see WordEnd). *lost,
+// when given, is set to the first text of a table or text line that the reading passes over.
 static ElementLineResult MatchElementLine(Compilation &c, const char *line, const char *limit,
                                           LeafElement **leafOut, ElementKind *kindOut,
-                                          ElementPlace *place) {
+                                          ElementPlace *place, const char **lost = nullptr) {
     int32_t base = c.diag.place.column > 0 ? c.diag.place.column : 1;
     const KeywordIndex &keywords = Keywords();
     unsigned char first = (unsigned char)line[0];
@@ -618,12 +647,13 @@ static ElementLineResult MatchElementLine(Compilation &c, const char *line, cons
         c.diag.place.column = base;
         LeafElement *leaf = ArenaLeafForName(c.records, form.kind, LastNameLength(form, m));
         StoreFields(form, m, leaf);
-        ValueReading v = {line, place ? &place->values : nullptr, m.after};
+        ValueReading v = {line, place ? &place->values : nullptr, m.after, nullptr};
         if (!CompleteElement(c.diag, form.kind, v, m, leaf)) {
             FreeCircuit(form.kind, leaf);
             return ELEMENT_REFUSED;
         }
         if (place) NotePlaces(form, line, m, HasValues(form.kind) ? v.after : m.after, place);
+        if (lost) *lost = v.lost;
         *leafOut = leaf;
         *kindOut = form.kind;
         return ELEMENT_OK;
@@ -740,6 +770,16 @@ static LoadFault LineFault(Reader &r, const char *line, int32_t column) {
     return f;
 }
 
+// What an element's line holds beside its leaf: the words after its fields, a comment's text
+// as written, and text the reading passed over (at column lostColumn; 0: none).
+static void KeepLineText(Reader &r, const LeafElement *leaf, ElementKind kind, const char *line,
+                         const ElementPlace &place, int32_t lostColumn) {
+    ReadText &t = r.c.readText;
+    if (place.rest.column) t.ignoredWords.push_back({leaf, LineText(line + place.rest.column - 1)});
+    if (kind == EK_COMMENT) t.comments.push_back({leaf, LineText(line + strlen("COMMENT"))});
+    if (lostColumn) t.lostText.push_back({{r.line, lostColumn}, LT_IN_TABLE});
+}
+
 // One element line; the line is read and white space skipped from `line` on. Sets *end for
 // the block's END line; a line that is no element gives a fault and, recovering, no item.
 static CircuitSlot LoadElementLine(Reader &r, const char *buffer, const char *line, bool *end) {
@@ -749,7 +789,8 @@ static CircuitSlot LoadElementLine(Reader &r, const char *buffer, const char *li
     LeafElement *leaf;
     ElementKind kind;
     const char *limit = buffer + r.pieceLength;  // the piece's bytes, all read into the buffer
-    ElementLineResult result = MatchElementLine(r.c, line, limit, &leaf, &kind, &place);
+    const char *lost = nullptr;
+    ElementLineResult result = MatchElementLine(r.c, line, limit, &leaf, &kind, &place, &lost);
     if (result == ELEMENT_REFUSED) {
         NoteReportedFault(r);
         return {};
@@ -765,8 +806,8 @@ static CircuitSlot LoadElementLine(Reader &r, const char *buffer, const char *li
         *end = endOfBlock;  // recovering, "END x" still closes the block
         return {};
     }
-    if (place.rest.column) r.c.readText.ignoredWords.push_back({leaf, LineText(line + place.rest.column - 1)});
     int32_t shift = r.column0 + indent;
+    KeepLineText(r, leaf, kind, line, place, lost ? shift + int32_t(lost - line) + 1 : 0);
     place.at = {r.line, shift + 1};
     for (int i = 0; i < MAX_OPERANDS; i++)
         if (place.operands[i].column) place.operands[i] = {r.line, place.operands[i].column + shift};

@@ -49,20 +49,36 @@ struct IoListLine {
     std::string rest;    // an assignment: what follows the pin, from its first word on
 };
 
-// Words after an element's operands, which the reader ignores (a note, a unit), as they stand
-// on the line from the first of them to the line's end.
-struct IgnoredWords {
+// Text of an element's line beside what its leaf holds, as it stands on the line.
+struct LeafText {
     const void *leaf;
     std::string text;
+};
+
+// Text on a line that the reader passes over and keeps nowhere, so that no writer can give
+// it back.
+enum LostTextKind : uint8_t {
+    LT_AFTER_RETURN,  // the rest of a line after a carriage return inside it
+    LT_AFTER_ZERO,    // the rest of a line from a zero byte on
+    LT_IN_TABLE,      // a word of a table or text line that is skipped: glued to a number, or no number
+};
+
+struct LostText {
+    SourcePlace at;
+    LostTextKind kind;
 };
 
 // What the reader saw of the file's text beyond what the program and the lines above hold,
 // so that the file can be written back without a loss.
 struct ReadText {
-    bool crlf = false;                        // the first line ended in a carriage return and line feed
-    std::vector<int32_t> longLines;           // lines longer than the reader's buffer, read in pieces
-    std::vector<SourcePlace> hiddenText;      // a carriage return inside a line, or a zero byte: the rest of the line is never read
-    std::vector<IgnoredWords> ignoredWords;   // in file order
+    bool crlf = false;                   // the first line ended in a carriage return and line feed
+    std::vector<int32_t> longLines;      // lines longer than the reader's buffer, read in pieces
+    std::vector<LostText> lostText;      // in file order
+    // The words after an element's fields, which the reader ignores (a note, a unit), from
+    // the first of them to the line's end; in file order.
+    std::vector<LeafText> ignoredWords;
+    // Each comment's text as its line holds it after the keyword COMMENT, escapes unapplied.
+    std::vector<LeafText> comments;
 };
 
 // Why the reader refused a file (or, recovering, a line of it), for tools that say more than
@@ -137,6 +153,11 @@ enum ElementLineResult {
 // where that character stands in the file; refusals are placed from there).
 ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElement **leaf,
                                       ElementKind *kind, ElementPlace *place = nullptr);
+
+// A comment's text from what follows the keyword COMMENT on its line: the first character
+// (normally a blank) is passed over, then \n, \r and \\ are escapes and a backslash before
+// any other character is dropped; a line feed ends it.
+std::string CommentTextOf(const char *afterKeyword);
 
 // Reads one line like fgets, then cuts it after its first carriage return, which becomes a
 // line feed. Null at end of file.
