@@ -30,10 +30,11 @@ void TakeValues(int32_t kind, const LeafElement &leaf, FileItem &item) {
     case EK_LOOK_UP_TABLE:
         for (int32_t i = 0; i < leaf.d.lookUpTable.count; i++) item.values.push_back(leaf.d.lookUpTable.vals[i]);
         return;
-    case EK_PIECEWISE_LINEAR:
-        for (int32_t i = 0; i < 2 * leaf.d.piecewiseLinear.count; i++)
-            item.values.push_back(leaf.d.piecewiseLinear.vals[i]);
+    case EK_PIECEWISE_LINEAR: {
+        int32_t points = leaf.d.piecewiseLinear.count;  // at most 31; two values a point
+        for (int32_t i = 0; points > 0 && i < 2 * points; i++) item.values.push_back(leaf.d.piecewiseLinear.vals[i]);
         return;
+    }
     case EK_FORMATTED_STRING:
         for (const char *p = leaf.d.formattedString.string; *p; p++) item.values.push_back((unsigned char)*p);
         return;
