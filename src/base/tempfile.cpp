@@ -187,3 +187,27 @@ bool ReplaceFileWhole(const std::string &target, std::string_view text) {
     }
     return RenameTemporary(temporary, destination);
 }
+
+FileStamp StampOf(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return FileStamp{};
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_mode};
+}
+
+static bool SameStamp(const FileStamp &a, const FileStamp &b) {
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+bool ReplaceFile(const std::string &path, const std::string &text, const FileStamp &read, std::string *error) {
+    std::string destination = FollowLinks(path);
+    if (!SameStamp(read, StampOf(destination))) {
+        *error = "the file changed since it was read; nothing written";
+        return false;
+    }
+    if (!ReplaceFileWhole(destination, text)) {
+        *error = std::string("cannot replace the file: ") + strerror(errno);
+        return false;
+    }
+    return true;
+}

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // At most this many temporary files at once (a kit writes all its files before it renames
@@ -43,3 +44,19 @@ bool ReplaceFileWhole(const std::string &target, std::string_view text);
 // The folder refused a new file for lack of permission: the errno of MakeTemporaryBeside for
 // which writing the target in place is the only way left.
 bool RefusedForPermission(int error);
+
+// What a file was when it was read, to tell whether it changed since.
+struct FileStamp {
+    bool exists;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+    mode_t mode;
+};
+FileStamp StampOf(const std::string &path);
+
+// ReplaceFileWhole for a file that was read to be written back: refused, with nothing
+// written and *error saying why, when the file (links followed) is no longer the one `read`
+// describes, because it changed since it was read, or when it cannot be written.
+bool ReplaceFile(const std::string &path, const std::string &text, const FileStamp &read, std::string *error);

@@ -1059,37 +1059,59 @@ static void LoadIoListBlock(Reader &r, const char *line) {
     throw LoadFailure{true, true};
 }
 
+// What a header line is, by the header's tests in their order (the first that matches
+// decides); a setting's row, number and the column of the number. The line has its line end.
+struct HeaderLineReading {
+    HeaderLineKind kind;
+    const HeaderSetting *setting;  // HL_SETTING
+    int32_t number;                // HL_SETTING
+    int32_t column;                // HL_SETTING: the number's first character
+};
+
+static HeaderLineReading ReadHeaderLineKind(const char *line) {
+    if (strcmp(line, "IO LIST\n") == 0) return {HL_IO_LIST, nullptr, 0, 0};
+    for (const HeaderSetting &s : HeaderSettings) {
+        int32_t value, column;
+        if (ReadSetting(line, s.key, &value, &column)) return {HL_SETTING, &s, value, column};
+    }
+    if (StartsWith(line, "COMPILED=")) return {HL_COMPILED, nullptr, 0, 0};
+    if (StartsWith(line, "MICRO=")) return {HL_MICRO, nullptr, 0, 0};
+    if (strcmp(line, "PROGRAM\n") == 0) return {HL_PROGRAM, nullptr, 0, 0};
+    return {HL_IGNORED, nullptr, 0, 0};
+}
+
+HeaderLineMeaning MeaningOfHeaderLine(const std::string &text) {
+    HeaderLineReading h = ReadHeaderLineKind((text + "\n").c_str());
+    return {h.kind, h.setting ? h.setting->key : nullptr, h.number};
+}
+
 // One header line; true when it was the PROGRAM line.
 static bool LoadHeaderLine(Reader &r, char *line) {
     Compilation &c = r.c;
     At(r, 1);
-    if (strcmp(line, "IO LIST\n") == 0) {
-        LoadIoListBlock(r, line);
+    HeaderLineReading h = ReadHeaderLineKind(line);
+    switch (h.kind) {
+    case HL_IO_LIST: LoadIoListBlock(r, line); return false;
+    case HL_SETTING:
+        c.prog.*h.setting->field = h.number;
+        NoteHeaderLine(r, line, HL_SETTING, h.setting->key, h.column, h.number);
         return false;
-    }
-    for (const HeaderSetting &s : HeaderSettings) {
-        int32_t value, column;
-        if (ReadSetting(line, s.key, &value, &column)) {
-            c.prog.*s.field = value;
-            NoteHeaderLine(r, line, HL_SETTING, s.key, column, value);
-            return false;
-        }
-    }
-    if (StartsWith(line, "COMPILED=")) {
+    case HL_COMPILED:
         ChompLineEnd(line);
         NoteHeaderLine(r, line, HL_COMPILED, nullptr, int32_t(strlen("COMPILED=")) + 1, 0);
         SetReportFile(c.diag, line + strlen("COMPILED="));
-    } else if (StartsWith(line, "MICRO=")) {
+        return false;
+    case HL_MICRO:
         ChompLineEnd(line);
         NoteHeaderLine(r, line, HL_MICRO, nullptr, int32_t(strlen("MICRO=")) + 1, 0);
         c.diag.place.column = int32_t(strlen("MICRO=")) + 1;
         SelectMcu(c, line + strlen("MICRO="));
-    } else if (strcmp(line, "PROGRAM\n") == 0) {
-        NoteHeaderLine(r, line, HL_PROGRAM, nullptr, 0, 0);
-        return true;
-    } else if (!IsBlankLine(line)) {
-        NoteHeaderLine(r, line, HL_IGNORED, nullptr, 0, 0);
+        return false;
+    case HL_PROGRAM: NoteHeaderLine(r, line, HL_PROGRAM, nullptr, 0, 0); return true;
+    case HL_IO_LIST_END:
+    case HL_IGNORED: break;
     }
+    if (!IsBlankLine(line)) NoteHeaderLine(r, line, HL_IGNORED, nullptr, 0, 0);
     return false;
 }
 

@@ -154,6 +154,15 @@ enum ElementLineResult {
 ElementLineResult LoadElementFromFile(Compilation &c, const char *line, LeafElement **leaf,
                                       ElementKind *kind, ElementPlace *place = nullptr);
 
+// What the reader makes of a header line, given without its line end: its kind (a blank
+// line is HL_IGNORED too), and for a setting its key ("CYCLE=") and number.
+struct HeaderLineMeaning {
+    HeaderLineKind kind;
+    const char *key;
+    int32_t number;
+};
+HeaderLineMeaning MeaningOfHeaderLine(const std::string &text);
+
 // A comment's text from what follows the keyword COMMENT on its line: the first character
 // (normally a blank) is passed over, then \n, \r and \\ are escapes and a backslash before
 // any other character is dropped; a line feed ends it.

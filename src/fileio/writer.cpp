@@ -141,18 +141,20 @@ WriteFault LongLineFault(int32_t line) {
 }
 
 WriteFault LostTextFault(const LostText &lost) {
-    std::string text;
     switch (lost.kind) {
     case LT_AFTER_RETURN:
-        text = "a carriage return inside the line: the reader ignores what follows it on the line";
-        break;
-    case LT_AFTER_ZERO: text = "a zero byte: the reader ignores it and the rest of its line"; break;
-    case LT_IN_TABLE:
-        text = "the reader passes over this word of the table or text (glued to a number, or no "
-               "number)";
-        break;
+        return {WF_LOST_TEXT, lost.at,
+                "a carriage return inside the line: the reader ignores the rest of the line, which "
+                "a written file cannot keep; remove the carriage return or the text after it"};
+    case LT_AFTER_ZERO:
+        return {WF_LOST_TEXT, lost.at,
+                "a zero byte: the reader ignores it and the rest of the line, which a written file "
+                "cannot keep; remove it"};
+    case LT_IN_TABLE: break;
     }
-    return {WF_LOST_TEXT, lost.at, text + ", and no writer can keep it: separate it, or remove it"};
+    return {WF_LOST_TEXT, lost.at,
+            "the reader passes over this word of the table or text (glued to a number, or no "
+            "number), which a written file cannot keep; remove it, or move it after the values"};
 }
 
 }  // namespace

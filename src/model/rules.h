@@ -88,6 +88,18 @@ inline IoType CoilIoType(const char *name) {
 // A coil may not write an input: the C file would call a Write_ function nobody declares.
 inline bool CoilMayWrite(const char *name) { return !IsInputName(name); }
 
+// What a name's first letter makes of it wherever the program uses it: an input, an output,
+// a relay (as bits), an analog input (in the IO LIST), or none of these. Two names of one
+// class are typed alike by every element, so renaming within a class keeps the program's
+// types.
+enum NameClass : uint8_t { NC_INPUT, NC_OUTPUT, NC_RELAY, NC_ANALOG, NC_OTHER };
+inline NameClass NameClassOf(const char *name) {
+    if (IsInputName(name)) return NC_INPUT;
+    if (IsOutputName(name)) return NC_OUTPUT;
+    if (IsRelayName(name)) return NC_RELAY;
+    return name[0] == 'A' ? NC_ANALOG : NC_OTHER;
+}
+
 // ---------------------------------------------------------------------------------------
 // Names the compiler makes from a user's name
 

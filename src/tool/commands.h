@@ -18,3 +18,4 @@ void AddSimCommands(CLI::App &app, int &status);    // sim, test, step   (src/si
 void AddCheckCommands(CLI::App &app, int &status);  // check, lint, io   (src/check)
 void AddKitCommand(CLI::App &app, int &status);     // kit               (src/kit)
 void AddDrawCommand(CLI::App &app, int &status);    // draw              (src/draw)
+void AddWriteCommands(CLI::App &app, int &status);  // fmt, rename       (src/fmt)
