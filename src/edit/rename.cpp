@@ -157,7 +157,13 @@ std::vector<RenamedWord> Apply(ProjectFile &f, const std::string &from, const st
         for (size_t i = 0; i < f.header[h].io.size(); i++) {
             FileIoLine &io = f.header[h].io[i];
             if (!io.assignment || !NewWord(io.name, from, to, stages, &renamed)) continue;
-            words.push_back({true, h, i, {}, 0, io.name, renamed});
+            RenamedWord w;
+            w.ioList = true;
+            w.headerItem = h;
+            w.ioLine = i;
+            w.from = io.name;
+            w.to = renamed;
+            words.push_back(w);
             io.name = renamed;
             io.text.clear();
         }
@@ -165,7 +171,12 @@ std::vector<RenamedWord> Apply(ProjectFile &f, const std::string &from, const st
     VisitAllNames(f, [&](FileItem &leaf, const ItemPath &at, int operand) {
         std::string &word = leaf.operands[size_t(operand)];
         if (!NewWord(word, from, to, stages, &renamed)) return;
-        words.push_back({false, 0, 0, at, operand, word, renamed});
+        RenamedWord w;
+        w.place = at;
+        w.operand = operand;
+        w.from = word;
+        w.to = renamed;
+        words.push_back(w);
         word = renamed;
     });
     return words;

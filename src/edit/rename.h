@@ -26,11 +26,11 @@ enum RenameRefusal : uint8_t {
 
 // One word the rename changes.
 struct RenamedWord {
-    bool ioList;        // an IO LIST assignment (header item, line) rather than an operand
-    size_t headerItem;  // ioList: the IO LIST block's index among the header items
-    size_t ioLine;      // ioList: the line's index in it
-    ItemPath place;     // an operand: its element
-    int32_t operand;    // its index in the kind's row
+    bool ioList = false;    // an IO LIST assignment (header item, line) rather than an operand
+    size_t headerItem = 0;  // ioList: the IO LIST block's index among the header items
+    size_t ioLine = 0;      // ioList: the line's index in it
+    ItemPath place;         // an operand: its element
+    int32_t operand = 0;    // its index in the kind's row
     std::string from, to;
 };
 
