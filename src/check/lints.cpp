@@ -448,7 +448,9 @@ void MissingValues(Lint &l) {
     for (const LeafRef &leaf : l.leaves) {
         int32_t wanted = -1;
         if (leaf.kind == EK_LOOK_UP_TABLE) wanted = leaf.leaf->d.lookUpTable.count;
-        if (leaf.kind == EK_PIECEWISE_LINEAR) wanted = 2 * leaf.leaf->d.piecewiseLinear.count;
+        // Two values a point; a count of 0 or less wants none (and is never doubled past 32 bits).
+        if (leaf.kind == EK_PIECEWISE_LINEAR && leaf.leaf->d.piecewiseLinear.count > 0)
+            wanted = 2 * leaf.leaf->d.piecewiseLinear.count;
         if (leaf.kind == EK_FORMATTED_STRING) wanted = leaf.place->numbers[1];
         if (wanted <= 0) continue;
         int32_t given = 0;
