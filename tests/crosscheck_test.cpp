@@ -74,8 +74,8 @@ TEST(CrossCheck, Examples) {
             // A program with a UART or PWM is no C file of the compiler's: the firmware has it.
             if (!UsesUartOrPwm(project)) {
                 EXPECT_TRUE(SameTraceAsC(title, project, stimulus));
-                EXPECT_TRUE(SameRunAsSim(title, project, stimulus));
             }
+            EXPECT_TRUE(SameRunAsSim(title, project, stimulus));
             EXPECT_TRUE(SameRunAsFirmware(title, project, stimulus));
         }
     }
@@ -128,6 +128,7 @@ TEST_P(CrossCheckPeripherals, GeneratedPrograms) {
         Random r{seed * 104729};
         std::string stimulus = RandomStimulus(r, g);
         EXPECT_TRUE(SameRunAsFirmware("peripheral program, seed " + std::to_string(seed), project, stimulus));
+        EXPECT_TRUE(SameRunAsSim("peripheral program, seed " + std::to_string(seed), project, stimulus));
     }
 }
 

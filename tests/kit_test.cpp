@@ -262,7 +262,8 @@ TEST_F(CounterKit, CommandLine) {
         int status;
         std::string firstLine;  // of standard error
     } cases[] = {
-        {{"--no-such"}, 2, "usage: count [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N] [--signals A,B,...]"},
+        {{"--no-such"}, 2, "usage: count [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N] [--signals A,B,...] "
+                           "[--uart-in FILE] [--uart-out FILE] [--eeprom FILE]"},
         {{"--cycles", "x"}, 2, "error: --cycles: 'x' is no number of cycles from 0 to 2147483647"},
         {{"--cycles"}, 2, "error: --cycles needs a value"},
         {{"--signals", "Xa,Qq"}, 2, "error: --signals: unknown signal 'Qq': the program uses no such variable"},
@@ -343,7 +344,7 @@ TEST(HostKit, CMakeBuildsTheMotorLatch) {
     Folder f;
     ToolRun kit = RunVarnel(f.dir, {"kit", ExamplesDir() + "/motor_latch.ld", "--host", "out"});
     ASSERT_EQ(0, kit.status) << kit.err;
-    EXPECT_EQ("wrote ladder.c, ladder.h, io.c, main.c, CMakeLists.txt, Makefile in out\n"
+    EXPECT_EQ("wrote ladder.c, ladder.h, io.c, main.c, peripherals.c, CMakeLists.txt, Makefile in out\n"
               "build: cmake -S out -B out/build && cmake --build out/build\n",
               kit.out);
     std::string output;
@@ -371,7 +372,7 @@ TEST(HostKit, LadderCIsTheCompilersFile) {
         SCOPED_TRACE(project);
         Folder f;
         ASSERT_EQ(0, RunCompiler(f.dir, {project, "compiled.c"}).status);
-        ToolRun kit = RunVarnel(f.dir, {"kit", project, "--host", "kit"});
+        ToolRun kit = RunVarnel(f.dir, {"kit", project, "--host", "kit", "--fixed-c"});
         ASSERT_EQ(0, kit.status) << kit.err;
         EXPECT_EQ(ReadFile(f / "compiled.c"), ReadFile(f / "kit/ladder.c"));
     }
@@ -477,10 +478,12 @@ TEST(KitCommand, RefusesBadUsageAndProgramsThatDoNotCompile) {
         EXPECT_NE("", r.err);
         EXPECT_FALSE(FileExists(f / "a"));
     }
-    ToolRun uart = RunVarnel(f.dir, {"kit", "uart.ld", "--host", "a"});
+    // The compiler's own C file has no UART; the firmware back end's has.
+    ToolRun uart = RunVarnel(f.dir, {"kit", "uart.ld", "--host", "a", "--fixed-c"});
     EXPECT_EQ(2, uart.status);
     EXPECT_TRUE(Contains(uart.err, "error: UART function used but not supported for this micro."));
     EXPECT_FALSE(FileExists(f / "a"));
+    EXPECT_EQ(0, RunVarnel(f.dir, {"kit", "uart.ld", "--host", "a"}).status);
     ToolRun help = RunVarnel(f.dir, {"kit", "--help"});
     EXPECT_EQ(0, help.status);
     EXPECT_TRUE(Contains(help.out, "--avr"));

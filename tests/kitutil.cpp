@@ -55,8 +55,8 @@ std::string BuildHostKit(const std::string &project, const std::string &kitDir) 
     if (kit.status != 0) return "varnel kit failed:\n" + kit.err;
     std::string output;
     if (!CachedMainObject(kitDir, &output)) return "building main.c failed:\n" + output;
-    std::string command = std::string("cc ") + KitCFlags + " -c io.c && cc " + LadderCFlags +
-                          " -o " + Quote(ProjectName(project)) + " ladder.c main.o io.o";
+    std::string command = std::string("cc ") + KitCFlags + " -c io.c peripherals.c && cc " + LadderCFlags +
+                          " -o " + Quote(ProjectName(project)) + " ladder.c main.o io.o peripherals.o";
     if (RunShell(kitDir, command, &output) != 0) return "building the kit failed:\n" + output;
     return "";
 }
@@ -100,8 +100,10 @@ static std::string RunReports(const std::string &err) {
                                                const std::vector<std::string> &args) {
     WriteFile(kit + "/stim.csv", stimulus);
     std::vector<std::string> hostArgs = {"--stimulus", "stim.csv", "--trace", "host.trace"};
-    std::vector<std::string> simArgs = {"sim", projectPath, "--skip-peripherals", "--stimulus",
-                                        "stim.csv", "--trace", "sim.trace"};
+    std::vector<std::string> simArgs = {"sim", projectPath, "--stimulus", "stim.csv", "--trace", "sim.trace"};
+    // Around the compiler's own C file the kit has no peripherals.
+    if (ReadFile(kit + "/ladder.c").compare(0, 40, "/* This is auto-generated code from Tess") == 0)
+        simArgs.push_back("--skip-peripherals");
     hostArgs.insert(hostArgs.end(), args.begin(), args.end());
     simArgs.insert(simArgs.end(), args.begin(), args.end());
     HostRun host = RunHostKit(kit, projectPath, hostArgs, false);

@@ -30,8 +30,9 @@ HostRun RunHostKit(const std::string &kitDir, const std::string &project,
 // The base name of a project file without ".ld".
 std::string ProjectName(const std::string &project);
 
-// The PC kit's program against `varnel sim --skip-peripherals` (the C file leaves the
-// peripherals out) on the same project, stimulus and arguments: the same exit status, the
+// The PC kit's program against `varnel sim` (with --skip-peripherals when the kit is around
+// the compiler's own C file, which leaves the peripherals out) on the same project, stimulus
+// and arguments: the same exit status, the
 // same standard output and error, and the same trace, byte for byte. A division by zero is
 // reported differently (the program cannot tell which element divided), so then only its
 // cycle must agree. The failure names the title and the folder kept for inspection.

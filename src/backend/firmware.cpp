@@ -306,18 +306,36 @@ static const char FileHeader[] =
     "\n"
     "#ifndef PLC_DIVISION_BY_ZERO\n"
     "#define PLC_DIVISION_BY_ZERO(n) ((void)0)\n"
-    "#endif\n"
-    "\n"
-    "/* 16-bit arithmetic that wraps round past 32767 and -32768, without relying on -fwrapv. */\n"
-    "static inline SWORD PlcWrap(unsigned v) { return (SWORD)(uint16_t)v; }\n"
-    "static inline SWORD PlcAdd(SWORD a, SWORD b) { return PlcWrap((unsigned)a + (unsigned)b); }\n"
-    "static inline SWORD PlcSub(SWORD a, SWORD b) { return PlcWrap((unsigned)a - (unsigned)b); }\n"
-    "static inline SWORD PlcMul(SWORD a, SWORD b) { return PlcWrap((unsigned)a * (unsigned)b); }\n"
+    "#endif\n";
+
+// The arithmetic helpers, each written only when the program uses it (a compiler may warn of
+// an unused one).
+enum Helper { H_WRAP, H_ADD, H_SUB, H_MUL, H_QUOTIENT, HELPERS };
+static const char *const HelperText[HELPERS] = {
+    "\n/* 16-bit arithmetic that wraps round past 32767 and -32768, without relying on -fwrapv. */\n"
+    "static inline SWORD PlcWrap(unsigned v) { return (SWORD)(uint16_t)v; }\n",
+    "static inline SWORD PlcAdd(SWORD a, SWORD b) { return PlcWrap((unsigned)a + (unsigned)b); }\n",
+    "static inline SWORD PlcSub(SWORD a, SWORD b) { return PlcWrap((unsigned)a - (unsigned)b); }\n",
+    "static inline SWORD PlcMul(SWORD a, SWORD b) { return PlcWrap((unsigned)a * (unsigned)b); }\n",
     "/* b is not 0; -32768 / -1, the one quotient past 16 bits, wraps round to -32768. */\n"
     "static inline SWORD PlcQuotient(SWORD a, SWORD b)\n"
     "{\n"
     "    return b == -1 ? PlcWrap(0u - (unsigned)a) : (SWORD)(a / b);\n"
-    "}\n";
+    "}\n",
+};
+
+static void PutHelpers(TextOut &out, const std::vector<IntCodeOp> &ops) {
+    bool used[HELPERS] = {};
+    for (const IntCodeOp &op : ops) {
+        if (op.op == IC_ADD || op.op == IC_INCREMENT_VAR) used[H_ADD] = true;
+        if (op.op == IC_SUB) used[H_SUB] = true;
+        if (op.op == IC_MUL) used[H_MUL] = true;
+        if (op.op == IC_DIV) used[H_QUOTIENT] = true;
+    }
+    used[H_WRAP] = used[H_ADD] || used[H_SUB] || used[H_MUL] || used[H_QUOTIENT];
+    for (int h = 0; h < HELPERS; h++)
+        if (used[h]) Put(out, HelperText[h]);
+}
 
 static const char CycleHead[] =
     "\n/* One scan of every rung, in order. */\n"
@@ -511,6 +529,7 @@ static void PutUnread(FirmwareOut &w, const RungLocals &locals) {
 static void WriteFirmware(FirmwareOut &w, const Compilation &c, const FirmwarePlan &plan) {
     const std::vector<IntCodeOp> &ops = c.code.ops;
     Put(w.out, FileHeader);
+    PutHelpers(w.out, ops);
     PutInterface(w.out, plan.peripherals);
     PutVariables(w, plan);
     const std::vector<FirmwareStorage> &storage = w.storage;

@@ -44,8 +44,6 @@ int RunKit(const KitOptions &o) {
     bool avr = !o.avrDir.empty();
     KitSettings settings = o.settings;
     settings.watchdog = !o.noWatchdog;
-    // The PC kit's runtime does not simulate the peripherals yet: it runs the compiler's C.
-    if (!avr) settings.fixedC = true;
     KitProgram k;
     if (!BuildKitProgram(p, k, settings.fixedC, stderr)) return TOOL_BAD_INPUT;
     const std::string &dir = avr ? o.avrDir : o.hostDir;
@@ -92,8 +90,8 @@ void AddKitCommand(CLI::App &app, int &status) {
     kit->add_flag("--no-watchdog", o->noWatchdog,
                   "AVR kit: leave the watchdog off (it is on, reset every scan, 250 ms)")->needs(avr);
     kit->add_flag("--fixed-c", o->settings.fixedC,
-                  "AVR kit: build on varnel_compiler's own C file, as the kit did before the firmware "
-                  "back end (no peripherals, no images, no watchdog)");
+                  "Build on varnel_compiler's own C file instead of the firmware back end's (no "
+                  "peripherals; on AVR no images, no watchdog)");
     kit->add_flag("--force", o->force,
                   "Replace files in DIR that varnel kit did not write, or that were changed since");
     kit->callback([o, &status] {

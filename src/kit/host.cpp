@@ -16,8 +16,11 @@ static std::vector<const KitSignal *> AllVariables(const KitProgram &k) {
 
 static const char *CType(const KitSignal &s) { return s.kind == SYM_BIT ? "BOOL" : "SWORD"; }
 
+// Around the compiler's own C file an input or output is a pair of functions; around the
+// firmware's it is a variable of ladder.c, the image of its pin.
 static std::string IoPrototypes(const KitProgram &k) {
     std::string text;
+    if (k.firmware) return text;
     for (const KitSignal *s : AllVariables(k)) {
         if (s->input || s->output) text += "BOOL Read_" + s->identifier + "(void);\n";
         if (s->output) text += "void Write_" + s->identifier + "(BOOL v);\n";
@@ -108,6 +111,23 @@ static std::string SignalTable(const KitProgram &k) {
     return text + (byName.empty() ? " 0 };\n" : "\n};\n");
 }
 
+// What peripherals.c needs of the program: the signal of each analog reading the firmware's
+// C takes (PlcAdcImage), the UART's busy time and the persistent store's size, as the
+// simulator has them.
+static std::string PeripheralTables(const KitProgram &k) {
+    std::string text = "\nconst int PlcNumAdc = " + std::to_string(k.adcInputs.size()) + ";\nconst int PlcAdcSignals[] = {";
+    for (const std::string &name : k.adcInputs) {
+        int signal = -1;
+        for (size_t i = 0; i < k.signals.size(); i++)
+            if (k.signals[i].name == name && k.signals[i].kind == SYM_INT) signal = int(i);
+        text += " " + std::to_string(signal) + ",";
+    }
+    if (k.adcInputs.empty()) text += " -1";
+    return text + " };\nSWORD PlcAdcImage[" + std::to_string(std::max<size_t>(1, k.adcInputs.size())) +
+           "];\nconst int PlcUartBusyCycles = " + std::to_string(k.uartBusyCycles) +
+           ";\nconst int PlcEepromBytes = " + std::to_string(k.eepromBytes) + ";\n";
+}
+
 static std::string HostIo(const KitProgram &k) {
     std::string text =
         "/* io.c: written by varnel kit for " + k.name + ".\n"
@@ -130,7 +150,7 @@ static std::string HostIo(const KitProgram &k) {
         if (s->input || s->output) text += "BOOL Read_" + id + "(void) { return " + id + "; }\n";
         if (s->output) text += "void Write_" + id + "(BOOL v) { " + id + " = v; }\n";
     }
-    return text + "\n" + SignalTable(k);
+    return text + "\n" + SignalTable(k) + PeripheralTables(k);
 }
 
 // What ladder.h adds on the PC: the table of names that io.c defines and main.c reads.
@@ -144,7 +164,25 @@ static const char HostTableDeclarations[] =
     "extern const char PlcName[];\n"
     "extern const struct PlcSignal PlcSignals[];\n"
     "extern const int PlcNumSignals, PlcNumTraced;\n"
-    "extern const int PlcSignalsByName[]; /* the signals in alphabetical order */\n";
+    "extern const int PlcSignalsByName[]; /* the signals in alphabetical order */\n"
+    "\n/* The peripherals, as varnel sim models them (peripherals.c); the firmware back end's\n"
+    "   C calls them, the compiler's own C file none. io.c gives their tables: the signal of\n"
+    "   each analog reading PlcAdcImage holds, the UART's busy time in scans, the bytes of\n"
+    "   the persistent store. */\n"
+    "#include <stdint.h>\n"
+    "extern const int PlcNumAdc, PlcAdcSignals[], PlcUartBusyCycles, PlcEepromBytes;\n"
+    "extern SWORD PlcAdcImage[];\n"
+    "extern SWORD PlcUartByte;\nextern uint8_t PlcEepromBusy;\n"
+    "int PlcPeripheralsOpen(const char *uartIn, const char *uartOut, const char *eeprom);\n"
+    "void PlcSetReading(int signal, int value);\nvoid PlcQueueUartByte(int byte);\n"
+    "void PlcPeripheralsBeforeScan(void);\nint PlcTakeSentByte(void);\nint PlcPeripheralsClose(void);\n"
+    "BOOL PlcUartSend(BOOL request, SWORD value);\nSWORD PlcEepromRead(uint16_t address);\n"
+    "void PlcEepromWrite(uint16_t address, SWORD value);\nvoid PlcSetPwm(SWORD duty);\n"
+    "/* A division by zero of the firmware's C: reported in main.c, which ends the run. */\n"
+    "void PlcDivisionByZero(int n);\n";
+
+// The firmware back end's C asks ladder.h for its report of a division by zero.
+static const char HostDivisionHook[] = "#define PLC_DIVISION_BY_ZERO(n) PlcDivisionByZero(n)\n";
 
 static std::string HostCMake(const KitProgram &k) {
     return "# CMakeLists.txt: written by varnel kit for " + k.name + ". Builds the program " +
@@ -154,7 +192,7 @@ static std::string HostCMake(const KitProgram &k) {
            "cmake_minimum_required(VERSION 3.10)\n"
            "project(" + k.name + " C)\n"
            "if(NOT CMAKE_BUILD_TYPE)\n  set(CMAKE_BUILD_TYPE Release)\nendif()\n"
-           "add_executable(" + k.name + " main.c io.c ladder.c)\n"
+           "add_executable(" + k.name + " main.c io.c ladder.c peripherals.c)\n"
            "set_target_properties(" + k.name + " PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)\n";
 }
 
@@ -163,17 +201,18 @@ static std::string HostMakefile(const KitProgram &k) {
            k.name + ",\n"
            "# which runs the ladder program on the PC as `varnel sim` does.\n"
            "CC = cc\nCFLAGS = -std=c99 -O2\n\n" +
-           k.name + ": main.c io.c ladder.c ladder.h\n"
-           "\t$(CC) $(CFLAGS) -o $@ main.c io.c ladder.c\n\n"
+           k.name + ": main.c io.c ladder.c peripherals.c ladder.h\n"
+           "\t$(CC) $(CFLAGS) -o $@ main.c io.c ladder.c peripherals.c\n\n"
            "clean:\n\trm -f " + k.name + "\n\n.PHONY: clean\n";
 }
 
 std::vector<KitFile> HostKitFiles(const KitProgram &k) {
     return {
         {"ladder.c", k.cText},
-        {"ladder.h", LadderHeader(k, true, HostTableDeclarations)},
+        {"ladder.h", LadderHeader(k, true, std::string(HostTableDeclarations) + (k.firmware ? HostDivisionHook : ""))},
         {"io.c", HostIo(k)},
         {"main.c", HostMainText},
+        {"peripherals.c", HostPeripheralsText},
         {"CMakeLists.txt", HostCMake(k)},
         {"Makefile", HostMakefile(k)},
     };

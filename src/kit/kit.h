@@ -90,6 +90,7 @@ bool WriteKitFolder(const std::string &dir, const std::vector<KitFile> &files, b
 
 // The fixed files of the kits, the C under kit/runtime/ (embedded by the build).
 extern const char HostMainText[];     // main.c of the PC kit: the stimulus player
+extern const char HostPeripheralsText[];  // peripherals.c of the PC kit: as varnel sim models them
 extern const char AvrMainText[];      // main.c of the AVR kit
 extern const char AvrTickText[];      // tick.h of the AVR kit
 // The AVR kit around the firmware back end's C: main.c, plc.h, the peripherals, user.c.

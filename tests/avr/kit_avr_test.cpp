@@ -138,7 +138,7 @@ TEST(AvrProof, ExamplesDriveTheirPinsAsThePcDoes) {
             ASSERT_NE("", avr) << report;
             EXPECT_TRUE(Contains(report, "mean 50.000000 ms")) << report;
             EXPECT_EQ(SimTrace(e.project, f / "sim", e.stimulus, OutputSignals(f / "fw")), avr);
-            if (!UsesPeripherals(e.project)) {
+            if (!fixedC) {
                 EXPECT_EQ(HostTrace(e.project, f / "pc", e.stimulus, OutputSignals(f / "fw")), avr);
             }
         }

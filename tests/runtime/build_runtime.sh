@@ -27,9 +27,13 @@ host)
     for level in -O0 -O2; do
         "$cc" $strict -Wconversion $level -I"$work/kit" -c "$runtime/host/main.c" -o "$work/main.o"
     done
+    same "$work/kit/peripherals.c" "$runtime/host/peripherals.c"
+    for level in -O0 -O2; do
+        "$cc" $strict -Wconversion $level -I"$work/kit" -c "$runtime/host/peripherals.c" -o "$work/peripherals.o"
+    done
     "$cc" $strict -Wconversion -O2 -I"$work/kit" -c "$work/kit/io.c" -o "$work/io.o"
-    "$cc" -std=c99 -O2 -c "$work/kit/ladder.c" -I"$work/kit" -o "$work/ladder.o"
-    "$cc" -o "$work/program" "$work/main.o" "$work/io.o" "$work/ladder.o"
+    "$cc" $strict -Wno-missing-prototypes -O2 -c "$work/kit/ladder.c" -I"$work/kit" -o "$work/ladder.o"
+    "$cc" -o "$work/program" "$work/main.o" "$work/io.o" "$work/ladder.o" "$work/peripherals.o"
     "$work/program" --cycles 2 --trace - >"$work/trace.csv"
     test "$(wc -l <"$work/trace.csv")" -eq 3 || { echo "the program wrote no trace" >&2; exit 1; }
     ;;

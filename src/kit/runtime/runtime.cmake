@@ -5,6 +5,7 @@
 # more line here and an `extern const char` in kit/kit.h.
 set(VARNEL_KIT_RUNTIME_FILES
   HostMainText host/main.c   # the PC kit's main.c: the stimulus player and trace writer
+  HostPeripheralsText host/peripherals.c  # the PC kit's peripherals, as varnel sim models them
   AvrMainText  avr/main.c    # the AVR kit's main.c: one scan per Timer1 tick
   AvrTickText  avr/tick.h    # the AVR kit's tick.h: Timer1's prescaler and TOP from F_CPU
   AvrFirmwareMainText avr/firmware_main.c  # main.c around the firmware back end: tick, watchdog, scan

@@ -7,7 +7,9 @@
    scan until a cell '-') and ?NAME (expected after the scan). A failed expectation is
    reported, and the exit status is then 1. The trace has a row per cycle with the values
    after the scan; by default its columns are the I/O list's names; '-' or no --trace is
-   standard output. The program's names are the table of io.c. */
+   standard output. The program's names are the table of io.c. Around the firmware back
+   end's C the peripherals are simulated too (peripherals.c): --uart-in FILE, --uart-out FILE
+   and --eeprom FILE are varnel sim's, and the UART's bytes are its transcript lines. */
 #ifndef _WIN32
 #define _POSIX_C_SOURCE 200809L /* fileno and isatty */
 #endif
@@ -43,7 +45,7 @@ enum { STATUS_OK = 0, STATUS_FAILED = 1, STATUS_BAD_INPUT = 2 };
 static void Usage(FILE *f)
 {
     fprintf(f, "usage: %s [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N]"
-               " [--signals A,B,...]\n", PlcName);
+               " [--signals A,B,...] [--uart-in FILE] [--uart-out FILE] [--eeprom FILE]\n", PlcName);
 }
 
 static char *Shown(const char *text, size_t n);
@@ -943,9 +945,13 @@ static BOOL *Level;     /* a digital input's level */
    operation on a PC). The trace keeps the cycles before it. The fault comes from PlcCycle,
    never from inside the standard library or the trace's buffer, so the handler may use
    them. */
+static void DrainUart(long cycle);
+
 static void OnArithmeticFault(int signalNumber)
 {
     (void)signalNumber;
+    DrainUart(CurrentCycle);
+    PlcPeripheralsClose();
     fprintf(stderr, "error: cycle %ld: division by zero\n", CurrentCycle);
     if (Trace) {
         FlushTrace();
@@ -957,15 +963,41 @@ static void OnArithmeticFault(int signalNumber)
     _Exit(STATUS_FAILED);
 }
 
+/* The firmware back end's C reports a division by zero and takes 0; the run ends there, as
+   varnel sim's does. */
+void PlcDivisionByZero(int n)
+{
+    (void)n;
+    OnArithmeticFault(0);
+}
+
+/* The UART's bytes of the scan of `cycle`, as varnel sim's transcript: each a line on
+   standard output ("# " before it, and the rows before it written, when the trace is there
+   too), unless --uart-out took them. */
+static void DrainUart(long cycle)
+{
+    int b;
+    while ((b = PlcTakeSentByte()) >= 0) {
+        if (!TraceToFile && Trace) {
+            FlushTrace();
+            fputs("# ", stdout);
+        }
+        printf("uart: cycle %ld: %d", cycle, b);
+        if (b >= ' ' && b <= '~') printf(" '%c'", b);
+        putchar('\n');
+    }
+}
+
 /* A stimulus's setting: a digital input's level, which holds (and shows unless the input is
-   forced); an analog input's reading, which only a READ_ADC would take, and the C file
-   leaves those out; any other variable's value, once. */
+   forced); an analog input's reading, which a READ_ADC takes (the compiler's own C file
+   leaves those out); any other variable's value, once. */
 static void Set(int s, int v)
 {
     if (PlcSignals[s].role == 'i') {
         Level[s] = (BOOL)(v != 0);
         if (!Forced[s]) WriteSignal(s, v);
-    } else if (PlcSignals[s].role == 'p') WriteSignal(s, v);
+    } else if (PlcSignals[s].role == 'a') PlcSetReading(s, v);
+    else if (PlcSignals[s].role == 'p') WriteSignal(s, v);
 }
 
 static void Force(int s, int v)
@@ -998,7 +1030,7 @@ static void ApplyRow(const struct Row *row)
             else Force(s, cell->value);
             break;
         case USE_EXPECT: break;
-        case USE_UART_IN: break; /* the C file has no UART */
+        case USE_UART_IN: PlcQueueUartByte(cell->value); break;
         }
     }
 }
@@ -1043,10 +1075,12 @@ static int Run(long cycles)
         const struct Row *row = next < NumRows && Rows[next].cycle == cycle ? &Rows[next++] : NULL;
         CurrentCycle = cycle;
         if (row) ApplyRow(row);
+        PlcPeripheralsBeforeScan();
         ApplyForces();
         PlcCycle();
         ApplyForces();
         if (row && !CheckRow(row)) passed = 0;
+        DrainUart(cycle);
         TraceRow(cycle);
     }
     FlushTrace();
@@ -1101,6 +1135,7 @@ static void SelectSignals(const char *list)
 int main(int argc, char **argv)
 {
     const char *stimulus = NULL, *trace = NULL, *signals = NULL, *cyclesText = NULL, *v;
+    const char *uartIn = NULL, *uartOut = NULL, *eeprom = NULL;
     long cycles = -1;
     int passed;
     for (int i = 1; i < argc; i++) {
@@ -1112,6 +1147,9 @@ int main(int argc, char **argv)
         else if ((v = OptionValue(argc, argv, &i, "--trace")) != NULL) trace = v;
         else if ((v = OptionValue(argc, argv, &i, "--signals")) != NULL) signals = v;
         else if ((v = OptionValue(argc, argv, &i, "--cycles")) != NULL) cyclesText = v;
+        else if ((v = OptionValue(argc, argv, &i, "--uart-in")) != NULL) uartIn = v;
+        else if ((v = OptionValue(argc, argv, &i, "--uart-out")) != NULL) uartOut = v;
+        else if ((v = OptionValue(argc, argv, &i, "--eeprom")) != NULL) eeprom = v;
         else {
             Usage(stderr);
             return STATUS_BAD_INPUT;
@@ -1136,6 +1174,7 @@ int main(int argc, char **argv)
     else if (cycles < 0) /* through the last row's cycle */
         cycles = Rows[NumRows - 1].cycle == MAX_CYCLE ? (long)MAX_CYCLE : Rows[NumRows - 1].cycle + 1;
     SelectSignals(signals);
+    if (!PlcPeripheralsOpen(uartIn, uartOut, eeprom)) return STATUS_BAD_INPUT;
     TraceToFile = trace && strcmp(trace, "-") != 0;
     Trace = TraceToFile ? fopen(trace, "wb") : stdout;
     if (!Trace) {
@@ -1149,6 +1188,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s: error: cannot write the file\n", TraceToFile ? trace : "-");
         return STATUS_BAD_INPUT;
     }
+    if (!PlcPeripheralsClose()) return STATUS_BAD_INPUT;
     if (TraceToFile) printf("%ld cycles simulated (%.2f s)\n", cycles, (double)cycles * 0.05);
     return passed ? STATUS_OK : STATUS_FAILED;
 }
