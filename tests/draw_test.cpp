@@ -49,7 +49,6 @@ ElementText Texts(Compilation &c, const char *line, ElementKind *kind) {
     LeafElement *leaf = nullptr;
     EXPECT_EQ(ELEMENT_OK, LoadElementFromFile(c, text.c_str(), &leaf, kind)) << line;
     ElementText t = leaf ? DescribeElement(*kind, leaf) : ElementText{};
-    if (leaf) FreeCircuit(*kind, leaf);
     return t;
 }
 

@@ -22,53 +22,51 @@ namespace {
 const std::string S = "$rung_top";
 
 // Element builders: each fills the payload of a fresh leaf.
-LeafElement *LeafOf(CircuitSlot s) { return static_cast<LeafElement *>(s.element); }
-
 CircuitSlot Timer(ElementKind kind, const std::string &name, int32_t delay) {
     CircuitSlot s = Leaf(kind);
-    strcpy(LeafOf(s)->d.timer.name, name.c_str());
+    LeafOf(s)->d.timer.name = BuilderName(name.c_str());
     LeafOf(s)->d.timer.delay = delay;
     return s;
 }
 
 CircuitSlot Reset(const char *name) {
     CircuitSlot s = Leaf(EK_RES);
-    strcpy(LeafOf(s)->d.reset.name, name);
+    LeafOf(s)->d.reset.name = BuilderName(name);
     return s;
 }
 
 CircuitSlot Counter(ElementKind kind, const char *name, int32_t max) {
     CircuitSlot s = Leaf(kind);
-    strcpy(LeafOf(s)->d.counter.name, name);
+    LeafOf(s)->d.counter.name = BuilderName(name);
     LeafOf(s)->d.counter.max = max;
     return s;
 }
 
 CircuitSlot Move(const char *dest, const char *src) {
     CircuitSlot s = Leaf(EK_MOVE);
-    strcpy(LeafOf(s)->d.move.dest, dest);
-    strcpy(LeafOf(s)->d.move.src, src);
+    LeafOf(s)->d.move.dest = BuilderName(dest);
+    LeafOf(s)->d.move.src = BuilderName(src);
     return s;
 }
 
 CircuitSlot Math(ElementKind kind, const char *dest, const char *a, const char *b) {
     CircuitSlot s = Leaf(kind);
-    strcpy(LeafOf(s)->d.math.dest, dest);
-    strcpy(LeafOf(s)->d.math.op1, a);
-    strcpy(LeafOf(s)->d.math.op2, b);
+    LeafOf(s)->d.math.dest = BuilderName(dest);
+    LeafOf(s)->d.math.op1 = BuilderName(a);
+    LeafOf(s)->d.math.op2 = BuilderName(b);
     return s;
 }
 
 CircuitSlot Cmp(ElementKind kind, const char *a, const char *b) {
     CircuitSlot s = Leaf(kind);
-    strcpy(LeafOf(s)->d.cmp.op1, a);
-    strcpy(LeafOf(s)->d.cmp.op2, b);
+    LeafOf(s)->d.cmp.op1 = BuilderName(a);
+    LeafOf(s)->d.cmp.op2 = BuilderName(b);
     return s;
 }
 
 CircuitSlot ShiftRegister(const std::string &name, int32_t stages) {
     CircuitSlot s = Leaf(EK_SHIFT_REGISTER);
-    strcpy(LeafOf(s)->d.shiftRegister.name, name.c_str());
+    LeafOf(s)->d.shiftRegister.name = BuilderName(name.c_str());
     LeafOf(s)->d.shiftRegister.stages = stages;
     return s;
 }
@@ -76,8 +74,8 @@ CircuitSlot ShiftRegister(const std::string &name, int32_t stages) {
 CircuitSlot Table(const char *dest, const char *index, std::vector<int16_t> vals) {
     CircuitSlot s = Leaf(EK_LOOK_UP_TABLE);
     LookUpTableData &t = LeafOf(s)->d.lookUpTable;
-    strcpy(t.dest, dest);
-    strcpy(t.index, index);
+    t.dest = BuilderName(dest);
+    t.index = BuilderName(index);
     t.count = int32_t(vals.size());
     for (size_t i = 0; i < vals.size(); i++) t.vals[i] = vals[i];
     return s;
@@ -87,8 +85,8 @@ CircuitSlot Table(const char *dest, const char *index, std::vector<int16_t> vals
 CircuitSlot Pwl(const char *dest, const char *index, std::vector<int16_t> xy) {
     CircuitSlot s = Leaf(EK_PIECEWISE_LINEAR);
     PiecewiseLinearData &t = LeafOf(s)->d.piecewiseLinear;
-    strcpy(t.dest, dest);
-    strcpy(t.index, index);
+    t.dest = BuilderName(dest);
+    t.index = BuilderName(index);
     t.count = int32_t(xy.size() / 2);
     for (size_t i = 0; i < xy.size(); i++) t.vals[i] = xy[i];
     return s;
@@ -96,7 +94,7 @@ CircuitSlot Pwl(const char *dest, const char *index, std::vector<int16_t> xy) {
 
 CircuitSlot Fmt(const char *var, const char *text) {
     CircuitSlot s = Leaf(EK_FORMATTED_STRING);
-    strcpy(LeafOf(s)->d.formattedString.var, var);
+    LeafOf(s)->d.formattedString.var = BuilderName(var);
     strcpy(LeafOf(s)->d.formattedString.string, text);
     return s;
 }
@@ -446,7 +444,7 @@ TEST_F(Elements, CompileChecksReportTheFirstErrorAndStopAppending) {
         Compilation one;
         SetReportFile(one.diag, "out.c");
         // A second, empty rung would report an error of its own if compiling went on.
-        bool compiled = fails ? CompileRungs(one, {Block({k.element}), AllocEmptyRung()})
+        bool compiled = fails ? CompileRungs(one, {Block({k.element}), EmptyRung()})
                               : CompileRungs(one, {Block({k.element})});
         EXPECT_EQ(!fails, compiled);
         std::string printed = Printed(one);

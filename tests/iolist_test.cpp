@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -25,12 +26,19 @@ struct Leaf {
     int32_t number = 0;
 };
 
-void SetName(char (&field)[MAX_NAME_LEN + 1], const std::string &name) {
-    snprintf(field, sizeof field, "%s", name.c_str());
+// The records of the programs built here, for as long as the test process runs.
+RecordArena &Records() {
+    static RecordArena records;
+    return records;
+}
+
+// A name cut to what a leaf may hold, as the I/O list's entries are.
+void SetName(LeafName &field, const std::string &name) {
+    field = NewName(Records(), std::string_view(name).substr(0, MAX_NAME_LEN));
 }
 
 LeafElement *MakeLeaf(const Leaf &shape) {
-    LeafElement *e = AllocLeaf();
+    LeafElement *e = NewLeaf(Records(), shape.kind);
     auto &d = e->d;
     switch (shape.kind) {
     case EK_CONTACTS: SetName(d.contacts.name, shape.name); break;
@@ -87,19 +95,19 @@ LeafElement *MakeLeaf(const Leaf &shape) {
     return e;
 }
 
+Circuit *MakeCircuit(const std::vector<CircuitSlot> &items) {
+    return NewCircuit(Records(), items.data(), int32_t(items.size()));
+}
+
 SeriesCircuit *MakeRung(const std::vector<Leaf> &leaves) {
-    SeriesCircuit *rung = AllocSubcktSeries();
-    for (const Leaf &l : leaves) {
-        rung->slots[rung->count].kind = l.kind;
-        rung->slots[rung->count].element = MakeLeaf(l);
-        rung->count++;
-    }
-    return rung;
+    std::vector<CircuitSlot> items;
+    for (const Leaf &l : leaves) items.push_back({l.kind, MakeLeaf(l)});
+    return MakeCircuit(items);
 }
 
 // Replaces the program's rungs; the list and its settings start empty.
 void SetProgram(Compilation &c, const std::vector<std::vector<Leaf>> &rungs) {
-    FreeEntireProgram(c.prog);
+    ClearProgram(c.prog);
     for (const std::vector<Leaf> &r : rungs) c.prog.rungs[c.prog.numRungs++] = MakeRung(r);
 }
 
@@ -212,14 +220,10 @@ TEST_F(IoListBuilder, ElementTypes) {
 // The names of one slot, without a rebuild: they are appended in the order they are met.
 TEST_F(IoListBuilder, ExtractNamesAppendsInVisitOrder) {
     SeriesCircuit *rung = MakeRung({{EK_COIL, "Yb"}, {EK_CONTACTS, "Xa"}, {EK_SHIFT_REGISTER, "s", 2}});
-    ParallelCircuit *par = AllocSubcktParallel();
-    par->slots[0] = {EK_SERIES, rung};
-    par->slots[1] = {EK_TON, MakeLeaf({EK_TON, "t"})};
-    par->count = 2;
+    ParallelCircuit *par = MakeCircuit({{EK_SERIES, rung}, {EK_TON, MakeLeaf({EK_TON, "t"})}});
     c.prog.io.count = 0;
     EXPECT_TRUE(ExtractNamesFromCircuit(IoListOf(c), EK_PARALLEL, par));
     EXPECT_EQ("Yb:OUT Xa:IN s0:GEN s1:GEN t:TON", DescribeList(c));
-    FreeCircuit(EK_PARALLEL, par);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -258,14 +262,8 @@ TEST_F(IoListBuilder, TypeSettling) {
 TEST_F(IoListBuilder, NestedCircuitsAreVisitedDepthFirst) {
     SetProgram(c, {});
     SeriesCircuit *inner = MakeRung({{EK_TON, "t"}});
-    ParallelCircuit *par = AllocSubcktParallel();
-    par->slots[0] = {EK_SERIES, inner};
-    par->count = 1;
-    SeriesCircuit *rung = AllocSubcktSeries();
-    rung->slots[0] = {EK_PARALLEL, par};
-    rung->slots[1] = {EK_CTU, MakeLeaf({EK_CTU, "t"})};
-    rung->count = 2;
-    c.prog.rungs[0] = rung;
+    ParallelCircuit *par = MakeCircuit({{EK_SERIES, inner}});
+    c.prog.rungs[0] = MakeCircuit({{EK_PARALLEL, par}, {EK_CTU, MakeLeaf({EK_CTU, "t"})}});
     c.prog.numRungs = 1;
     EXPECT_EQ(-1, GenerateIoList(IoListOf(c), -1));
     EXPECT_EQ("t:TON", DescribeList(c));
@@ -314,19 +312,13 @@ TEST_F(IoListBuilder, ContactWithoutTypeIsRefused) {
 
         LeafElement *leaf = MakeLeaf({EK_CONTACTS, name});
         EXPECT_FALSE(ExtractNamesFromCircuit(IoListOf(c), EK_CONTACTS, leaf));
-        FreeCircuit(EK_CONTACTS, leaf);
     }
 }
 
 TEST_F(IoListBuilder, ContactWithoutTypeInANestedBranchIsRefused) {
     SetProgram(c, {});
-    ParallelCircuit *par = AllocSubcktParallel();
-    par->slots[0] = {EK_SERIES, MakeRung({{EK_CONTACTS, "Ra"}, {EK_CONTACTS, "start"}})};
-    par->count = 1;
-    SeriesCircuit *rung = AllocSubcktSeries();
-    rung->slots[0] = {EK_PARALLEL, par};
-    rung->count = 1;
-    c.prog.rungs[0] = rung;
+    ParallelCircuit *par = MakeCircuit({{EK_SERIES, MakeRung({{EK_CONTACTS, "Ra"}, {EK_CONTACTS, "start"}})}});
+    c.prog.rungs[0] = MakeCircuit({{EK_PARALLEL, par}});
     c.prog.numRungs = 1;
     int result = 0;
     Generate(c, &result);
@@ -522,7 +514,7 @@ TEST_F(IoListBuilder, GenerateReturnsTheNewIndex) {
 
     // Rename Xa in the program: the entry followed is gone.
     LeafElement *xa = static_cast<LeafElement *>(c.prog.rungs[0]->slots[1].element);
-    strcpy(xa->d.contacts.name, "Xc");
+    SetName(xa->d.contacts.name, "Xc");
     EXPECT_EQ(-1, GenerateIoList(IoListOf(c), 1));
     EXPECT_EQ("Xb:IN@7 Xc:IN t:TON", DescribeList(c));
     EXPECT_EQ(-1, GenerateIoList(IoListOf(c), -5));
@@ -535,9 +527,8 @@ TEST_F(IoListBuilder, UnknownKindIsAnInternalError) {
     const int32_t kinds[] = {0, 4, 6, 15, -1, 50};
     for (int32_t kind : kinds) {
         SCOPED_TRACE(kind);
-        LeafElement *leaf = AllocLeaf();
+        LeafElement *leaf = NewLeaf(Records(), EK_OSR);
         EXPECT_INTERNAL_ERROR(ExtractNamesFromCircuit(IoListOf(c), kind, leaf), IL_IO_RULE, "iolist");
-        FreeCircuit(EK_OSR, leaf);
     }
 }
 

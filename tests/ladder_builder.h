@@ -1,39 +1,51 @@
-// Builds ladder programs in memory for the tests, through the model's own allocators:
-// Series({Contact("Xa"), Parallel({...}), Coil("Yb")}) and so on.
+// Builds ladder programs in memory for the tests, through the model's own makers:
+// Series({Contact("Xa"), Parallel({...}), Coil("Yb")}) and so on. The records and their names
+// stand in one arena that lasts as long as the test process (BuilderRecords), so a program a
+// test builds outlives any compilation it is given to.
 #pragma once
 
 #include "compilation/compilation.h"
 #include "model/circuit.h"
 
-#include <cstring>
 #include <initializer_list>
+#include <vector>
 
-inline CircuitSlot Leaf(ElementKind kind) { return {kind, AllocLeaf()}; }
+inline RecordArena &BuilderRecords() {
+    static RecordArena records;
+    return records;
+}
+
+inline LeafName BuilderName(const char *text) { return NewName(BuilderRecords(), text); }
+
+inline CircuitSlot Leaf(ElementKind kind) { return {kind, NewLeaf(BuilderRecords(), kind)}; }
+
+inline LeafElement *LeafOf(CircuitSlot s) { return static_cast<LeafElement *>(s.element); }
 
 inline CircuitSlot Contact(const char *name, bool negated = false) {
     CircuitSlot s = Leaf(EK_CONTACTS);
-    LeafElement *l = static_cast<LeafElement *>(s.element);
-    strcpy(l->d.contacts.name, name);
-    l->d.contacts.negated = negated;
+    LeafOf(s)->d.contacts.name = BuilderName(name);
+    LeafOf(s)->d.contacts.negated = negated;
     return s;
 }
 
 inline CircuitSlot Coil(const char *name, bool negated = false, bool setOnly = false,
                         bool resetOnly = false) {
     CircuitSlot s = Leaf(EK_COIL);
-    LeafElement *l = static_cast<LeafElement *>(s.element);
-    strcpy(l->d.coil.name, name);
-    l->d.coil.negated = negated;
-    l->d.coil.setOnly = setOnly;
-    l->d.coil.resetOnly = resetOnly;
+    CoilData &coil = LeafOf(s)->d.coil;
+    coil.name = BuilderName(name);
+    coil.negated = negated;
+    coil.setOnly = setOnly;
+    coil.resetOnly = resetOnly;
     return s;
 }
 
 inline Circuit *Block(std::initializer_list<CircuitSlot> items) {
-    Circuit *c = AllocSubcktSeries();
-    for (const CircuitSlot &item : items) c->slots[c->count++] = item;
-    return c;
+    std::vector<CircuitSlot> slots(items);
+    return NewCircuit(BuilderRecords(), slots.data(), int32_t(slots.size()));
 }
+
+// The rung NewProgram leaves: one placeholder.
+inline Circuit *EmptyRung() { return Block({Leaf(EK_PLACEHOLDER)}); }
 
 inline CircuitSlot Series(std::initializer_list<CircuitSlot> items) { return {EK_SERIES, Block(items)}; }
 inline CircuitSlot Parallel(std::initializer_list<CircuitSlot> items) {
@@ -42,6 +54,6 @@ inline CircuitSlot Parallel(std::initializer_list<CircuitSlot> items) {
 
 // Replaces the compilation's rungs with the given ones (each a series circuit).
 inline void SetRungs(Compilation &c, std::initializer_list<Circuit *> rungs) {
-    FreeEntireProgram(c.prog);
+    ClearProgram(c.prog);
     for (Circuit *r : rungs) c.prog.rungs[c.prog.numRungs++] = r;
 }

@@ -1,4 +1,5 @@
-// The ladder program model: defaults, release, and the search for element kinds.
+// The ladder program model: defaults, the records and their sizes, and the search for element
+// kinds.
 #include "base/memory.h"
 #include "compilation/compilation.h"
 #include "ladder_builder.h"
@@ -8,6 +9,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,120 +20,141 @@ TEST(Model, NewProgramLeavesOneRungWithOnePlaceholderAndDefaults) {
     LadderProgram &prog = c.prog;
     prog.io.count = 3;
     prog.cycleTime = 1;
-    NewProgram(prog);
+    NewProgram(prog, c.records);
     ASSERT_EQ(1, prog.numRungs);
-    ASSERT_EQ(1, prog.rungs[0]->count);
+    ASSERT_EQ(1, prog.rungs[0]->slots.size());
     EXPECT_EQ(EK_PLACEHOLDER, prog.rungs[0]->slots[0].kind);
     EXPECT_EQ(10000, prog.cycleTime);
     EXPECT_EQ(4000000, prog.mcuClock);
     EXPECT_EQ(2400, prog.baudRate);
     EXPECT_EQ(nullptr, prog.mcu);
     EXPECT_EQ(0, prog.io.count);
+    ClearProgram(prog);
+    EXPECT_EQ(0, prog.numRungs);
 }
 
-TEST(Model, FreshRecordsReadAllZero) {
-    LeafElement *leaf = AllocLeaf();
-    EXPECT_FALSE(leaf->powered);
-    for (char byte : leaf->d.raw) EXPECT_EQ(0, byte);
-    CheckFree(leaf);
-    Circuit *c = AllocSubcktParallel();
-    EXPECT_EQ(0, c->count);
-    FreeCircuit(EK_PARALLEL, c);  // an empty circuit touches no slot
-}
+// What the types say about the records' size: a leaf is never copied whole (the kind's member
+// is, by CopyPayload), a leaf's name is its text, and a circuit's items are a span of fixed size.
+static_assert(!std::is_copy_constructible<LeafElement>::value && !std::is_copy_assignable<LeafElement>::value,
+              "a leaf has room for its kind's payload only: no copy of it may read past that");
+static_assert(std::is_same<decltype(ContactsData::name), LeafName>::value, "a name is its text");
+static_assert(sizeof(Circuit) == sizeof(RecordSpan<CircuitSlot>), "a circuit is the span of its items");
 
 // A leaf of one kind has room for exactly that kind's payload: every operand field the kind's
-// row names lies inside it, and all of it reads zero.
+// row names lies inside it; its numbers and flags read zero and its names "". A copy of the
+// kind's payload into a whole leaf holds the leaf's fields, the rest zero.
 TEST(Model, LeafOfAKindHoldsEveryFieldOfItsRow) {
+    RecordArena arena;
     for (int k = 0; k < NumElementKinds; k++) {
         const ElementKindInfo &info = ElementKinds[k];
         SCOPED_TRACE(info.keyword);
         size_t size = PayloadSize(info.kind);
         EXPECT_LE(size, size_t(PAYLOAD_SIZE));
+        LeafElement *leaf = NewLeaf(arena, info.kind);
         for (int i = 0; i < OperandCount(info); i++) {
             const OperandRole &role = info.operands[i];
-            size_t width = role.form == OF_NAME || role.form == OF_NAME_OR_CONST ? sizeof(NameField)
-                           : role.form == OF_INT                               ? sizeof(int32_t)
-                           : role.form == OF_FLAG                              ? sizeof(bool)
-                                                                               : 0;
+            bool name = role.form == OF_NAME || role.form == OF_NAME_OR_CONST;
+            size_t width = name                   ? sizeof(LeafName)
+                           : role.form == OF_INT  ? sizeof(int32_t)
+                           : role.form == OF_FLAG ? sizeof(bool)
+                                                  : 0;
             EXPECT_LE(role.offset + width, size) << "operand " << role.what;
+            if (name) {
+                EXPECT_STREQ("", OperandText(*leaf, role)) << "operand " << role.what;
+            } else if (role.form != OF_COUNT) {
+                EXPECT_EQ(0, OperandNumber(*leaf, role)) << "operand " << role.what;
+            }
         }
-        LeafElement *leaf = AllocLeafOfKind(info.kind);
-        EXPECT_FALSE(leaf->powered);
-        for (size_t i = 0; i < size; i++) EXPECT_EQ(0, leaf->d.raw[i]);
-        FreeCircuit(info.kind, leaf);
     }
-    // A copy is a whole leaf: the kind's payload, then zero.
-    LeafElement *contacts = AllocLeafOfKind(EK_CONTACTS);
-    memcpy(contacts->d.contacts.name, "Xstart", 7);
+    LeafElement *contacts = NewLeaf(arena, EK_CONTACTS);
+    contacts->d.contacts.name = NewName(arena, "Xstart");
     contacts->d.contacts.negated = true;
-    LeafElement copy = CopyOfLeaf(*contacts, EK_CONTACTS);
-    EXPECT_STREQ("Xstart", copy.d.contacts.name);
+    LeafElement copy = {};
+    memset(copy.d.raw, 0x5A, sizeof copy.d.raw);
+    CopyPayload(copy, *contacts, EK_CONTACTS);
+    EXPECT_EQ(contacts->d.contacts.name, copy.d.contacts.name);  // the same text, in the arena
     EXPECT_TRUE(copy.d.contacts.negated);
-    for (size_t i = sizeof(ContactsData); i < sizeof copy.d.raw; i++) EXPECT_EQ(0, copy.d.raw[i]);
-    FreeCircuit(EK_CONTACTS, contacts);
+    for (size_t i = sizeof(ContactsData); i < sizeof copy.d.raw; i++) ASSERT_EQ(0x5A, copy.d.raw[i]);
     EXPECT_EQ(sizeof(ContactsData), PayloadSize(EK_CONTACTS));
     EXPECT_EQ(sizeof(LookUpTableData), PayloadSize(EK_LOOK_UP_TABLE));
     EXPECT_EQ(0u, PayloadSize(EK_OSR));
     EXPECT_INTERNAL_ERROR(PayloadSize(EK_SERIES), -1, "circuit");
     EXPECT_INTERNAL_ERROR(PayloadSize(4), -1, "circuit");
+    EXPECT_INTERNAL_ERROR(NewLeaf(arena, EK_PARALLEL), -1, "circuit");
+    EXPECT_INTERNAL_ERROR(NewLeaf(arena, 4), -1, "circuit");
 }
 
-// A leaf made for its last name ends with that name's text: the kind's numbers and flags come
-// before it, the name reads back whole, and a copy of the leaf is whole again, the rest zero.
-// A kind whose payload does not end with a name gets all of it.
-TEST(Model, LeafForANameEndsWithItsText) {
-    for (int k = 0; k < NumElementKinds; k++) {
-        const ElementKindInfo &info = ElementKinds[k];
-        SCOPED_TRACE(info.keyword);
-        int32_t last = LastNameOffset(info.kind);
-        if (last < 0) continue;
-        EXPECT_EQ(PayloadSize(info.kind), size_t(last) + sizeof(NameField));
-        for (int i = 0; i < OperandCount(info); i++)
-            EXPECT_LE(info.operands[i].offset, last) << "operand " << info.operands[i].what;
-    }
-    EXPECT_EQ(-1, LastNameOffset(EK_COMMENT));
-    EXPECT_EQ(-1, LastNameOffset(EK_LOOK_UP_TABLE));
-    EXPECT_EQ(-1, LastNameOffset(EK_OSR));
-
+// A name is a copy of its text, of its own length and no more, in the arena; the longest a
+// field of the I/O list takes is the limit, and one longer is an internal error (the reader
+// refuses such a name first). A leaf made without a payload still stands apart from the next.
+TEST(Model, NamesAreTheirTextsInTheArena) {
     RecordArena arena;
-    LeafElement *timer = ArenaLeafForName(arena, EK_TON, 4);
-    timer->d.timer.delay = 250000;
-    memcpy(timer->d.timer.name, "Tfan", 4);
-    EXPECT_STREQ("Tfan", timer->d.timer.name);
-    EXPECT_EQ(offsetof(TimerData, name) + 5, UsedPayloadSize(*timer, EK_TON));
-    LeafElement copy = CopyOfLeaf(*timer, EK_TON);
-    EXPECT_EQ(250000, copy.d.timer.delay);
-    EXPECT_STREQ("Tfan", copy.d.timer.name);
-    for (size_t i = offsetof(TimerData, name) + 4; i < sizeof copy.d.raw; i++) EXPECT_EQ(0, copy.d.raw[i]);
-    FreeCircuit(EK_TON, timer);
-    LeafElement *table = ArenaLeafForName(arena, EK_LOOK_UP_TABLE, 0);
-    EXPECT_EQ(sizeof(LookUpTableData), UsedPayloadSize(*table, EK_LOOK_UP_TABLE));
-    FreeCircuit(EK_LOOK_UP_TABLE, table);
-    EXPECT_INTERNAL_ERROR(ArenaLeafForName(arena, EK_CONTACTS, MAX_NAME_LEN + 1), -1, "circuit");
+    std::string text = "Tfan";
+    LeafName name = NewName(arena, text);
+    text[0] = 'X';
+    EXPECT_STREQ("Tfan", name);
+    LeafName empty = NewName(arena, "");
+    EXPECT_STREQ("", empty);
+    EXPECT_NE(name, empty);
+    std::string longest(MAX_NAME_LEN, 'n');
+    EXPECT_EQ(longest, NewName(arena, longest));
+    EXPECT_INTERNAL_ERROR(NewName(arena, longest + "n"), -1, "circuit");
+    LeafElement *a = NewLeaf(arena, EK_OSR), *b = NewLeaf(arena, EK_OSR);
+    EXPECT_NE(a, b);
 }
 
-// A circuit made for its items holds copies of them, in order, and releases them with itself;
-// more items than any circuit has room for is an internal error.
+// A leaf made with its names holds each name operand's text, by the row's operands, in one
+// piece with the leaf (its texts after its payload), and the next record stands after them.
+TEST(Model, LeafMadeWithItsNamesHoldsThemAfterItsPayload) {
+    RecordArena arena;
+    const std::string_view texts[MAX_OPERANDS] = {"dest", "a", std::string_view(), "unread"};
+    LeafElement *math = NewLeafNamed(arena, EK_ADD, texts);  // dest, a, b: b is ""
+    EXPECT_STREQ("dest", math->d.math.dest);
+    EXPECT_STREQ("a", math->d.math.op1);
+    EXPECT_STREQ("", math->d.math.op2);
+    const char *room = reinterpret_cast<const char *>(math);
+    for (LeafName name : {math->d.math.dest, math->d.math.op1, math->d.math.op2}) {
+        EXPECT_GE(name, room + sizeof(MathData));
+        EXPECT_LT(name, room + sizeof(MathData) + 16);
+    }
+    LeafElement *next = NewLeaf(arena, EK_OSR);
+    EXPECT_GT(reinterpret_cast<const char *>(next), math->d.math.op2);
+    const std::string_view timer[MAX_OPERANDS] = {"Tfan"};
+    LeafElement *ton = NewLeafNamed(arena, EK_TON, timer);
+    EXPECT_STREQ("Tfan", ton->d.timer.name);
+    EXPECT_EQ(0, ton->d.timer.delay);
+    std::string longer(MAX_NAME_LEN + 1, 'n');
+    const std::string_view tooLong[MAX_OPERANDS] = {longer};
+    EXPECT_INTERNAL_ERROR(NewLeafNamed(arena, EK_TON, tooLong), -1, "circuit");
+}
+
+// A circuit made for its items holds copies of them, in order, and room for no more; more items
+// than a circuit may have is an internal error.
 TEST(Model, CircuitOfItsItemsHoldsThemInOrder) {
     RecordArena arena;
     CircuitSlot items[2] = {Contact("Xa"), Coil("Yb")};
-    Circuit *c = ArenaCircuitOf(arena, items, 2);
-    ASSERT_EQ(2, c->count);
+    Circuit *c = NewCircuit(arena, items, 2);
+    items[0] = {EK_OSR, nullptr};  // the circuit keeps its own copy
+    ASSERT_EQ(2, c->slots.size());
     EXPECT_EQ(EK_CONTACTS, c->slots[0].kind);
-    EXPECT_EQ(items[0].element, c->slots[0].element);
+    EXPECT_STREQ("Xa", LeafOf(c->slots[0])->d.contacts.name);
     EXPECT_EQ(EK_COIL, c->slots[1].kind);
     EXPECT_EQ(items[1].element, c->slots[1].element);
+    int walked = 0;
+    for (const CircuitSlot &slot : c->slots) walked += slot.kind == EK_COIL || slot.kind == EK_CONTACTS;
+    EXPECT_EQ(2, walked);
     EXPECT_TRUE(ContainsWhich(EK_PARALLEL, c, EK_COIL, -1, -1));
-    FreeCircuit(EK_PARALLEL, c);
-    Circuit *empty = ArenaCircuitOf(arena, nullptr, 0);
-    EXPECT_EQ(0, empty->count);
-    FreeCircuit(EK_SERIES, empty);
-    EXPECT_INTERNAL_ERROR(ArenaCircuitOf(arena, items, MAX_SLOTS + 1), -1, "circuit");
+    Circuit *empty = NewCircuit(arena, nullptr, 0);
+    EXPECT_TRUE(empty->slots.empty());
+    EXPECT_NE(static_cast<void *>(c), static_cast<void *>(empty));
+    std::vector<CircuitSlot> many(MAX_SLOTS + 1, items[1]);
+    EXPECT_EQ(MAX_SLOTS, NewCircuit(arena, many.data(), MAX_SLOTS)->slots.size());
+    EXPECT_INTERNAL_ERROR(NewCircuit(arena, many.data(), MAX_SLOTS + 1), -1, "circuit");
+    EXPECT_INTERNAL_ERROR(NewCircuit(arena, items, -1), -1, "circuit");
 }
 
 // An arena's pieces are zero, aligned and apart, in its first blocks and in the large ones
-// after them; an arena circuit releases the heap records it holds, and its own room stays
-// the arena's (the sanitizers would report a double release or a leak).
+// after them, and are all released together.
 TEST(Model, ArenaPiecesAreZeroAlignedAndApart) {
     RecordArena arena;
     std::vector<std::pair<unsigned char *, size_t>> pieces;
@@ -147,10 +171,6 @@ TEST(Model, ArenaPiecesAreZeroAlignedAndApart) {
     EXPECT_LT(size_t(ARENA_SMALL_BLOCKS), arena.blocks.size());
     for (size_t i = 0; i < pieces.size(); i++)
         for (size_t b = 0; b < pieces[i].second; b++) ASSERT_EQ(int(i % 251) + 1, pieces[i].first[b]);
-    CircuitSlot items[2] = {Contact("Xa"), {EK_OSR, ArenaLeafForName(arena, EK_OSR, 0)}};
-    Circuit *c = ArenaCircuitOf(arena, items, 2);
-    EXPECT_TRUE(c->inArena);
-    FreeCircuit(EK_SERIES, c);
     ClearArena(arena);
     EXPECT_TRUE(arena.blocks.empty());
 }
@@ -164,8 +184,6 @@ TEST(Model, ContainsWhichSearchesLeavesAtAnyDepthButNeverCircuitKinds) {
     CircuitSlot leaf = Leaf(EK_OSF);
     EXPECT_TRUE(ContainsWhich(leaf.kind, leaf.element, EK_OSF, -1, -1));
     EXPECT_FALSE(ContainsWhich(leaf.kind, leaf.element, -1, -1, -1));
-    FreeCircuit(rung.kind, rung.element);
-    FreeCircuit(leaf.kind, leaf.element);
 }
 
 TEST(Model, PeripheralUseIsFoundInAnyRung) {
@@ -199,12 +217,7 @@ TEST(Model, PeripheralUseIsFoundInAnyRung) {
     }
 }
 
-TEST(Model, FreeingAnUnknownKindIsAnInternalError) {
-    EXPECT_INTERNAL_ERROR(FreeCircuit(4, nullptr), IL_RECORD_KIND, "circuit");
-}
-
-// Each row's facts agree with one another: the name that ends a payload is one of the row's
-// name operands, and the last field; a kind with a peripheral is of the peripheral family;
+// Each row's facts agree with one another: a kind with a peripheral is of the peripheral family;
 // values past the operands belong to the tables and the formatted string; every leaf kind is
 // found by its number, and nothing else is.
 TEST(Model, KindRowsAgreeWithThemselves) {
@@ -214,16 +227,6 @@ TEST(Model, KindRowsAgreeWithThemselves) {
         EXPECT_EQ(&info, KindInfo(info.kind));
         EXPECT_TRUE(IsLeafKind(info.kind));
         ASSERT_NE(nullptr, info.title);
-        bool endsWithName = false;
-        for (int i = 0; i < OperandCount(info); i++) {
-            const OperandRole &role = info.operands[i];
-            bool name = role.form == OF_NAME || role.form == OF_NAME_OR_CONST;
-            if (name && role.offset == info.lastNameOffset) endsWithName = true;
-            if (info.lastNameOffset >= 0) {
-                EXPECT_LE(role.offset, info.lastNameOffset);
-            }
-        }
-        EXPECT_EQ(info.lastNameOffset >= 0, endsWithName);
         EXPECT_EQ(info.peripheral != PK_NONE, info.family == KF_PERIPHERAL);
         EXPECT_EQ(info.values != VF_NONE,
                   info.family == KF_TABLE || info.kind == EK_FORMATTED_STRING);

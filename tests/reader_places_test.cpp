@@ -496,10 +496,10 @@ TEST(ReaderFaults, TheRecoveringReadingGoesOn) {
               " | UNCLOSED_BLOCK 22:1 '' opened 18:1 rung",
               Faults(c));
     ASSERT_EQ(4, c.prog.numRungs);
-    EXPECT_EQ(2, Rung(c, 0)->count);
-    EXPECT_EQ(1, Rung(c, 1)->count);
-    EXPECT_EQ(1, Rung(c, 2)->count);
-    EXPECT_EQ(2, Rung(c, 3)->count);
+    EXPECT_EQ(2, Rung(c, 0)->slots.size());
+    EXPECT_EQ(1, Rung(c, 1)->slots.size());
+    EXPECT_EQ(1, Rung(c, 2)->slots.size());
+    EXPECT_EQ(2, Rung(c, 3)->slots.size());
     EXPECT_EQ("14:5", At(PlaceOf(c.places, Item(Rung(c, 2), 0)).at));
 }
 
@@ -511,7 +511,7 @@ TEST(ReaderFaults, RecoveringAFullBlockNotesItOnceAndKeepsFifteen) {
     EXPECT_EQ(LOAD_FAILED, Load(c, text, READ_RECOVER));
     EXPECT_EQ("BLOCK_FULL 18:5 '' opened 2:1 rung", Faults(c));
     ASSERT_EQ(2, c.prog.numRungs);
-    EXPECT_EQ(15, Rung(c, 0)->count);
+    EXPECT_EQ(15, Rung(c, 0)->slots.size());
 }
 
 TEST(ReaderFaults, NearestKeyword) {

@@ -118,7 +118,7 @@ std::string Describe(int32_t kind, const void *record) {
         return DescribeLeaf(ElementKind(kind), static_cast<const LeafElement *>(record));
     const SeriesCircuit *c = static_cast<const SeriesCircuit *>(record);
     std::string out = kind == EK_SERIES ? "S[" : "P[";
-    for (int i = 0; i < c->count; i++) out += (i ? "," : "") + Describe(c->slots[i].kind, c->slots[i].element);
+    for (int i = 0; i < c->slots.size(); i++) out += (i ? "," : "") + Describe(c->slots[i].kind, c->slots[i].element);
     return out + "]";
 }
 
@@ -159,7 +159,6 @@ ElementOutcome ReadElement(const std::string &line) {
     ElementOutcome out{r, "", Printed(c)};
     if (r == ELEMENT_OK) {
         out.leaf = DescribeLeaf(kind, leaf);
-        FreeCircuit(kind, leaf);
     }
     return out;
 }
@@ -606,7 +605,7 @@ const FileCase FileCases[] = {
 TEST_F(ReaderFile, Files) {
     for (const FileCase &k : FileCases) {
         SCOPED_TRACE(k.name);
-        FreeEntireProgram(c.prog);
+        ClearProgram(c.prog);
         EXPECT_EQ(k.result, LoadText(c, k.text));
         EXPECT_EQ(k.tree, DescribeProgram(c));
         if (k.result == LOAD_OK) {
@@ -739,7 +738,7 @@ class ReaderHeader : public ReaderClean {};
 TEST_F(ReaderHeader, Settings) {
     for (const HeaderCase &k : HeaderCases) {
         SCOPED_TRACE(k.header);
-        FreeEntireProgram(c.prog);
+        ClearProgram(c.prog);
         c.diag.reportFile[0] = '\0';
         EXPECT_EQ(LOAD_OK, LoadText(c, std::string(k.header) + "PROGRAM\n"));
         EXPECT_EQ(k.mcuClock, c.prog.mcuClock);
@@ -754,7 +753,7 @@ TEST_F(ReaderHeader, Settings) {
 TEST_F(ReaderHeader, EveryCatalogueNameSelectsItsRecord) {
     for (int i = 0; i < NUM_SUPPORTED_MCUS; i++) {
         SCOPED_TRACE(SupportedMcus[i].name);
-        FreeEntireProgram(c.prog);
+        ClearProgram(c.prog);
         EXPECT_EQ(LOAD_OK, LoadText(c, "MICRO=" + std::string(SupportedMcus[i].name) + "\nPROGRAM\n"));
         EXPECT_EQ(&SupportedMcus[i], c.prog.mcu);
     }
@@ -812,7 +811,7 @@ TEST_F(ReaderIoList, EndOfFileInsideTheBlock) {
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);
-        FreeEntireProgram(c.prog);
+        ClearProgram(c.prog);
         EXPECT_EQ(LOAD_FAILED, LoadText(c, text));
         EXPECT_EQ(0, c.prog.numRungs);
         EXPECT_EQ(5, c.prog.cycleTime);

@@ -70,12 +70,12 @@ static CircuitSlot Named(ElementKind kind, const char *name, int32_t number = 0)
     LeafElement *l = static_cast<LeafElement *>(s.element);
     switch (kind) {
     case EK_SET_PWM:
-        strcpy(l->d.setPwm.name, name);
+        l->d.setPwm.name = BuilderName(name);
         l->d.setPwm.pwmParam = number;
         break;
-    case EK_READ_ADC: strcpy(l->d.readAdc.name, name); break;
-    case EK_PERSIST: strcpy(l->d.persist.var, name); break;
-    default: strcpy(l->d.uart.name, name); break;
+    case EK_READ_ADC: l->d.readAdc.name = BuilderName(name); break;
+    case EK_PERSIST: l->d.persist.var = BuilderName(name); break;
+    default: l->d.uart.name = BuilderName(name); break;
     }
     return s;
 }
@@ -206,7 +206,7 @@ TEST(Rungs, CompileErrorsReportOnlyTheFirstAndFail) {
         const char *message;
     };
     const Case cases[] = {
-        {"placeholder", AllocEmptyRung(),
+        {"placeholder", EmptyRung(),
          "Empty row; delete it or add instructions before compiling.\n"},
         {"comment beside a coil", Block({Leaf(EK_COMMENT), Coil("Yb")}),
          "A comment must be the only element of its rung.\n"},
@@ -219,13 +219,13 @@ TEST(Rungs, CompileErrorsReportOnlyTheFirstAndFail) {
         SCOPED_TRACE(k.what);
         Compilation c;
         SetReportFile(c.diag, "out.c");
-        EXPECT_FALSE(CompileRungs(c, {k.rung, AllocEmptyRung()}));
+        EXPECT_FALSE(CompileRungs(c, {k.rung, EmptyRung()}));
         EXPECT_EQ(std::string("compile error ('out.c'): \n") + k.message, Printed(c));
     }
 }
 
 TEST(Rungs, UnknownKindIsAnInternalError) {
     Compilation c;
-    EXPECT_INTERNAL_ERROR(CompileRungs(c, {Block({{ElementKind(7), AllocLeaf()}})}), IL_LEAF_KIND, "intcode");
+    EXPECT_INTERNAL_ERROR(CompileRungs(c, {Block({{ElementKind(7), NewLeaf(BuilderRecords(), EK_OSR)}})}), IL_LEAF_KIND, "intcode");
     c.prog.rungs[0]->slots[0].kind = EK_OSR;  // so the program can be released
 }

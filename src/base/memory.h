@@ -1,9 +1,10 @@
-// Checked memory: the zero-filling allocator every ladder record comes from, and the arena
-// the reader makes a file's records in. A block that the heap cannot supply throws
+// Checked memory: the zero-filling allocator, the arena a program's records are made in, and
+// the span, a run of records of fixed number. A block that the heap cannot supply throws
 // std::bad_alloc, which a driver reports as "Out of memory."
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // A zero-filled block of size bytes (a size of 0 still gives a block).
@@ -41,5 +42,22 @@ struct RecordArena {
 
 // size zero-filled bytes (at most ARENA_BLOCK), aligned to ARENA_ALIGN.
 void *ArenaAlloc(RecordArena &arena, size_t size);
+
+// A run of count records made together, whose number is fixed when it is made: it is indexed
+// and walked, never grown, so nothing can be added past the room that was made for it.
+template <class T> class RecordSpan {
+  public:
+    RecordSpan() = default;
+    RecordSpan(T *items, int32_t count) : items_(items), count_(count) {}
+    int32_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    T &operator[](int32_t i) const { return items_[i]; }
+    T *begin() const { return items_; }
+    T *end() const { return items_ + count_; }
+
+  private:
+    T *items_ = nullptr;
+    int32_t count_ = 0;
+};
 // Releases everything the arena handed out.
 void ClearArena(RecordArena &arena);

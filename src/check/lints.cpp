@@ -473,12 +473,12 @@ void MissingValues(Lint &l) {
 void NeverPoweredIn(Lint &l, int32_t kind, const void *record) {
     if (kind != EK_SERIES && kind != EK_PARALLEL) return;
     const Circuit *circuit = static_cast<const Circuit *>(record);
-    for (int i = 0; i < circuit->count; i++) NeverPoweredIn(l, circuit->slots[i].kind, circuit->slots[i].element);
+    for (int i = 0; i < circuit->slots.size(); i++) NeverPoweredIn(l, circuit->slots[i].kind, circuit->slots[i].element);
     if (kind != EK_SERIES) return;
-    for (int i = 0; i + 1 < circuit->count; i++) {
+    for (int i = 0; i + 1 < circuit->slots.size(); i++) {
         const CircuitSlot &slot = circuit->slots[i];
         bool open = slot.kind == EK_OPEN;
-        bool emptyParallel = slot.kind == EK_PARALLEL && static_cast<const Circuit *>(slot.element)->count == 0;
+        bool emptyParallel = slot.kind == EK_PARALLEL && static_cast<const Circuit *>(slot.element)->slots.size() == 0;
         if (!open && !emptyParallel) continue;
         SourcePlace cause = PlaceOf(l.c.places, slot.element).at;
         Warn(l, PlaceOf(l.c.places, circuit->slots[i + 1].element).at,
@@ -520,7 +520,7 @@ typedef std::vector<const char *> Guards;
 void ForgetWritten(Guards &guards, int32_t kind, const void *record) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         const Circuit *circuit = static_cast<const Circuit *>(record);
-        for (int i = 0; i < circuit->count; i++) ForgetWritten(guards, circuit->slots[i].kind, circuit->slots[i].element);
+        for (int i = 0; i < circuit->slots.size(); i++) ForgetWritten(guards, circuit->slots[i].kind, circuit->slots[i].element);
         return;
     }
     const ElementKindInfo *info = KindInfo(kind);
@@ -540,13 +540,13 @@ void ForgetWritten(Guards &guards, int32_t kind, const void *record) {
 void DivisionsIn(Lint &l, PlaceCursor &cursor, int32_t kind, const void *record, Guards guards) {
     if (kind == EK_PARALLEL) {
         const Circuit *circuit = static_cast<const Circuit *>(record);
-        for (int i = 0; i < circuit->count; i++)
+        for (int i = 0; i < circuit->slots.size(); i++)
             DivisionsIn(l, cursor, circuit->slots[i].kind, circuit->slots[i].element, guards);
         return;
     }
     if (kind != EK_SERIES) return;
     const Circuit *circuit = static_cast<const Circuit *>(record);
-    for (int i = 0; i < circuit->count; i++) {
+    for (int i = 0; i < circuit->slots.size(); i++) {
         const CircuitSlot &slot = circuit->slots[i];
         if (slot.kind == EK_SERIES || slot.kind == EK_PARALLEL) {
             DivisionsIn(l, cursor, slot.kind, slot.element, guards);

@@ -58,19 +58,18 @@ Explained ExplainConstant(const LeafRef &leaf, LeafElement &copy, int operand) {
     const ElementKindInfo &info = *KindInfo(leaf.kind);
     if (operand < 0 || operand >= OperandCount(info)) return {false, 0, ""};
     const OperandRole &role = info.operands[operand];
-    char *at = copy.d.raw + role.offset;
-    int32_t v = role.form == OF_INT ? OperandNumber(copy, role) : ConstantValue(at).value;
+    int32_t v = role.form == OF_INT ? OperandNumber(copy, role) : ConstantValue(OperandText(copy, role)).value;
     std::string text = Text("constant %d out of range for operand '%s' (%s): it must be from "
                             "-32768 to 32767", int(v), role.what, KindSynopsis(leaf.kind).c_str());
-    if (role.form == OF_INT) memset(at, 0, sizeof(int32_t));
-    else strcpy(at, "0");
+    if (role.form == OF_INT) memset(copy.d.raw + role.offset, 0, sizeof(int32_t));
+    else SetOperandText(copy, role, "0");
     return {true, operand, text};
 }
 
 // A destination that looks like a constant: the compiler's text, at the destination.
 Explained ExplainDestination(LeafElement &copy, const LeafRef &leaf, const std::string &report) {
     const ElementKindInfo &info = *KindInfo(leaf.kind);
-    strcpy(copy.d.raw + info.operands[0].offset, "d");
+    SetOperandText(copy, info.operands[0], "d");
     return {true, 0, report};
 }
 
@@ -148,7 +147,8 @@ void CheckCNames(const Compilation &c, CNames &names, size_t from, const LeafRef
 // element explains; at most one try per operand and one more. Its code is dropped once its
 // names are checked, so the code never holds more than one element's.
 void CompileElement(Compilation &c, CNames &names, const LeafRef &leaf, std::vector<Finding> &out) {
-    LeafElement copy = CopyOfLeaf(*leaf.leaf, leaf.kind);
+    LeafElement copy = {};  // room for every kind's payload
+    CopyPayload(copy, *leaf.leaf, leaf.kind);
     for (int attempt = 0; attempt <= MAX_OPERANDS + 1; attempt++) {
         size_t from = c.code.ops.size();
         try {
@@ -170,7 +170,7 @@ void CompileElement(Compilation &c, CNames &names, const LeafRef &leaf, std::vec
 }
 
 bool IsLoneComment(const Circuit *rung) {
-    return rung->count == 1 && rung->slots[0].kind == EK_COMMENT;
+    return rung->slots.size() == 1 && rung->slots[0].kind == EK_COMMENT;
 }
 
 // The target's refusals and the back end's warnings, at each element that causes them.

@@ -8,7 +8,7 @@ static void CollectLeaves(const Compilation &c, PlaceCursor &cursor, int rung, i
                           const void *record, std::vector<LeafRef> &out) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         const Circuit *circuit = static_cast<const Circuit *>(record);
-        for (int i = 0; i < circuit->count; i++)
+        for (int i = 0; i < circuit->slots.size(); i++)
             CollectLeaves(c, cursor, rung, circuit->slots[i].kind, circuit->slots[i].element, out);
         return;
     }

@@ -22,7 +22,7 @@
 struct Compilation {
     Diagnostics diag;
     LadderProgram prog = {};
-    RecordArena records;                 // the room of the records the reader made, until the next load
+    RecordArena records;                 // the program's records and names, until the next load
     RememberedIo ioSeenPreviously = {};  // the IO LIST's pins and earlier lists' entries
     IoListIndex ioIndex = {};            // the names of prog.io, hashed
     McuInfo target = {};                 // the target the compile stage forces
@@ -42,7 +42,6 @@ struct Compilation {
     ReadText readText;                    // the file's line ends and the text the program does not hold
 
     Compilation();
-    ~Compilation();
     Compilation(const Compilation &) = delete;
     Compilation &operator=(const Compilation &) = delete;
 };

@@ -18,7 +18,7 @@ struct Size {
 const Circuit *AsCircuit(const void *element) { return static_cast<const Circuit *>(element); }
 
 bool IsLoneComment(const Circuit *rung) {
-    return rung->count == 1 && rung->slots[0].kind == EK_COMMENT;
+    return rung->slots.size() == 1 && rung->slots[0].kind == EK_COMMENT;
 }
 
 // The measured size of every circuit record, so placing a deep rung measures each once.
@@ -31,7 +31,7 @@ Size Measure(Sizes &sizes, int32_t kind, const void *element) {
     if (known != sizes.end()) return known->second;
     const Circuit *circuit = AsCircuit(element);
     Size size = {0, kind == EK_SERIES ? 1 : 0};
-    for (int i = 0; i < circuit->count; i++) {
+    for (int i = 0; i < circuit->slots.size(); i++) {
         Size item = Measure(sizes, circuit->slots[i].kind, circuit->slots[i].element);
         if (kind == EK_SERIES) {
             size.cols += item.cols;
@@ -73,7 +73,7 @@ struct Placer {
     }
 
     PowerNodes PlaceSeries(const Circuit *series, int32_t col, int32_t row, PowerNodes power) {
-        for (int i = 0; i < series->count; i++) {
+        for (int i = 0; i < series->slots.size(); i++) {
             const CircuitSlot &slot = series->slots[i];
             power = Place(slot.kind, slot.element, col, row, power);
             col += Of(slot).cols;
@@ -83,14 +83,14 @@ struct Placer {
 
     PowerNodes PlaceParallel(const Circuit *parallel, int32_t col, int32_t row,
                              const PowerNodes &input) {
-        if (parallel->count == 0) {
+        if (parallel->slots.size() == 0) {
             out.elements.push_back({rung, col, row, 1, 1, EK_PARALLEL, nullptr, -1, input});
             return {};
         }
         int32_t width = Measure(sizes, EK_PARALLEL, parallel).cols;
         PowerNodes output;
         int32_t branchRow = row, lastRow = row;
-        for (int i = 0; i < parallel->count; i++) {
+        for (int i = 0; i < parallel->slots.size(); i++) {
             const CircuitSlot &slot = parallel->slots[i];
             Size size = Of(slot);
             PowerNodes branch = Place(slot.kind, slot.element, col, branchRow, input);
@@ -160,7 +160,7 @@ LadderLayout LayOutProgram(const LadderProgram &prog) {
     for (int i = 0; i < prog.numRungs; i++) {
         const Circuit *rung = prog.rungs[i];
         Size size = Measure(placer.sizes, EK_SERIES, rung);
-        RungLayout r = {i + 1, out.rows, size.rows, size.cols, IsLoneComment(rung), rung->count == 0};
+        RungLayout r = {i + 1, out.rows, size.rows, size.cols, IsLoneComment(rung), rung->slots.size() == 0};
         placer.rung = i;
         size_t firstWire = out.wires.size();
         if (r.comment) {
@@ -172,10 +172,10 @@ LadderLayout LayOutProgram(const LadderProgram &prog) {
             // Every item but the last from the left rail; the last against the right rail.
             PowerNodes power = {RungNode(i)};
             int32_t col = 0;
-            for (int k = 0; k < rung->count; k++) {
+            for (int k = 0; k < rung->slots.size(); k++) {
                 const CircuitSlot &slot = rung->slots[k];
                 Size item = placer.Of(slot);
-                if (k == rung->count - 1) {
+                if (k == rung->slots.size() - 1) {
                     placer.Horizontal(r.top, col, out.columns - item.cols, power);
                     col = out.columns - item.cols;
                 }

@@ -1,8 +1,8 @@
 // The project-file reader. The header sets values until the line "PROGRAM"; then each rung
 // is a "RUNG" line, its items and an "END" line, with SERIES and PARALLEL blocks alternating
 // inside. Element lines are matched scanf-style against the element-kind table. A malformed
-// file unwinds with LoadFailure; each block on the way releases what it holds, and the
-// program becomes the one-rung program of NewProgram. Beside the program, the reader keeps
+// file unwinds with LoadFailure, and the program becomes the one-rung program of NewProgram
+// (its arena, and every record read, released with it). Beside the program, the reader keeps
 // the place of every element and block, so reports and tools can point into the file.
 #include "fileio/loadsave.h"
 
@@ -414,25 +414,15 @@ static bool CheckNames(Diagnostics &d, const ElementKindInfo &form, const Matche
     return true;
 }
 
-// The length of the name that ends the kind's payload, which is all of it the leaf holds;
-// 0 when no name ends it.
-static size_t LastNameLength(const ElementKindInfo &form, const MatchedFields &m) {
-    int32_t last = LastNameOffset(form.kind);
-    for (int i = 0; i < MAX_OPERANDS; i++) {
-        if (IsNameForm(form.operands[i].form) && form.operands[i].offset == last)
-            return m.names[i].size();
-    }
-    return 0;
-}
-
+// The numbers and flags; the names the leaf was made with.
 static void StoreFields(const ElementKindInfo &form, const MatchedFields &m, LeafElement *leaf) {
     for (int i = 0; i < MAX_OPERANDS; i++) {
         char *at = leaf->d.raw + form.operands[i].offset;
         switch (form.operands[i].form) {
         case OF_NONE:
-        case OF_COUNT: break;
+        case OF_COUNT:
         case OF_NAME:
-        case OF_NAME_OR_CONST: memcpy(at, m.names[i].data(), m.names[i].size()); break;
+        case OF_NAME_OR_CONST: break;
         case OF_FLAG: {
             bool flag = (m.numbers[i] & 0xFF) != 0;
             memcpy(at, &flag, sizeof flag);
@@ -522,7 +512,7 @@ static bool ReadFormattedString(Diagnostics &d, ValueReading &v, int32_t n,
         Error(d, "Formatted string is too long: %d characters, at most %d.", n, MAX_STRING_LEN);
         return false;
     }
-    if (strcmp(s->var, "(none)") == 0) s->var[0] = '\0';
+    if (strcmp(s->var, "(none)") == 0) s->var = "";
     const char *p = ValuesStart(v, 3);
     for (int i = 0; i < n; i++) {
         signed char ch = (signed char)(ReadValue(v, &p) & 0xFF);
@@ -645,13 +635,10 @@ static ElementLineResult MatchElementLine(Compilation &c, const char *line, cons
         if (!MatchForm(form, keywords.lengths[k], line, &m, limit)) continue;
         if (!CheckNames(c.diag, form, m, line, base)) return ELEMENT_REFUSED;
         c.diag.place.column = base;
-        LeafElement *leaf = ArenaLeafForName(c.records, form.kind, LastNameLength(form, m));
+        LeafElement *leaf = NewLeafNamed(c.records, form.kind, m.names);
         StoreFields(form, m, leaf);
         ValueReading v = {line, place ? &place->values : nullptr, m.after, nullptr};
-        if (!CompleteElement(c.diag, form.kind, v, m, leaf)) {
-            FreeCircuit(form.kind, leaf);
-            return ELEMENT_REFUSED;
-        }
+        if (!CompleteElement(c.diag, form.kind, v, m, leaf)) return ELEMENT_REFUSED;  // left to the arena
         if (place) NotePlaces(form, line, m, HasValues(form.kind) ? v.after : m.after, place);
         if (lost) *lost = v.lost;
         *leafOut = leaf;
@@ -724,17 +711,6 @@ static bool IsBlankLine(const char *line) { return *SkipSpace(line) == '\0'; }
 
 // A line's text without its line end.
 static std::string LineText(const char *line) { return std::string(line, strcspn(line, "\n")); }
-
-// Forgets the places of a record and everything under it, before the record is released:
-// a later record at the same address must not find them.
-static void ForgetPlaces(Compilation &c, int32_t kind, const void *record) {
-    if (kind == EK_SERIES || kind == EK_PARALLEL) {
-        const Circuit *circuit = static_cast<const Circuit *>(record);
-        for (int i = 0; i < circuit->count; i++)
-            ForgetPlaces(c, circuit->slots[i].kind, circuit->slots[i].element);
-    }
-    ForgetPlace(c.places, record);
-}
 
 // Why a line inside a block is neither an element, a block opening nor END: its keyword's
 // operands, something after a block keyword, an empty line, or an unknown word.
@@ -840,20 +816,24 @@ static LoadFault BlockFault(const Reader &r, LoadFaultKind kind, SourcePlace pla
     return f;
 }
 
-// Adds an item to the block; a 16th is a fault (recovering: noted once, the item dropped).
-static void AddItem(Reader &r, Circuit *c, CircuitSlot item, ElementKind kind, int depth,
+// The items of a block being read; its record is made once they are known.
+struct BlockItems {
+    CircuitSlot slots[MAX_BLOCK_ITEMS];
+    int32_t count;
+};
+
+// Adds an item to the block; a 16th is a fault (recovering: noted once, the item dropped and
+// left to the arena, with the other records the reading made but the program does not hold).
+static void AddItem(Reader &r, BlockItems *items, CircuitSlot item, ElementKind kind, int depth,
                     SourcePlace opened, bool *full) {
     if (!item.element) return;
-    if (c->count < MAX_BLOCK_ITEMS) {
-        c->slots[c->count++] = item;
+    if (items->count < MAX_BLOCK_ITEMS) {
+        items->slots[items->count++] = item;
         return;
     }
     SourcePlace at = PlaceOf(r.c.places, item.element).at;
-    if (!r.recover) c->slots[c->count++] = item;  // released with the block
     if (!*full) Fault(r, BlockFault(r, LF_BLOCK_FULL, at, kind, depth, opened));
     *full = true;
-    ForgetPlaces(r.c, item.kind, item.element);
-    FreeCircuit(item.kind, item.element);
 }
 
 static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *stop);
@@ -894,58 +874,46 @@ static ElementKind OpenedBlock(Reader &r, const char *line) {
 }
 
 // Reads a block's items up to its END line; the opening line has been read and r.c.diag.place
-// is its keyword. A series block may open parallel blocks and the other way round.
-// Releases the items read so far of a block that is given up, and forgets their places.
-static void ReleaseItems(Reader &r, const Circuit &c) {
-    for (int i = 0; i < c.count; i++) {
-        ForgetPlaces(r.c, c.slots[i].kind, c.slots[i].element);
-        FreeCircuit(c.slots[i].kind, c.slots[i].element);
-    }
-}
-
+// is its keyword. A series block may open parallel blocks and the other way round. A block
+// given up leaves the records of its items to the arena.
 static Circuit *LoadBlock(Reader &r, ElementKind kind, int depth, BlockStop *stop) {
-    Circuit items = {};  // the block's record is made once its items are known
+    BlockItems items = {};
     ElementPlace place = {};
     place.at = r.c.diag.place;
     SourcePlace opened = r.c.diag.place;
     bool full = false;
     *stop = BS_END;
-    try {
-        for (;;) {
-            char buffer[MAX_LINE];
-            if (!ReadLine(r, buffer, sizeof buffer)) {
-                Fault(r, BlockFault(r, LF_UNCLOSED_BLOCK, Here(r, 1), kind, depth, opened));
-                *stop = BS_EOF;
-                break;
-            }
-            const char *line = SkipIndent(buffer, size_t(r.pieceLength));
-            At(r, int32_t(line - buffer) + 1);
-            if (r.recover && FirstWord(line) == "RUNG") {
-                Fault(r, BlockFault(r, LF_RUNG_IN_BLOCK, r.c.diag.place, kind, depth, opened));
-                r.pendingRung = true;
-                *stop = BS_RUNG;
-                break;
-            }
-            CircuitSlot item = {};
-            ElementKind nested = OpenedBlock(r, line);
-            if (nested) {
-                item = LoadNestedBlock(r, nested, kind, depth, opened, stop);
-            } else {
-                bool end = false;
-                item = LoadElementLine(r, buffer, line, &end);
-                if (end) {
-                    place.end = r.c.diag.place;
-                    break;
-                }
-            }
-            AddItem(r, &items, item, kind, depth, opened, &full);
-            if (*stop != BS_END) break;
+    for (;;) {
+        char buffer[MAX_LINE];
+        if (!ReadLine(r, buffer, sizeof buffer)) {
+            Fault(r, BlockFault(r, LF_UNCLOSED_BLOCK, Here(r, 1), kind, depth, opened));
+            *stop = BS_EOF;
+            break;
         }
-    } catch (const LoadFailure &) {
-        ReleaseItems(r, items);
-        throw;
+        const char *line = SkipIndent(buffer, size_t(r.pieceLength));
+        At(r, int32_t(line - buffer) + 1);
+        if (r.recover && FirstWord(line) == "RUNG") {
+            Fault(r, BlockFault(r, LF_RUNG_IN_BLOCK, r.c.diag.place, kind, depth, opened));
+            r.pendingRung = true;
+            *stop = BS_RUNG;
+            break;
+        }
+        CircuitSlot item = {};
+        ElementKind nested = OpenedBlock(r, line);
+        if (nested) {
+            item = LoadNestedBlock(r, nested, kind, depth, opened, stop);
+        } else {
+            bool end = false;
+            item = LoadElementLine(r, buffer, line, &end);
+            if (end) {
+                place.end = r.c.diag.place;
+                break;
+            }
+        }
+        AddItem(r, &items, item, kind, depth, opened, &full);
+        if (*stop != BS_END) break;
     }
-    Circuit *c = ArenaCircuitOf(r.c.records, items.slots, items.count);
+    Circuit *c = NewCircuit(r.c.records, items.slots, items.count);
     KeepPlace(r.c.places, ReservePlace(r.c.places, c), place);
     return c;
 }
@@ -1163,8 +1131,11 @@ static LoadResult LoadOpenedFile(Compilation &c, FILE *f, ReadMode mode) {
         }
         LoadRungs(r);
     } catch (const LoadFailure &failure) {
-        if (!failure.keepHeader && !r.recover) NewProgram(c.prog);
-        if (!failure.keepHeader && !r.recover) ClearPlaces(c.places);
+        if (!failure.keepHeader && !r.recover) {
+            ClearArena(c.records);
+            ClearPlaces(c.places);
+            NewProgram(c.prog, c.records);
+        }
         if (!failure.reported) Error(c.diag, "File format error! Check the .ld file and try again");
         return LOAD_FAILED;
     }
@@ -1176,7 +1147,7 @@ static LoadResult LoadOpenedFile(Compilation &c, FILE *f, ReadMode mode) {
 // A load starts a new project: the program, the room of the records it read, its places, the
 // remembered pins and the report file name of an earlier load are all gone.
 static void StartProject(Compilation &c) {
-    FreeEntireProgram(c.prog);
+    ClearProgram(c.prog);
     ClearArena(c.records);
     ClearPlaces(c.places);
     c.headerLines.clear();

@@ -90,7 +90,7 @@ FileItem ItemOf(const Source &s, int32_t kind, const void *record) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         item.kind = ElementKind(kind);
         const Circuit *circuit = static_cast<const Circuit *>(record);
-        for (int i = 0; i < circuit->count; i++)
+        for (int i = 0; i < circuit->slots.size(); i++)
             item.items.push_back(ItemOf(s, circuit->slots[i].kind, circuit->slots[i].element));
     } else {
         item = FileItemOf(kind, *static_cast<const LeafElement *>(record));

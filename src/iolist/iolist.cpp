@@ -212,21 +212,16 @@ static bool TakeBatch(const IoListBuild &b, LeafBatch &batch) {
     return true;
 }
 
-// A circuit's walk begins at its count, the end of its record.
-static void PrefetchSlot(const CircuitSlot &slot) {
-    const char *record = static_cast<const char *>(slot.element);
-    if (slot.kind == EK_SERIES || slot.kind == EK_PARALLEL) PrefetchForRead(record + offsetof(Circuit, count));
-    else if (KindRowOf(slot.kind).info) PrefetchNames(slot.kind, static_cast<const LeafElement *>(slot.element));
-}
+// A record's walk begins at its start: a circuit's items and a leaf's payload stand there, and
+// a leaf's names just after it (whose texts PrefetchNames asks for once the leaf is at hand).
+static void PrefetchSlot(const CircuitSlot &slot) { PrefetchForRead(slot.element); }
 
 static bool GatherLeaves(const IoListBuild &b, LeafBatch &batch, int32_t kind, const void *element) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         const Circuit *circuit = static_cast<const Circuit *>(element);
-        for (int i = 0; i < circuit->count; i++) PrefetchSlot(circuit->slots[i]);
-        for (int i = 0; i < circuit->count; i++) {
-            const CircuitSlot &slot = circuit->slots[i];
+        for (const CircuitSlot &slot : circuit->slots) PrefetchSlot(slot);
+        for (const CircuitSlot &slot : circuit->slots)
             if (!GatherLeaves(b, batch, slot.kind, slot.element)) return false;
-        }
         return true;
     }
     batch.leaves[batch.count] = static_cast<const LeafElement *>(element);

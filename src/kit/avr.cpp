@@ -73,7 +73,7 @@ namespace {
 SourcePlace FirstUse(const Compilation &c, int32_t kind, const void *record, const std::string &name) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         const Circuit *circuit = static_cast<const Circuit *>(record);
-        for (int i = 0; i < circuit->count; i++) {
+        for (int i = 0; i < circuit->slots.size(); i++) {
             SourcePlace at = FirstUse(c, circuit->slots[i].kind, circuit->slots[i].element, name);
             if (at.line) return at;
         }

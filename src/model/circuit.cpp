@@ -1,17 +1,16 @@
-// Allocation, release and search of the ladder program's records. Every record is
-// zero-filled on allocation; the reader and the compiler rely on unset fields reading zero.
+// Making and searching the ladder program's records. Every record is zero-filled when made,
+// and every name of a new leaf is "": the reader and the compiler rely on unset fields
+// reading so.
 #include "model/circuit.h"
 #include "model/kinds.h"
 
 #include "base/diagnostics.h"
-#include "base/memory.h"
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 bool IsLeafKind(int32_t kind) { return KindInfo(kind) != nullptr; }
-
-LeafElement *AllocLeaf() { return static_cast<LeafElement *>(CheckMalloc(sizeof(LeafElement))); }
 
 // The row of a leaf kind; the circuits and unknown codes have none.
 static const ElementKindInfo &RowOf(int32_t kind) {
@@ -22,100 +21,69 @@ static const ElementKindInfo &RowOf(int32_t kind) {
 
 size_t PayloadSize(int32_t kind) { return RowOf(kind).payloadSize; }
 
-LeafElement *AllocLeafOfKind(int32_t kind) {
-    return static_cast<LeafElement *>(CheckMalloc(offsetof(LeafElement, d) + PayloadSize(kind)));
+static bool IsNameOperand(const OperandRole &role) {
+    return role.form == OF_NAME || role.form == OF_NAME_OR_CONST;
 }
 
-int32_t LastNameOffset(int32_t kind) {
-    const ElementKindInfo *info = KindInfo(kind);
-    return info ? info->lastNameOffset : -1;
-}
-
-// The bytes of a leaf made for a name of nameLength characters.
-static size_t LeafSizeForName(int32_t kind, size_t nameLength) {
-    int32_t last = LastNameOffset(kind);
-    if (last < 0) return offsetof(LeafElement, d) + PayloadSize(kind);
-    if (nameLength > size_t(MAX_NAME_LEN)) InternalError(__LINE__, "circuit");
-    return offsetof(LeafElement, d) + size_t(last) + nameLength + 1;
-}
-
-LeafElement *ArenaLeafForName(RecordArena &arena, int32_t kind, size_t nameLength) {
-    auto *leaf = static_cast<LeafElement *>(ArenaAlloc(arena, LeafSizeForName(kind, nameLength)));
-    leaf->inArena = true;
+LeafElement *NewLeaf(RecordArena &arena, int32_t kind) {
+    const ElementKindInfo &row = RowOf(kind);
+    auto *leaf = static_cast<LeafElement *>(ArenaAlloc(arena, row.payloadSize));
+    for (const OperandRole &role : row.operands)
+        if (IsNameOperand(role)) SetOperandText(*leaf, role, "");
     return leaf;
 }
 
-size_t UsedPayloadSize(const LeafElement &leaf, int32_t kind) {
-    int32_t last = LastNameOffset(kind);
-    if (last < 0) return PayloadSize(kind);
-    return size_t(last) + strnlen(leaf.d.raw + last, MAX_NAME_LEN) + 1;
+// Copies the text to `at`, which is zero-filled room for it and its end; a text longer than a
+// name may be is our fault.
+static char *PutName(char *at, std::string_view text) {
+    if (text.size() > size_t(MAX_NAME_LEN)) InternalError(__LINE__, "circuit");
+    if (!text.empty()) memcpy(at, text.data(), text.size());
+    return at;
 }
 
-LeafElement CopyOfLeaf(const LeafElement &leaf, int32_t kind) {
-    LeafElement copy = {};
-    memcpy(&copy, &leaf, offsetof(LeafElement, d) + UsedPayloadSize(leaf, kind));
-    copy.inArena = false;  // the copy is the caller's, wherever the leaf was made
-    return copy;
+LeafName NewName(RecordArena &arena, std::string_view text) {
+    return PutName(static_cast<char *>(ArenaAlloc(arena, text.size() + 1)), text);
 }
 
-SeriesCircuit *AllocSubcktSeries() {
-    return static_cast<SeriesCircuit *>(CheckMalloc(sizeof(SeriesCircuit)));
-}
-
-// The bytes of a circuit with room for count items.
-static size_t CircuitSizeFor(int32_t count) {
-    if (count < 0 || count > MAX_SLOTS) InternalError(__LINE__, "circuit");
-    return offsetof(Circuit, slots) + size_t(count) * sizeof(CircuitSlot);
-}
-
-static Circuit *FillCircuit(Circuit *c, const CircuitSlot *slots, int32_t count) {
-    c->count = count;
-    if (count) memcpy(c->slots, slots, size_t(count) * sizeof(CircuitSlot));
-    return c;
-}
-
-Circuit *ArenaCircuitOf(RecordArena &arena, const CircuitSlot *slots, int32_t count) {
-    auto *c = static_cast<Circuit *>(ArenaAlloc(arena, CircuitSizeFor(count)));
-    c->inArena = true;
-    return FillCircuit(c, slots, count);
-}
-
-ParallelCircuit *AllocSubcktParallel() {
-    return static_cast<ParallelCircuit *>(CheckMalloc(sizeof(ParallelCircuit)));
-}
-
-SeriesCircuit *AllocEmptyRung() {
-    SeriesCircuit *rung = AllocSubcktSeries();
-    rung->count = 1;
-    rung->slots[0].kind = EK_PLACEHOLDER;
-    rung->slots[0].element = AllocLeaf();
-    return rung;
-}
-
-void NewProgram(LadderProgram &prog) {
-    FreeEntireProgram(prog);
-    prog.numRungs = 1;
-    prog.rungs[0] = AllocEmptyRung();
-}
-
-static const Circuit *AsCircuit(const void *record) { return static_cast<const Circuit *>(record); }
-
-void FreeCircuit(int32_t kind, void *record) {
-    CheckHeap("circuit", __LINE__);
-    if (kind == EK_SERIES || kind == EK_PARALLEL) {
-        const Circuit *c = AsCircuit(record);
-        for (int i = 0; i < c->count; i++) FreeCircuit(c->slots[i].kind, c->slots[i].element);
-        if (!c->inArena) CheckFree(record);
-    } else if (IsLeafKind(kind)) {
-        if (!static_cast<const LeafElement *>(record)->inArena) CheckFree(record);
-    } else {
-        InternalError(IL_RECORD_KIND, "circuit");
+LeafElement *NewLeafNamed(RecordArena &arena, int32_t kind, const std::string_view *texts) {
+    const ElementKindInfo &row = RowOf(kind);
+    size_t payload = (size_t(row.payloadSize) + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1);
+    size_t size = payload;
+    for (int i = 0; i < MAX_OPERANDS; i++)
+        if (IsNameOperand(row.operands[i])) size += texts[i].size() + 1;
+    char *room = static_cast<char *>(ArenaAlloc(arena, size));
+    auto *leaf = reinterpret_cast<LeafElement *>(room);
+    char *next = room + payload;
+    for (int i = 0; i < MAX_OPERANDS; i++) {
+        if (!IsNameOperand(row.operands[i])) continue;
+        SetOperandText(*leaf, row.operands[i], PutName(next, texts[i]));
+        next += texts[i].size() + 1;
     }
-    CheckHeap("circuit", __LINE__);
+    return leaf;
 }
 
-void FreeEntireProgram(LadderProgram &prog) {
-    for (int i = 0; i < prog.numRungs; i++) FreeCircuit(EK_SERIES, prog.rungs[i]);
+void CopyPayload(LeafElement &to, const LeafElement &from, int32_t kind) {
+    memcpy(&to.d, &from.d, PayloadSize(kind));
+}
+
+Circuit *NewCircuit(RecordArena &arena, const CircuitSlot *items, int32_t count) {
+    if (count < 0 || count > MAX_SLOTS) InternalError(__LINE__, "circuit");
+    // The items stand just after the circuit, so a walk that reaches the circuit has them at hand.
+    size_t itemBytes = size_t(count) * sizeof(CircuitSlot);
+    char *room = static_cast<char *>(ArenaAlloc(arena, sizeof(Circuit) + itemBytes));
+    auto *slots = reinterpret_cast<CircuitSlot *>(room + sizeof(Circuit));
+    if (count) memcpy(slots, items, itemBytes);
+    return new (room) Circuit{RecordSpan<CircuitSlot>(slots, count)};
+}
+
+void NewProgram(LadderProgram &prog, RecordArena &records) {
+    ClearProgram(prog);
+    CircuitSlot placeholder = {EK_PLACEHOLDER, NewLeaf(records, EK_PLACEHOLDER)};
+    prog.rungs[0] = NewCircuit(records, &placeholder, 1);
+    prog.numRungs = 1;
+}
+
+void ClearProgram(LadderProgram &prog) {
     prog.numRungs = 0;
     prog.cycleTime = 10000;
     prog.mcuClock = 4000000;
@@ -124,13 +92,14 @@ void FreeEntireProgram(LadderProgram &prog) {
     prog.mcu = nullptr;
 }
 
+static const Circuit *AsCircuit(const void *record) { return static_cast<const Circuit *>(record); }
+
 bool ContainsWhich(int32_t kind, const void *record, int32_t which1, int32_t which2,
                    int32_t which3) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         const Circuit *c = AsCircuit(record);
-        for (int i = 0; i < c->count; i++) {
-            if (ContainsWhich(c->slots[i].kind, c->slots[i].element, which1, which2, which3))
-                return true;
+        for (const CircuitSlot &slot : c->slots) {
+            if (ContainsWhich(slot.kind, slot.element, which1, which2, which3)) return true;
         }
         return false;
     }
@@ -144,7 +113,7 @@ bool PwmFunctionUsed(const LadderProgram &prog) { return PeripheralsUsed(prog).p
 static void NotePeripherals(int32_t kind, const void *record, PeripheralUse *use) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         const Circuit *c = AsCircuit(record);
-        for (int i = 0; i < c->count && !(use->uart && use->pwm); i++)
+        for (int32_t i = 0; i < c->slots.size() && !(use->uart && use->pwm); i++)
             NotePeripherals(c->slots[i].kind, c->slots[i].element, use);
         return;
     }

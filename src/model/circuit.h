@@ -1,20 +1,24 @@
 // The in-memory ladder program: element kinds, the leaf record with its per-kind payloads,
 // series and parallel circuits, and the program record with its settings and I/O list.
-// Records come zero-filled from CheckMalloc, or from the arena of the compilation that read
-// them, and are released recursively. A program belongs to one compilation; nothing here is
-// global.
+// Every record of a program, and every name its leaves hold, stands in one arena, zero-filled
+// when made and released all together with the arena; nothing is released on its own. Each
+// record's type says its size: a leaf is made with room for its kind's payload, whose names
+// are texts of their own length beside it, and a circuit's items are a span made with it. A
+// program belongs to one compilation; nothing here is global.
 #pragma once
+
+#include "base/memory.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 struct McuInfo;
-struct RecordArena;
 
 constexpr int MAX_RUNGS = 99;
-constexpr int MAX_SLOTS = 16;             // per circuit record; the reader fills at most 15
+constexpr int MAX_SLOTS = 16;             // items of a circuit; the reader keeps at most 15
 constexpr int MAX_IO = 512;
-constexpr int MAX_NAME_LEN = 127;         // every name field is MAX_NAME_LEN + 1 bytes
+constexpr int MAX_NAME_LEN = 127;         // a name's characters; an I/O entry's field holds them
 constexpr int MAX_COMMENT_LEN = 383;
 constexpr int MAX_STRING_LEN = 255;       // formatted-string text
 constexpr int MAX_LOOK_UP_TABLE_LEN = 61;
@@ -22,6 +26,10 @@ constexpr int MAX_PWL_POINTS = 31;
 constexpr int PAYLOAD_SIZE = 384;
 
 typedef char NameField[MAX_NAME_LEN + 1];
+
+// A name a leaf holds: its text, of at most MAX_NAME_LEN characters, in the arena of the leaf
+// (or any text that lasts as long as the leaf); "" for none, never null.
+typedef const char *LeafName;
 
 enum ElementKind : int32_t {
     EK_PLACEHOLDER = 1,        // no payload; refused by the compiler
@@ -67,83 +75,85 @@ enum ElementKind : int32_t {
 // Whether a code names a leaf kind (everything listed above but the two circuits).
 bool IsLeafKind(int32_t kind);
 
-// A kind whose payload ends with a name puts its numbers and flags first: a leaf the reader
-// makes ends with that name's text (see ArenaLeafForName).
+// Each kind's payload, the member of the leaf's union that a leaf of the kind is made with.
 struct ContactsData {
     bool negated;    // normally closed
-    NameField name;  // the bit examined
+    LeafName name;  // the bit examined
 };
 struct CoilData {
     bool negated;
     bool setOnly;    // only ever sets the bit
     bool resetOnly;  // only ever clears the bit
-    NameField name;  // the bit driven
+    LeafName name;  // the bit driven
 };
 struct TimerData {
     int32_t delay;   // microseconds
-    NameField name;
+    LeafName name;
 };
 struct ResetData {
-    NameField name;  // the timer or counter reset
+    LeafName name;  // the timer or counter reset
 };
 struct CounterData {
     int32_t max;     // the counter's limit
-    NameField name;
+    LeafName name;
 };
 struct MoveData {
-    NameField src;   // variable or literal
-    NameField dest;
+    LeafName src;   // variable or literal
+    LeafName dest;
 };
 struct MathData {
-    NameField op1;
-    NameField op2;
-    NameField dest;
+    LeafName op1;
+    LeafName op2;
+    LeafName dest;
 };
 struct CmpData {
-    NameField op1;
-    NameField op2;
+    LeafName op1;
+    LeafName op2;
 };
 struct ReadAdcData {
-    NameField name;  // receives the reading
+    LeafName name;  // receives the reading
 };
 struct SetPwmData {
     int32_t pwmParam;  // carried as decimal text into the operation
-    NameField name;    // sets the output
+    LeafName name;    // sets the output
 };
 struct UartData {
-    NameField name;  // received into or sent from
+    LeafName name;  // received into or sent from
 };
 struct ShiftRegisterData {
     int32_t stages;
-    NameField name;  // base name of the stages
+    LeafName name;  // base name of the stages
 };
 struct LookUpTableData {
-    NameField dest;
-    NameField index;
+    LeafName dest;
+    LeafName index;
     int32_t count;
     bool flag;       // read from the file, not used by the compiler
     int16_t vals[MAX_LOOK_UP_TABLE_LEN];
 };
 struct PiecewiseLinearData {
-    NameField dest;
-    NameField index;
+    LeafName dest;
+    LeafName index;
     int32_t count;   // points
     int16_t vals[2 * MAX_PWL_POINTS];  // x0, y0, x1, y1, ...
 };
 struct FormattedStringData {
-    NameField var;                    // empty: no variable interpolated
+    LeafName var;                    // empty: no variable interpolated
     char string[MAX_STRING_LEN + 1];  // escape sequences still unexpanded
 };
 struct PersistData {
-    NameField var;
+    LeafName var;
 };
 struct CommentData {
     char text[MAX_COMMENT_LEN + 1];
 };
 
+// A leaf: its kind's member of the union, and room for no other (NewLeaf), so a leaf is never
+// copied whole (CopyPayload copies the kind's member) and only its kind's member is used.
 struct LeafElement {
-    bool powered;  // referenced by the element's node-state operation; nothing reads it
-    bool inArena;  // made in an arena: released with it, never on its own
+    LeafElement() = default;
+    LeafElement(const LeafElement &) = delete;
+    LeafElement &operator=(const LeafElement &) = delete;
     union {
         ContactsData contacts;
         CoilData coil;
@@ -166,7 +176,7 @@ struct LeafElement {
     } d;
 };
 static_assert(sizeof(LeafElement::d) == PAYLOAD_SIZE, "payload is 384 bytes");
-static_assert(offsetof(LeafElement, d) == 4, "the flags stand where the payload's alignment leaves room");
+static_assert(offsetof(LeafElement, d) == 0, "a leaf is its payload");
 
 struct CircuitSlot {
     ElementKind kind;
@@ -175,12 +185,9 @@ struct CircuitSlot {
 
 // Series and parallel circuits have one layout and differ only in how their items combine:
 // in series each item passes its power on to the next, in parallel the branches are ORed.
-// A circuit from AllocSubckt... has room for MAX_SLOTS items; one the reader made
-// (ArenaCircuitOf) has room for its items only, so nothing may add to it or copy it whole.
+// The items are made with the circuit (NewCircuit) and never change in number.
 struct Circuit {
-    int32_t count;  // slots in use, from index 0
-    bool inArena;   // made in an arena: released with it, never on its own
-    CircuitSlot slots[MAX_SLOTS];
+    RecordSpan<CircuitSlot> slots;  // the items, in order
 };
 using SeriesCircuit = Circuit;
 using ParallelCircuit = Circuit;
@@ -211,6 +218,8 @@ struct IoList {
     int32_t count;
 };
 
+// A program's rungs and every record under them, and their leaves' names, stand in one arena,
+// which the compilation holds (Compilation::records) and releases all together.
 struct LadderProgram {
     IoList io;
     const McuInfo *mcu;                  // selected target, or null
@@ -218,49 +227,34 @@ struct LadderProgram {
     int32_t mcuClock;                    // Hz; read from the file, not used further
     int32_t baudRate;                    // read from the file, not used further
     SeriesCircuit *rungs[MAX_RUNGS];
-    bool rungPowered[MAX_RUNGS];         // referenced by each rung's node-state operation
     int32_t numRungs;
 };
 
-LeafElement *AllocLeaf();
 // The payload bytes a leaf kind uses: its own member of the payload union (0 for the kinds
 // without a payload). An unknown kind is an internal error.
 size_t PayloadSize(int32_t kind);
-// A leaf with room for its kind's payload only, zero-filled. Most leaves hold one or two
-// names, and a program of many elements would otherwise carry the largest payload in every
-// one. Only the kind's own member may be used (the kind must never change), and such a leaf
-// is never copied as a whole.
-LeafElement *AllocLeafOfKind(int32_t kind);
-// The offset of the name that ends a kind's payload, or -1 when the payload does not end with
-// a name (the kinds without a payload, comments, tables and formatted strings).
-int32_t LastNameOffset(int32_t kind);
-// The payload bytes a leaf of that kind holds: up to the end of its last name's text, or the
-// whole payload of its kind.
-size_t UsedPayloadSize(const LeafElement &leaf, int32_t kind);
-// A whole leaf holding a copy of a leaf of that kind, the rest of the payload zero: the way
-// to copy a leaf that may have room for its kind's payload only.
-LeafElement CopyOfLeaf(const LeafElement &leaf, int32_t kind);
-SeriesCircuit *AllocSubcktSeries();
-// The reader's records, made in an arena: a file's records all last as long as the
-// compilation's program, and a big file has hundreds of thousands of them. FreeCircuit
-// releases what they hold but leaves their own room to the arena.
-// A leaf with room for its kind's payload up to the name that ends it, and for that name's
-// text of nameLength characters and its terminating zero, zero-filled; a kind whose payload
-// does not end with a name gets its whole payload. Most leaves hold a short name in a field
-// of 128 bytes. Besides what AllocLeafOfKind asks, no name in it may be made longer.
-LeafElement *ArenaLeafForName(RecordArena &arena, int32_t kind, size_t nameLength);
-// A circuit holding a copy of count items and room for no more. A program of many elements
-// has a few items in most blocks, and would otherwise carry room for sixteen in every one.
-Circuit *ArenaCircuitOf(RecordArena &arena, const CircuitSlot *slots, int32_t count);
-ParallelCircuit *AllocSubcktParallel();
-SeriesCircuit *AllocEmptyRung();
-// Releases the program and leaves it the one-rung program holding one placeholder.
-void NewProgram(LadderProgram &prog);
-// Releases a record and everything under it (an arena's records keep their room until the
-// arena is cleared); an unknown kind is an internal error.
-void FreeCircuit(int32_t kind, void *record);
-// Releases every rung and restores the settings' defaults.
-void FreeEntireProgram(LadderProgram &prog);
+// A leaf of the kind in the arena, with room for the kind's payload only: zero-filled, every
+// name "". A program of many elements would otherwise carry the largest payload in every one.
+LeafElement *NewLeaf(RecordArena &arena, int32_t kind);
+// A leaf of the kind as NewLeaf makes it, but each name operand i of the kind's row holding a
+// copy of texts[i] (the others are not read), the texts standing just after the leaf: one piece
+// of the arena for the leaf and its names, as the reader makes one for every element.
+LeafElement *NewLeafNamed(RecordArena &arena, int32_t kind, const std::string_view *texts);
+// A name's text copied into the arena, for a leaf to hold; longer than MAX_NAME_LEN characters
+// is an internal error (the reader refuses such names).
+LeafName NewName(RecordArena &arena, std::string_view text);
+// The kind's member of `from` copied into `to`, a leaf with room for every kind's: the way a
+// tool copies a leaf to change the copy.
+void CopyPayload(LeafElement &to, const LeafElement &from, int32_t kind);
+// A circuit in the arena holding a copy of the count items; more than MAX_SLOTS is an
+// internal error.
+Circuit *NewCircuit(RecordArena &arena, const CircuitSlot *items, int32_t count);
+// Makes the program the one-rung program holding one placeholder, in the arena, with the
+// settings' defaults. The records of its earlier rungs stay in theirs.
+void NewProgram(LadderProgram &prog, RecordArena &records);
+// Forgets every rung and restores the settings' defaults. The rungs' records stay in the arena
+// they were made in, to be released with it.
+void ClearProgram(LadderProgram &prog);
 bool ContainsWhich(int32_t kind, const void *record, int32_t which1, int32_t which2,
                    int32_t which3);
 bool UartFunctionUsed(const LadderProgram &prog);

@@ -28,16 +28,13 @@ constexpr OperandRole Count(const char *what) {
     return {OF_COUNT, 0, OU_NONE, OV_NONE, IOR_NONE, IoType(0), what};
 }
 
-// The offset of the name that ends a payload, as the row keeps it.
-constexpr int16_t LastName(size_t offset) { return int16_t(offset); }
-
 constexpr ElementKindInfo Timer(const char *keyword, ElementKind kind, IoType type,
                                 const char *title) {
     return {kind, keyword, false,
             {Name(offsetof(TimerData, name), OU_READ_WRITE, OV_INT, IOR_TYPED, type, "name"),
              Int(offsetof(TimerData, delay), "delay")},
             "a name and a delay in microseconds", KF_TIMER, PK_NONE, VF_NONE,
-            sizeof(TimerData), LastName(offsetof(TimerData, name)), title};
+            sizeof(TimerData), title};
 }
 constexpr ElementKindInfo Counter(const char *keyword, ElementKind kind, const char *title) {
     return {kind, keyword, false,
@@ -45,25 +42,25 @@ constexpr ElementKindInfo Counter(const char *keyword, ElementKind kind, const c
                   "name"),
              Int(offsetof(CounterData, max), "max")},
             "a name and a limit", KF_COUNTER, PK_NONE, VF_NONE,
-            sizeof(CounterData), LastName(offsetof(CounterData, name)), title};
+            sizeof(CounterData), title};
 }
 constexpr ElementKindInfo Math(const char *keyword, ElementKind kind, const char *title) {
     return {kind, keyword, false,
             {Name(offsetof(MathData, dest), OU_WRITE, OV_INT, IOR_TYPED, IOT_GENERAL, "dest"),
              Source(offsetof(MathData, op1), "a"), Source(offsetof(MathData, op2), "b")},
             "a destination and two operands", KF_ARITHMETIC, PK_NONE, VF_NONE,
-            sizeof(MathData), LastName(offsetof(MathData, dest)), title};
+            sizeof(MathData), title};
 }
 constexpr ElementKindInfo Compare(const char *keyword, ElementKind kind, const char *title) {
     return {kind, keyword, false,
             {Source(offsetof(CmpData, op1), "a"), Source(offsetof(CmpData, op2), "b")},
             "two operands", KF_COMPARISON, PK_NONE, VF_NONE,
-            sizeof(CmpData), LastName(offsetof(CmpData, op2)), title};
+            sizeof(CmpData), title};
 }
 // A kind without operands or payload.
 constexpr ElementKindInfo Bare(const char *keyword, ElementKind kind, KindFamily family,
                                const char *title) {
-    return {kind, keyword, true, {}, "nothing", family, PK_NONE, VF_NONE, 0, -1, title};
+    return {kind, keyword, true, {}, "nothing", family, PK_NONE, VF_NONE, 0, title};
 }
 // A kind of one name and nothing else in its payload of type T.
 template <typename T>
@@ -71,25 +68,23 @@ constexpr ElementKindInfo OneName(const char *keyword, ElementKind kind, Operand
                                   const char *takes, KindFamily family,
                                   PeripheralKind peripheral, const char *title) {
     return {kind, keyword, false, {name}, takes, family, peripheral, VF_NONE,
-            sizeof(T), LastName(name.offset), title};
+            sizeof(T), title};
 }
 
 }  // namespace
 
 constexpr ElementKindInfo ElementKinds[] = {
-    {EK_COMMENT, "COMMENT", true, {}, "nothing", KF_MARK, PK_NONE, VF_NONE, sizeof(CommentData),
-     -1, ""},
+    {EK_COMMENT, "COMMENT", true, {}, "nothing", KF_MARK, PK_NONE, VF_NONE, sizeof(CommentData), ""},
     {EK_CONTACTS, "CONTACTS", false,
      {Name(offsetof(ContactsData, name), OU_READ, OV_BIT, IOR_CONTACT, IoType(0), "name"),
       Flag(offsetof(ContactsData, negated), "negated")},
-     "a name and a negated flag", KF_BIT, PK_NONE, VF_NONE, sizeof(ContactsData),
-     LastName(offsetof(ContactsData, name)), ""},
+     "a name and a negated flag", KF_BIT, PK_NONE, VF_NONE, sizeof(ContactsData), ""},
     {EK_COIL, "COIL", false,
      {Name(offsetof(CoilData, name), OU_WRITE, OV_BIT, IOR_COIL, IoType(0), "name"),
       Flag(offsetof(CoilData, negated), "negated"), Flag(offsetof(CoilData, setOnly), "set"),
       Flag(offsetof(CoilData, resetOnly), "reset")},
      "a name and three flags, negated, set-only and reset-only", KF_BIT, PK_NONE, VF_NONE,
-     sizeof(CoilData), LastName(offsetof(CoilData, name)), ""},
+     sizeof(CoilData), ""},
     Bare("PLACEHOLDER", EK_PLACEHOLDER, KF_MARK, "empty place"),
     Bare("SHORT", EK_SHORT, KF_FLOW, "SHORT"),
     Bare("OPEN", EK_OPEN, KF_FLOW, "OPEN"),
@@ -98,8 +93,7 @@ constexpr ElementKindInfo ElementKinds[] = {
      {Name(offsetof(ShiftRegisterData, name), OU_READ_WRITE, OV_INT, IOR_STAGES, IOT_GENERAL,
            "name"),
       Int(offsetof(ShiftRegisterData, stages), "stages")},
-     "a name and a number of stages", KF_SHIFT, PK_NONE, VF_NONE, sizeof(ShiftRegisterData),
-     LastName(offsetof(ShiftRegisterData, name)), "SHIFT_REGISTER"},
+     "a name and a number of stages", KF_SHIFT, PK_NONE, VF_NONE, sizeof(ShiftRegisterData), "SHIFT_REGISTER"},
     Bare("OSR", EK_OSR, KF_FLOW, "OSR  rising edge"),
     Bare("OSF", EK_OSF, KF_FLOW, "OSF  falling edge"),
     Timer("TON", EK_TON, IOT_TON, "TON  on delay"),
@@ -113,8 +107,7 @@ constexpr ElementKindInfo ElementKinds[] = {
     {EK_MOVE, "MOVE", false,
      {Name(offsetof(MoveData, dest), OU_WRITE, OV_INT, IOR_TYPED, IOT_GENERAL, "dest"),
       Source(offsetof(MoveData, src), "src")},
-     "a destination and a source", KF_MOVE, PK_NONE, VF_NONE, sizeof(MoveData),
-     LastName(offsetof(MoveData, dest)), "MOVE dest := src"},
+     "a destination and a source", KF_MOVE, PK_NONE, VF_NONE, sizeof(MoveData), "MOVE dest := src"},
     Math("ADD", EK_ADD, "ADD  dest := a+b"),
     Math("SUB", EK_SUB, "SUB  dest := a-b"),
     Math("MUL", EK_MUL, "MUL  dest := a*b"),
@@ -132,8 +125,7 @@ constexpr ElementKindInfo ElementKinds[] = {
     {EK_SET_PWM, "SET_PWM", false,
      {Name(offsetof(SetPwmData, name), OU_READ, OV_INT, IOR_TYPED, IOT_PWM_OUT, "name"),
       Int(offsetof(SetPwmData, pwmParam), "frequency")},
-     "a duty-cycle variable and a frequency", KF_PERIPHERAL, PK_PWM, VF_NONE, sizeof(SetPwmData),
-     LastName(offsetof(SetPwmData, name)), "SET_PWM"},
+     "a duty-cycle variable and a frequency", KF_PERIPHERAL, PK_PWM, VF_NONE, sizeof(SetPwmData), "SET_PWM"},
     OneName<UartData>("UART_RECV", EK_UART_RECV,
                       Name(offsetof(UartData, name), OU_WRITE, OV_INT, IOR_TYPED, IOT_UART_RX,
                            "name"),
@@ -151,20 +143,20 @@ constexpr ElementKindInfo ElementKinds[] = {
            "var"),
       Count("length")},
      "a variable (or (none)), the text's length and its character codes", KF_PERIPHERAL,
-     PK_UART, VF_CODES, sizeof(FormattedStringData), -1, "FORMATTED_STRING"},
+     PK_UART, VF_CODES, sizeof(FormattedStringData), "FORMATTED_STRING"},
     {EK_LOOK_UP_TABLE, "LOOK_UP_TABLE", false,
      {Name(offsetof(LookUpTableData, dest), OU_WRITE, OV_INT, IOR_TYPED, IOT_GENERAL, "dest"),
       Var(offsetof(LookUpTableData, index), OU_READ, OV_INT, "index"),
       Int(offsetof(LookUpTableData, count), "count"), Flag(offsetof(LookUpTableData, flag), "flag")},
      "a destination, an index, a count, a flag and the values", KF_TABLE, PK_NONE, VF_TABLE,
-     sizeof(LookUpTableData), -1, "LOOK_UP_TABLE"},
+     sizeof(LookUpTableData), "LOOK_UP_TABLE"},
     {EK_PIECEWISE_LINEAR, "PIECEWISE_LINEAR", false,
      {Name(offsetof(PiecewiseLinearData, dest), OU_WRITE, OV_INT, IOR_TYPED, IOT_GENERAL,
            "dest"),
       Var(offsetof(PiecewiseLinearData, index), OU_READ, OV_INT, "index"),
       Int(offsetof(PiecewiseLinearData, count), "count")},
      "a destination, an index, a count of points and the points", KF_TABLE, PK_NONE, VF_POINTS,
-     sizeof(PiecewiseLinearData), -1, "PIECEWISE_LINEAR"},
+     sizeof(PiecewiseLinearData), "PIECEWISE_LINEAR"},
 };
 
 const int NumElementKinds = int(sizeof ElementKinds / sizeof ElementKinds[0]);
@@ -194,7 +186,13 @@ int OperandCount(const ElementKindInfo &info) {
 }
 
 const char *OperandText(const LeafElement &leaf, const OperandRole &role) {
-    return leaf.d.raw + role.offset;
+    LeafName text;
+    memcpy(&text, leaf.d.raw + role.offset, sizeof text);
+    return text;
+}
+
+void SetOperandText(LeafElement &leaf, const OperandRole &role, LeafName text) {
+    memcpy(leaf.d.raw + role.offset, &text, sizeof text);
 }
 
 int32_t OperandNumber(const LeafElement &leaf, const OperandRole &role) {

@@ -2,7 +2,7 @@
 // it is stored, what it is (a name, a constant, a flag, a number), whether the element reads
 // or writes it, as a bit or an integer, and how it enters the I/O list; then the kind's
 // family, the peripheral it uses, the values its line holds past the operands, its payload's
-// size and last name, and its title in a drawing. The reader, the records, the I/O list and
+// size, and its title in a drawing. The reader, the records, the I/O list and
 // the tools read these rows; only the intermediate-code sequence of a kind is code.
 #pragma once
 
@@ -89,7 +89,6 @@ struct ElementKindInfo {
     PeripheralKind peripheral;
     ValuesForm values;
     uint16_t payloadSize;    // bytes of its own member of the payload union; 0 for none
-    int16_t lastNameOffset;  // of the name that ends the payload; -1 when none ends it
     const char *title;       // in a drawing: a box's title, or a wire's or mark's label
 };
 
@@ -113,7 +112,10 @@ inline const ElementKindInfo *KindInfo(int32_t kind) {
 const char *ValuesSynopsis(ValuesForm values);
 // The number of operands the row gives (the leading ones that are not OF_NONE).
 int OperandCount(const ElementKindInfo &info);
-// The operand's text field in a leaf (OF_NAME and OF_NAME_OR_CONST only).
+// The operand's text in a leaf (OF_NAME and OF_NAME_OR_CONST only).
 const char *OperandText(const LeafElement &leaf, const OperandRole &role);
+// Makes the leaf's operand hold the text, which must last as long as the leaf (OF_NAME and
+// OF_NAME_OR_CONST only).
+void SetOperandText(LeafElement &leaf, const OperandRole &role, LeafName text);
 // The operand's number (OF_INT: the 32-bit field; OF_FLAG: 0 or 1).
 int32_t OperandNumber(const LeafElement &leaf, const OperandRole &role);

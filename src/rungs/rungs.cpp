@@ -55,7 +55,7 @@ void ResetIntCode(Compilation &c) {
 
 static void IntCodeFromSeries(Compilation &c, const Circuit *series, NameId state) {
     Emit(c, IC_COMMENT, FixedName(c, c.fixedNames.startSeries, "start series ["));
-    for (int i = 0; i < series->count; i++)
+    for (int i = 0; i < series->slots.size(); i++)
         IntCodeFromCircuitWithState(c, series->slots[i].kind, series->slots[i].element, state);
     Emit(c, IC_COMMENT, FixedName(c, c.fixedNames.finishSeries, "] finish series"));
 }
@@ -72,7 +72,7 @@ static void IntCodeFromParallel(Compilation &c, const Circuit *parallel, NameId 
     NameId out = Name(c, parOut);
     Emit(c, IC_CLEAR_BIT, out);
     NameId branch = 0;
-    for (int i = 0; i < parallel->count; i++) {
+    for (int i = 0; i < parallel->slots.size(); i++) {
         if (!branch) branch = Name(c, parThis);
         Emit(c, IC_COPY_BIT, branch, state);
         IntCodeFromCircuitWithState(c, parallel->slots[i].kind, parallel->slots[i].element, branch);
@@ -245,7 +245,7 @@ void IntCodeFromCircuit(Compilation &c, int32_t kind, const void *element, const
 }
 
 static bool IsLoneComment(const Circuit *rung) {
-    return rung->count == 1 && rung->slots[0].kind == EK_COMMENT;
+    return rung->slots.size() == 1 && rung->slots[0].kind == EK_COMMENT;
 }
 
 // A failure is placed at the rung unless a leaf of it placed it already; like a leaf's, the

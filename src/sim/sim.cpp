@@ -18,7 +18,7 @@ static void CollectLeaves(int32_t kind, const void *record, int32_t rung,
                           std::vector<SimLeaf> *leaves) {
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         const Circuit *circuit = static_cast<const Circuit *>(record);
-        for (int i = 0; i < circuit->count; i++)
+        for (int i = 0; i < circuit->slots.size(); i++)
             CollectLeaves(circuit->slots[i].kind, circuit->slots[i].element, rung, leaves);
         return;
     }
