@@ -3,15 +3,15 @@
 // flow at a cycle and a timing diagram of the trace. Diagnostics go to standard error; a
 // one-line summary of what was written goes to standard output.
 #include "base/shown.h"
+#include "base/tempfile.h"
 #include "compile/compile.h"
 #include "draw/forms.h"
-#include "draw/markup.h"
 #include "draw/layout.h"
+#include "draw/markup.h"
 #include "draw/page.h"
 #include "draw/replay.h"
 #include "draw/svg.h"
 #include "draw/timing.h"
-#include "base/tempfile.h"
 #include "tool/commands.h"
 #include "tool/outputs.h"
 #include "tool/project.h"
@@ -20,14 +20,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <set>
-#include <sstream>
-#include <climits>
 #include <memory>
+#include <sstream>
+#include <unordered_set>
 
 namespace {
 
@@ -97,10 +97,10 @@ int32_t HeaderColumn(const ToolProject &where, int32_t signal) {
 // The variables whose values the drawing shows beside its coils and boxes.
 std::vector<ShownVariable> ShownVariables(const LadderLayout &layout) {
     std::vector<ShownVariable> shown;
-    std::set<std::pair<std::string, bool>> seen;
+    std::unordered_set<std::string> seen[2];  // by isBit
     for (const PlacedElement &e : layout.elements) {
         ElementText t = DescribeElement(e.kind, e.leaf);
-        if (!t.value.empty() && seen.insert({t.value, t.valueIsBit}).second) shown.push_back({t.value, t.valueIsBit});
+        if (!t.value.empty() && seen[t.valueIsBit].insert(t.value).second) shown.push_back({t.value, t.valueIsBit});
     }
     return shown;
 }
@@ -234,36 +234,62 @@ std::string PowerDigits(const RunFrame &frame) {
     return digits;
 }
 
-// The run view's data for the page's script, with <, > and & escaped so the text can stand
-// inside the page's script whatever the names hold.
-std::string RunJson(const RunView &run) {
-    nlohmann::json j;
-    j["cycles"] = nlohmann::json::array();
-    j["power"] = nlohmann::json::array();
-    const std::vector<RunFrame> &frames = run.replay.frames;
-    for (const RunFrame &f : frames) {
-        j["cycles"].push_back(f.cycle);
-        j["power"].push_back(PowerDigits(f));
-    }
-    // One series per shown variable, under the key its drawing's data-v names.
-    nlohmann::json values = nlohmann::json::object();
-    const std::vector<ShownVariable> &shown = run.replay.shown;
-    for (size_t i = 0; i < shown.size(); i++) {
-        std::vector<int32_t> series;
-        for (const RunFrame &f : frames) series.push_back(f.values[i]);
-        values[(shown[i].isBit ? "b:" : "i:") + CleanText(shown[i].name)] = series;
-    }
-    j["values"] = values;
-    j["leaves"] = run.replay.frames.front().leaves.size();  // the rungs' nodes follow the leaves
-    j["first"] = run.replay.frames[run.shown].cycle;
-    j["seconds"] = FORCED_CYCLE_TIME / 1e6;
-    std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), out;
+// A JSON string of text that CleanText made (no control characters, valid UTF-8), with <, >
+// and & escaped so that it can stand inside the page's script whatever a name holds.
+void AppendJsonString(std::string &out, const std::string &text) {
+    out += '"';
     for (char ch : text) {
-        if (ch == '<') out += "\\u003c";
-        else if (ch == '>') out += "\\u003e";
-        else if (ch == '&') out += "\\u0026";
-        else out += ch;
+        switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '<': out += "\\u003c"; break;
+        case '>': out += "\\u003e"; break;
+        case '&': out += "\\u0026"; break;
+        default: out += ch;
+        }
     }
+    out += '"';
+}
+
+template <class T, class Each>
+void AppendJsonArray(std::string &out, const std::vector<T> &items, Each each) {
+    out += '[';
+    for (size_t i = 0; i < items.size(); i++) {
+        if (i) out += ',';
+        each(items[i]);
+    }
+    out += ']';
+}
+
+// The run view's data for the page's script, written directly (it is most of a run's page):
+// {"cycles":[...],"first":N,"leaves":N,"power":[...],"seconds":S,"values":{KEY:[...],...}},
+// the keys in byte order, one series per shown variable under the key its drawing's data-v
+// names (of two names that clean to one key, the later's).
+std::string RunJson(const RunView &run) {
+    const std::vector<RunFrame> &frames = run.replay.frames;
+    std::string out = "{\"cycles\":";
+    AppendJsonArray(out, frames, [&](const RunFrame &f) { out += std::to_string(f.cycle); });
+    out += ",\"first\":" + std::to_string(frames[run.shown].cycle);
+    out += ",\"leaves\":" + std::to_string(frames.front().leaves.size());
+    out += ",\"power\":";
+    AppendJsonArray(out, frames, [&](const RunFrame &f) { out += '"' + PowerDigits(f) + '"'; });
+    out += ",\"seconds\":" + nlohmann::json(FORCED_CYCLE_TIME / 1e6).dump();
+    const std::vector<ShownVariable> &shown = run.replay.shown;
+    std::vector<std::pair<std::string, size_t>> keys;
+    for (size_t i = 0; i < shown.size(); i++) keys.push_back({(shown[i].isBit ? "b:" : "i:") + CleanText(shown[i].name), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    out += ",\"values\":{";
+    bool first = true;
+    for (size_t k = 0; k < keys.size(); k++) {
+        if (k + 1 < keys.size() && keys[k + 1].first == keys[k].first) continue;
+        if (!first) out += ',';
+        first = false;
+        AppendJsonString(out, keys[k].first);
+        out += ':';
+        size_t i = keys[k].second;
+        AppendJsonArray(out, frames, [&](const RunFrame &f) { out += std::to_string(f.values[i]); });
+    }
+    out += "}}";
     return out;
 }
 

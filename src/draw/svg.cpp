@@ -7,7 +7,10 @@
 #include "draw/forms.h"
 #include "draw/markup.h"
 
+#include "base/textout.h"
+
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -17,10 +20,22 @@ const int MID = CELL_WIDTH / 2;  // a cell's centre line
 
 std::string Num(int v) { return std::to_string(v); }
 
-std::string NodeList(const PowerNodes &nodes) {
-    std::string out;
-    for (int32_t n : nodes) out += (out.empty() ? "" : " ") + std::to_string(n);
-    return out;
+// A page holds millions of pieces: each is appended in place, with no temporary text.
+void AppendPiece(std::string &out, std::string_view piece) { out.append(piece); }
+void AppendPiece(std::string &out, int v) {
+    char digits[16];
+    out.append(digits, size_t(WriteInt(digits, v) - digits));
+}
+template <class... Pieces>
+void Append(std::string &out, const Pieces &...pieces) {
+    (AppendPiece(out, pieces), ...);
+}
+
+void AppendNodeList(std::string &out, const PowerNodes &nodes) {
+    for (size_t i = 0; i < nodes.size(); i++) {
+        if (i) out += ' ';
+        AppendPiece(out, int(nodes[i]));
+    }
 }
 
 // The key of a shown variable in the page's data: "b:" or "i:" and the name.
@@ -40,17 +55,16 @@ struct Writer {
     const char *Lit(bool on) const { return on ? " on" : ""; }
 
     void Text(const char *cls, int x, int y, const std::string &text) {
-        out += "<text class=\"" + std::string(cls) + "\" x=\"" + Num(x) + "\" y=\"" + Num(y) + "\">" +
-               XmlEscape(text) + "</text>";
+        Append(out, "<text class=\"", cls, "\" x=\"", x, "\" y=\"", y, "\">", XmlEscape(text), "</text>");
     }
     void Path(const char *cls, bool on, const std::string &d) {
-        out += "<path class=\"" + std::string(cls) + Lit(on) + "\" d=\"" + d + "\"/>";
+        Append(out, "<path class=\"", cls, Lit(on), "\" d=\"", d, "\"/>");
     }
 
     // The leads into and out of a symbol that spans from..to of the cell.
     void Leads(int from, int to, bool in, bool outOn) {
-        Path("wi", in, "M0 " + Num(WIRE_LEVEL) + "H" + Num(from));
-        Path("wo", outOn, "M" + Num(to) + " " + Num(WIRE_LEVEL) + "H" + Num(CELL_WIDTH));
+        Append(out, "<path class=\"wi", Lit(in), "\" d=\"M0 ", WIRE_LEVEL, "H", from, "\"/>");
+        Append(out, "<path class=\"wo", Lit(outOn), "\" d=\"M", to, " ", WIRE_LEVEL, "H", CELL_WIDTH, "\"/>");
     }
 
     void NameAbove(const std::string &name) {
@@ -122,20 +136,23 @@ struct Writer {
         auto found = valueIndex.find(key);
         if (options.frame && found != valueIndex.end() && found->second < options.frame->values.size())
             text = "= " + std::to_string(options.frame->values[found->second]);
-        out += "<text class=\"val\" x=\"" + Num(MID) + "\" y=\"" + Num(y) + "\"";
-        if (options.runData) out += " data-v=\"" + XmlEscape(key) + "\"";
-        out += ">" + XmlEscape(text) + "</text>";
+        Append(out, "<text class=\"val\" x=\"", MID, "\" y=\"", y, "\"");
+        if (options.runData) Append(out, " data-v=\"", XmlEscape(key), "\"");
+        Append(out, ">", XmlEscape(text), "</text>");
     }
 
     void Element(const PlacedElement &e) {
         const DrawForm &form = DrawFormOf(e.kind);
         ElementText t = DescribeElement(e.kind, e.leaf);
         bool in = On(e.input), on = e.node >= 0 && On({e.node});
-        out += "<g class=\"el\" transform=\"translate(" + Num(LEFT_MARGIN + e.col * CELL_WIDTH) + "," +
-               Num(TOP_MARGIN + e.row * ROW_HEIGHT) + ")\"";
-        if (options.runData && form.shape != DS_COMMENT)
-            out += " data-n=\"" + Num(e.node) + "\" data-i=\"" + NodeList(e.input) + "\"";
-        out += "><title>" + XmlEscape(t.tooltip) + "</title>";
+        Append(out, "<g class=\"el\" transform=\"translate(", LEFT_MARGIN + e.col * CELL_WIDTH, ",",
+               TOP_MARGIN + e.row * ROW_HEIGHT, ")\"");
+        if (options.runData && form.shape != DS_COMMENT) {
+            Append(out, " data-n=\"", int(e.node), "\" data-i=\"");
+            AppendNodeList(out, e.input);
+            out += '"';
+        }
+        Append(out, "><title>", XmlEscape(t.tooltip), "</title>");
         switch (form.shape) {
         case DS_CONTACT: Contact(t, in, on); break;
         case DS_COIL: Coil(t, in, on, t.name.empty() ? form.title : t.name); break;
@@ -155,9 +172,13 @@ struct Writer {
     void Wire(const LayoutWire &w) {
         int x0 = LEFT_MARGIN + w.col0 * CELL_WIDTH, x1 = LEFT_MARGIN + w.col1 * CELL_WIDTH;
         int y0 = TOP_MARGIN + w.row0 * ROW_HEIGHT + WIRE_LEVEL, y1 = TOP_MARGIN + w.row1 * ROW_HEIGHT + WIRE_LEVEL;
-        out += "<path class=\"w" + std::string(Lit(On(w.power))) + "\" d=\"M" + Num(x0) + " " + Num(y0) +
-               (w.vertical ? "V" + Num(y1) : "H" + Num(x1)) + "\"";
-        if (options.runData) out += " data-p=\"" + NodeList(w.power) + "\"";
+        Append(out, "<path class=\"w", Lit(On(w.power)), "\" d=\"M", x0, " ", y0, w.vertical ? "V" : "H",
+               w.vertical ? y1 : x1, "\"");
+        if (options.runData) {
+            out += " data-p=\"";
+            AppendNodeList(out, w.power);
+            out += '"';
+        }
         out += "/>";
     }
 
