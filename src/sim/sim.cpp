@@ -74,10 +74,9 @@ static SimVarRole RoleOf(IoType type) {
     return SVR_PLAIN;
 }
 
-// A slot for a name the code may not use as that kind: a slot of its own then.
-static SimVar NamedSlot(SimProgram *p, SlotMaps &maps, const NameTable &names, const std::string &name,
-                        SimValueKind kind, SimVarRole role) {
-    NameId id = FindName(names, name);
+// A slot for a name (id 0: one the code does not have) the code may not use as that kind: a
+// slot of its own then.
+static SimVar NamedSlot(SimProgram *p, SlotMaps &maps, NameId id, SimValueKind kind, SimVarRole role) {
     if (id > 0) return {kind, SlotFor(p, maps, id, kind), role};
     int32_t slot = kind == SV_BIT ? p->numBits++ : p->numInts++;
     return {kind, slot, role};
@@ -85,32 +84,42 @@ static SimVar NamedSlot(SimProgram *p, SlotMaps &maps, const NameTable &names, c
 
 // The I/O list's names take their list type. Every other name an element's operand gives
 // takes the operand's kind (so a name stays known where the code left it out, as the index
-// of a one-point table); then every other user name of the code, as the code uses it.
+// of a one-point table); then every other user name of the code, as the code uses it. Which
+// of the code's names are named already is kept by id, so each name is looked up by its text
+// once.
 static void NameVariables(const Compilation &c, SimProgram *p, SlotMaps &maps) {
     const IoList &io = c.prog.io;
     const NameTable &names = c.code.names;
+    std::vector<uint8_t> named(NameCount(names), 0);
+    p->byName.reserve(NameCount(names) + size_t(io.count));
     for (int i = 0; i < io.count; i++) {
         const IoEntry &e = io.entries[i];
         if (e.name[0] == '$') continue;
-        SimVar var = NamedSlot(p, maps, names, e.name, IsBitType(e.type) ? SV_BIT : SV_INT, RoleOf(e.type));
+        NameId id = FindName(names, e.name);
+        SimVar var = NamedSlot(p, maps, id, IsBitType(e.type) ? SV_BIT : SV_INT, RoleOf(e.type));
         p->ioList.push_back({e.name, var});
         p->byName.emplace(e.name, var);
+        if (id > 0) named[size_t(id)] = 1;
     }
     for (const SimLeaf &leaf : ProgramLeaves(c.prog)) {
         const ElementKindInfo *info = KindInfo(leaf.kind);
         for (int i = 0; info && i < OperandCount(*info); i++) {
             const OperandRole &role = info->operands[i];
             if (role.form != OF_NAME && role.form != OF_NAME_OR_CONST) continue;
-            std::string name = OperandText(*leaf.leaf, role);
-            if (name.empty() || IsInternalName(name.c_str()) || IsNumber(name.c_str()) || p->byName.count(name)) continue;
             if (role.value == OV_NONE) continue;
+            std::string name = OperandText(*leaf.leaf, role);
+            if (name.empty() || IsInternalName(name.c_str()) || IsNumber(name.c_str())) continue;
+            NameId id = FindName(names, name);
+            if (id > 0 ? named[size_t(id)] != 0 : p->byName.count(name) > 0) continue;
             SimValueKind kind = role.value == OV_BIT ? SV_BIT : SV_INT;
-            p->byName.emplace(name, NamedSlot(p, maps, names, name, kind, SVR_PLAIN));
+            p->byName.emplace(name, NamedSlot(p, maps, id, kind, SVR_PLAIN));
+            if (id > 0) named[size_t(id)] = 1;
         }
     }
     for (size_t id = 1; id < NameCount(names); id++) {
-        const std::string text = NameText(names, NameId(id));
-        if (text[0] == '$' || p->byName.count(text)) continue;
+        if (named[id]) continue;
+        const char *text = NameText(names, NameId(id));
+        if (text[0] == '$') continue;
         if (maps.integer[id] >= 0) p->byName.emplace(text, SimVar{SV_INT, maps.integer[id], SVR_PLAIN});
         else if (maps.bit[id] >= 0) p->byName.emplace(text, SimVar{SV_BIT, maps.bit[id], SVR_PLAIN});
     }
