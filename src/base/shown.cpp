@@ -135,9 +135,17 @@ SourceExcerpt ExcerptAt(std::string_view line, int32_t column, std::string_view 
     return e;
 }
 
+std::string SourceLineText(int32_t lineNumber, std::string_view line, int32_t column,
+                           std::string_view wordEnds) {
+    SourceExcerpt e = ExcerptAt(line, column, wordEnds);
+    char number[16];
+    snprintf(number, sizeof number, "%5d | ", int(lineNumber));
+    std::string text = number + e.line + "\n";
+    if (column > 0) text += "      | " + e.caret + "\n";
+    return text;
+}
+
 void PrintSourceLine(FILE *f, int32_t lineNumber, std::string_view line, int32_t column,
                      std::string_view wordEnds) {
-    SourceExcerpt e = ExcerptAt(line, column, wordEnds);
-    fprintf(f, "%5d | %s\n", int(lineNumber), e.line.c_str());
-    if (column > 0) fprintf(f, "%5s | %s\n", "", e.caret.c_str());
+    fputs(SourceLineText(lineNumber, line, column, wordEnds).c_str(), f);
 }

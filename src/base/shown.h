@@ -36,6 +36,9 @@ struct SourceExcerpt {
 };
 SourceExcerpt ExcerptAt(std::string_view line, int32_t column, std::string_view wordEnds = " \t");
 
-// "%5d | line" and, when the column is known, "%5s | caret", as GCC prints a source line.
+// "%5d | line" and, when the column is known, "%5s | caret", as GCC prints a source line,
+// each with its line end.
+std::string SourceLineText(int32_t lineNumber, std::string_view line, int32_t column,
+                           std::string_view wordEnds = " \t");
 void PrintSourceLine(FILE *f, int32_t lineNumber, std::string_view line, int32_t column,
                      std::string_view wordEnds = " \t");

@@ -5,6 +5,7 @@
 #include "tool/findings.h"
 
 #include "base/shown.h"
+#include "base/textout.h"
 #include "fileio/loadsave.h"
 #include "model/kinds.h"
 
@@ -229,34 +230,47 @@ static std::string Plural(int n, const char *what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-void PrintLocated(FILE *f, const ToolProject &p, const char *severity, SourcePlace place,
-                  const std::string &text) {
+// What PrintLocated prints.
+static std::string LocatedText(const ToolProject &p, const char *severity, SourcePlace place,
+                               const std::string &text) {
     std::string where = p.path + ":";
     if (place.line > 0) where += std::to_string(place.line) + ":";
     if (place.line > 0 && place.column > 0) where += std::to_string(place.column) + ":";
-    fprintf(f, "%s %s: %s\n", ShownText(where).c_str(), severity, ShownLines(text).c_str());
-    if (place.line <= 0 || size_t(place.line) > p.lines.size()) return;
-    PrintSourceLine(f, place.line, p.lines[size_t(place.line - 1)], place.column);
+    std::string located = ShownText(where) + " " + severity + ": " + ShownLines(text) + "\n";
+    if (place.line <= 0 || size_t(place.line) > p.lines.size()) return located;
+    return located + SourceLineText(place.line, p.lines[size_t(place.line - 1)], place.column);
+}
+
+void PrintLocated(FILE *f, const ToolProject &p, const char *severity, SourcePlace place,
+                  const std::string &text) {
+    fputs(LocatedText(p, severity, place, text).c_str(), f);
 }
 
 // The note that stands for the findings left out, from the first one not shown.
-static void PrintStopNote(FILE *f, const ToolProject &p, int errorLimit,
-                          const std::vector<Finding> &findings, size_t from) {
+static std::string StopNoteText(const ToolProject &p, int errorLimit, const std::vector<const Finding *> &findings,
+                                size_t from) {
     int errors = 0, warnings = 0;
-    for (size_t i = from; i < findings.size(); i++) (findings[i].kind == RK_ERROR ? errors : warnings)++;
+    for (size_t i = from; i < findings.size(); i++) (findings[i]->kind == RK_ERROR ? errors : warnings)++;
     std::string rest = std::to_string(errors) + " more error" + (errors == 1 ? "" : "s");
     if (warnings) rest += " and " + std::to_string(warnings) + " more warning" + (warnings == 1 ? "" : "s");
-    fprintf(f, "%s: note: stopped after %s; %s not shown (--error-limit 0 shows them all)\n",
-            ShownText(p.path).c_str(), Plural(errorLimit, "error").c_str(), rest.c_str());
+    return ShownText(p.path) + ": note: stopped after " + Plural(errorLimit, "error") + "; " + rest +
+           " not shown (--error-limit 0 shows them all)\n";
 }
 
-void PrintFindings(FILE *f, const ToolProject &p, std::vector<Finding> findings, int errorLimit) {
-    std::stable_sort(findings.begin(), findings.end(), Before);
+// The findings go out through one buffer: standard error writes every piece it is given at
+// once, and lint's report of a big program is millions of lines.
+void PrintFindings(FILE *f, const ToolProject &p, const std::vector<Finding> &findings, int errorLimit) {
+    std::vector<const Finding *> sorted;
+    sorted.reserve(findings.size());
+    for (const Finding &finding : findings) sorted.push_back(&finding);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Finding *a, const Finding *b) { return Before(*a, *b); });
+    TextOut out;
+    out.f = f;
     int shownErrors = 0;
-    for (size_t i = 0; i < findings.size(); i++) {
-        const Finding &finding = findings[i];
+    for (size_t i = 0; i < sorted.size(); i++) {
+        const Finding &finding = *sorted[i];
         if (finding.kind == RK_ERROR && errorLimit > 0 && shownErrors == errorLimit) {
-            PrintStopNote(f, p, errorLimit, findings, i);
+            Put(out, StopNoteText(p, errorLimit, sorted, i));
             break;
         }
         shownErrors += finding.kind == RK_ERROR;
@@ -264,12 +278,13 @@ void PrintFindings(FILE *f, const ToolProject &p, std::vector<Finding> findings,
         if (!finding.lint.empty())
             text += finding.kind == RK_ERROR ? " [-Werror=" + finding.lint + "]"
                                              : " [-W" + finding.lint + "]";
-        PrintLocated(f, p, finding.kind == RK_ERROR ? "error" : "warning", finding.place, text);
-        if (finding.notePlace.line > 0) PrintLocated(f, p, "note", finding.notePlace, finding.note);
+        Put(out, LocatedText(p, finding.kind == RK_ERROR ? "error" : "warning", finding.place, text));
+        if (finding.notePlace.line > 0) Put(out, LocatedText(p, "note", finding.notePlace, finding.note));
     }
     int errors = CountFindings(findings, RK_ERROR), warnings = CountFindings(findings, RK_WARNING);
     if (errors && warnings)
-        fprintf(f, "%s and %s generated.\n", Plural(warnings, "warning").c_str(), Plural(errors, "error").c_str());
+        Put(out, Plural(warnings, "warning") + " and " + Plural(errors, "error") + " generated.\n");
     else if (errors || warnings)
-        fprintf(f, "%s generated.\n", errors ? Plural(errors, "error").c_str() : Plural(warnings, "warning").c_str());
+        Put(out, (errors ? Plural(errors, "error") : Plural(warnings, "warning")) + " generated.\n");
+    FlushText(out);
 }

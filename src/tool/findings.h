@@ -54,7 +54,7 @@ constexpr int DEFAULT_ERROR_LIMIT = 20;
 // a count line as Clang prints it ("2 errors generated."). After errorLimit errors (0: no
 // limit) it stops, with a note of how many errors and warnings it did not show; the count
 // line counts them all.
-void PrintFindings(FILE *f, const ToolProject &p, std::vector<Finding> findings,
+void PrintFindings(FILE *f, const ToolProject &p, const std::vector<Finding> &findings,
                    int errorLimit = DEFAULT_ERROR_LIMIT);
 int CountFindings(const std::vector<Finding> &findings, ReportKind kind);
 
