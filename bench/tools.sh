@@ -2,22 +2,24 @@
 # Benchmark of every varnel tool at scale, side by side with the compiler.
 #
 # Generates one program per size with bench/gen_program.cpp (--constant-divisors, so that the
-# run divides by no zero) and runs on it varnel_compiler,
-# check, lint, io --format json --xref, draw -o x.html --trace, kit --host and
-# sim --cycles 1000 (draw reads the first 10 cycles of sim's trace: a run view of a
-# thousand cycles of a big program is a page no browser opens). For each it gives the median wall time,
-# the time as a multiple of the compiler's, the peak resident memory (/usr/bin/time), the
-# output (standard output, standard error and the files it writes), and from the two
-# largest sizes the growth exponent: log(time ratio) / log(size ratio), 1 for a linear tool.
+# run divides by no zero) and runs on it varnel_compiler, check, lint, io --format json
+# --xref, draw -o x.html --trace, kit --host and sim --cycles 1000 (draw reads the first 10
+# cycles of sim's trace: a run view of a thousand cycles of a big program is a page no
+# browser opens). For each it gives the wall time, the time as a multiple of the compiler's,
+# the peak resident memory (/usr/bin/time), the output (standard output, standard error and
+# the files it writes), and from the two largest sizes the growth exponent: log(time ratio) /
+# log(size ratio), 1 for a linear tool. The time is the least of a tool's runs, which go round
+# the sizes in turn: on a shared machine the least is the figure a change of load disturbs
+# least.
 #
 #   bench/tools.sh [--sizes 10000,200000,1000000] [--quick] [--runs N] [--seed S]
 #                  [--only NAME,...] [--goals] [BUILD_DIR]
 #
 # BUILD_DIR holds varnel and varnel_compiler (default build/, built when missing). NAME is one
 # of compiler, check, lint, io, draw, kit, sim (the compiler always runs: it is the yardstick).
-# --quick (for CI: a few seconds) takes the sizes 1000,10000 and one run; the default is the
-# median of 3 runs. The goal columns say whether a tool meets what we ask of it at the largest
-# size: growth at most 1.05, time at most 4x the compiler's (sim aside, whose time is per 1000
+# --quick (for CI: a few seconds) takes the sizes 1000,10000 and one run; the default is 3
+# runs. The goal columns say whether a tool meets what we ask of it at the largest size:
+# growth at most 1.05, time at most 4x the compiler's (sim aside, whose time is per 1000
 # cycles), peak memory at most twice its output plus twice the compiler's peak; --goals makes
 # the script exit 1 when one is missed.
 set -euo pipefail
@@ -30,7 +32,7 @@ only=
 goals=0
 build=
 
-usage() { sed -n '2,20s/^# \{0,1\}//p' "$0"; exit "${1:-0}"; }
+usage() { sed -n '2,24s/^# \{0,1\}//p' "$0"; exit "${1:-0}"; }
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -81,46 +83,41 @@ else
     selected() { return 0; }
 fi
 
-# Sets argv (the command) and outs (the files and folders it writes) for tool $1 on
-# program $2; every output lands in $work/out.
+# Sets argv (the command) and outs (the files and folders it writes) for tool $1 on the
+# program of $2 elements; every output lands in $work/out.
 tool_command() {
-    local src=$2 o=$work/out
+    local src=$work/gen_$2.ld o=$work/out
     case $1 in
         compiler) argv=("$compiler" "$src" "$o/ladder.c"); outs=("$o/ladder.c") ;;
         check) argv=("$varnel" check "$src"); outs=() ;;
         lint) argv=("$varnel" lint "$src"); outs=() ;;
         io) argv=("$varnel" io "$src" --format json --xref); outs=() ;;
         sim) argv=("$varnel" sim "$src" --cycles 1000 --trace "$o/trace.csv"); outs=("$o/trace.csv") ;;
-        draw) argv=("$varnel" draw "$src" -o "$o/x.html" --trace "$work/trace.csv"); outs=("$o/x.html") ;;
+        draw) argv=("$varnel" draw "$src" -o "$o/x.html" --trace "$work/trace_$2.csv"); outs=("$o/x.html") ;;
         kit) argv=("$varnel" kit "$src" --host "$o/kit"); outs=("$o/kit") ;;
         *) echo "tools.sh: unknown tool $1" >&2; exit 2 ;;
     esac
 }
 
-# Runs tool $1 on program $2 $runs times, each into an empty output folder. Sets secs (the
-# median wall time), kib (the largest peak resident memory) and bytes (its output).
-measure() {
-    local i t0 t1 rc times=()
+# Runs tool $1 once on the program of $2 elements, into an empty output folder. Sets usecs
+# (its wall time), kib (its peak resident memory) and bytes (its output).
+run_once() {
+    local t0 t1 rc=0
     tool_command "$1" "$2"
-    kib=0
-    for ((i = 0; i < runs; i++)); do
-        rm -rf "$work/out" && mkdir "$work/out"
-        t0=${EPOCHREALTIME/[.,]/}
-        rc=0
-        /usr/bin/time -f %M -o "$work/peak" "${argv[@]}" >"$work/out/stdout" 2>"$work/out/stderr" || rc=$?
-        t1=${EPOCHREALTIME/[.,]/}
-        if [ "$rc" != 0 ]; then
-            echo "tools.sh: '${argv[*]}' exited with $rc:" >&2
-            tail -n 5 "$work/out/stderr" >&2
-            return 1
-        fi
-        times+=($((t1 - t0)))
-        kib=$(awk -v a="$kib" -v b="$(tail -n 1 "$work/peak")" 'BEGIN { print (b > a ? b : a) }')
-    done
-    secs=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.6f\n", m / 1e6 }')
+    rm -rf "$work/out" && mkdir "$work/out"
+    t0=${EPOCHREALTIME/[.,]/}
+    /usr/bin/time -f %M -o "$work/peak" "${argv[@]}" >"$work/out/stdout" 2>"$work/out/stderr" || rc=$?
+    t1=${EPOCHREALTIME/[.,]/}
+    if [ "$rc" != 0 ]; then
+        echo "tools.sh: '${argv[*]}' exited with $rc:" >&2
+        tail -n 5 "$work/out/stderr" >&2
+        return 1
+    fi
+    usecs=$((t1 - t0))
+    kib=$(tail -n 1 "$work/peak")
     bytes=$(du -sb "$work/out/stdout" "$work/out/stderr" "${outs[@]}" | awk '{ s += $1 } END { print s }')
-    # draw reads the first cycles of the last sim run's trace.
-    [ "$1" = sim ] && head -n 11 "$work/out/trace.csv" >"$work/trace.csv"
+    # draw reads the first cycles of sim's trace.
+    [ "$1" = sim ] && head -n 11 "$work/out/trace.csv" >"$work/trace_$2.csv"
     return 0
 }
 
@@ -134,26 +131,34 @@ human_secs() {
 
 declare -A T M B
 IFS=, read -r -a size_list <<<"$sizes"
+for n in "${size_list[@]}"; do "$work/gen_program" "$n" "$seed" --constant-divisors >"$work/gen_$n.ld"; done
 failed=0
-for n in "${size_list[@]}"; do
-    src=$work/gen_$n.ld
-    "$work/gen_program" "$n" "$seed" --constant-divisors >"$src"
-    rm -f "$work/trace.csv"
-    for tool in "${run_order[@]}"; do
-        selected "$tool" || continue
-        if [ "$tool" = draw ] && [ ! -f "$work/trace.csv" ]; then
-            echo "tools.sh: no trace of sim at $n elements for draw to read" >&2
-            failed=1
-            continue
-        fi
-        echo "Timing $tool at $n elements ..." >&2
-        if measure "$tool" "$src"; then
-            T[$tool,$n]=$secs M[$tool,$n]=$kib B[$tool,$n]=$bytes
-        else
-            failed=1
-        fi
+# Each tool's runs go round the sizes, so that a change in the machine's load between runs
+# touches every size alike; the least time of a tool's runs at a size is the one least
+# disturbed.
+for tool in "${run_order[@]}"; do
+    selected "$tool" || continue
+    for ((i = 0; i < runs; i++)); do
+        for n in "${size_list[@]}"; do
+            [ "${T[$tool,$n]:-}" = failed ] && continue
+            if [ "$tool" = draw ] && [ ! -f "$work/trace_$n.csv" ]; then
+                echo "tools.sh: no trace of sim at $n elements for draw to read" >&2
+                T[$tool,$n]=failed failed=1
+                continue
+            fi
+            echo "Timing $tool at $n elements, run $((i + 1)) of $runs ..." >&2
+            if ! run_once "$tool" "$n"; then
+                T[$tool,$n]=failed failed=1
+                continue
+            fi
+            T[$tool,$n]=$(awk -v a="${T[$tool,$n]:-}" -v b="$usecs" 'BEGIN { print (a == "" || b < a ? b : a) }')
+            M[$tool,$n]=$(awk -v a="${M[$tool,$n]:-0}" -v b="$kib" 'BEGIN { print (b > a ? b : a) }')
+            B[$tool,$n]=$bytes
+        done
     done
-    rm -f "$src"
+    for n in "${size_list[@]}"; do
+        [ "${T[$tool,$n]:-failed}" = failed ] && unset "T[$tool,$n]" || T[$tool,$n]=$(awk -v u="${T[$tool,$n]}" 'BEGIN { printf "%.6f", u / 1e6 }')
+    done
 done
 
 count=${#size_list[@]}
@@ -162,7 +167,7 @@ small=${size_list[0]}
 [ "$count" -ge 2 ] && small=${size_list[count - 2]}
 
 echo
-echo "$varnel and $compiler on programs of bench/gen_program.cpp (seed $seed); median of $runs run(s)."
+echo "$varnel and $compiler on programs of bench/gen_program.cpp (seed $seed); the least time of $runs run(s), the largest peak."
 echo "Growth: log(time at $large / time at $small) / log($large / $small)."
 echo
 header="| command |"
