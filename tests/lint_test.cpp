@@ -251,6 +251,19 @@ TEST_F(LintTest, EveryExampleOfTheDocsPrintsWhatThePageShows) {
     EXPECT_GE(examples, 23);
 }
 
+// Warnings that several names give at one place (the stages of a shift register) are listed
+// in the order of the names' texts, whatever order the names were first met in.
+TEST_F(LintTest, WarningsAtOnePlaceComeInTheOrderOfTheirNames) {
+    ToolRun r = Lint(dir, Rungs("    CONTACTS Xa 0\n    SHIFT_REGISTER reg 12\n",
+                                "    CONTACTS reg2 0\n    CONTACTS reg10 0\n    COIL Ya 0 0 0\n"));
+    EXPECT_EQ((std::vector<std::string>{
+                  "p.ld:4:20: warning: 'reg10' is used as a bit at line 8 and as an integer here: they "
+                  "are two different variables [-Wbit-and-integer]",
+                  "p.ld:4:20: warning: 'reg2' is used as a bit at line 7 and as an integer here: they "
+                  "are two different variables [-Wbit-and-integer]"}),
+              Tagged(r.err, "[-Wbit-and-integer]"));
+}
+
 TEST_F(LintTest, FlagsTurnWarningsOffOnAndIntoErrors) {
     const std::string file = Rung("    CONTACTS Xa 256\n    TON Tx 175000\n");
     ToolRun all = Lint(dir, file);

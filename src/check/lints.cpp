@@ -23,6 +23,7 @@ struct Lint {
     const Compilation &c;
     const std::vector<LeafRef> &leaves;
     const std::vector<NameUse> &uses;  // every name by its id in c.code.names
+    std::vector<NameId> leafNames;     // by leaf: the id of its first operand's name, 0 for none
     std::vector<Finding> &out;
     const char *name = "";
     std::shared_ptr<const struct BuiltIoList> ioList = nullptr;  // built at the first lint that asks
@@ -34,10 +35,33 @@ size_t IdCount(const Lint &l) { return NameCount(l.c.code.names); }
 NameId IdOf(const Lint &l, const char *text) { return FindName(l.c.code.names, text); }
 const char *NameOf(const Lint &l, NameId id) { return NameText(l.c.code.names, id); }
 
-// Orders ids by their names' texts, as the warnings that several names give at one place
-// (the stages of a shift register) are listed.
-void SortByName(const Lint &l, std::vector<NameId> &ids) {
-    std::sort(ids.begin(), ids.end(), [&](NameId a, NameId b) { return strcmp(NameOf(l, a), NameOf(l, b)) < 0; });
+// The name of a leaf's first operand (a coil's, a timer's or a counter's, a RES's), by id:
+// the uses give every leaf's, so no text is looked up again.
+std::vector<NameId> LeafNames(const std::vector<LeafRef> &leaves, const std::vector<NameUse> &uses) {
+    std::vector<NameId> names(leaves.size());
+    for (const NameUse &u : uses) {
+        if (u.operand != 0 || KindInfo(u.at->kind)->operands[0].ioRule == IOR_STAGES) continue;
+        names[size_t(u.at - leaves.data())] = u.id;
+    }
+    return names;
+}
+
+NameId LeafName(const Lint &l, const LeafRef &leaf) { return l.leafNames[size_t(&leaf - l.leaves.data())]; }
+
+// A name to warn of at a place.
+struct NamedPlace {
+    NameId id;
+    SourcePlace place;
+};
+
+// Orders the warnings by place, and those at one place (the stages of a shift register) by
+// their names' texts, as they are listed: the texts are read only for those.
+void SortByPlace(const Lint &l, std::vector<NamedPlace> &named) {
+    std::sort(named.begin(), named.end(), [&](const NamedPlace &a, const NamedPlace &b) {
+        if (a.place.line != b.place.line) return a.place.line < b.place.line;
+        if (a.place.column != b.place.column) return a.place.column < b.place.column;
+        return strcmp(NameOf(l, a.id), NameOf(l, b.id)) < 0;
+    });
 }
 
 
@@ -77,14 +101,14 @@ void DuplicateCoil(Lint &l) {
     std::vector<bool> everyScan(IdCount(l));
     for (const LeafRef &leaf : l.leaves) {
         if (leaf.kind != EK_COIL) continue;
-        NameId id = IdOf(l, leaf.leaf->d.coil.name);
+        NameId id = LeafName(l, leaf);
         if (id <= 0) continue;
         if (!first[size_t(id)]) first[size_t(id)] = &leaf;
         if (WritesEveryScan(leaf.leaf->d.coil)) everyScan[size_t(id)] = true;
     }
     for (const LeafRef &coil : l.leaves) {
         if (coil.kind != EK_COIL) continue;
-        NameId id = IdOf(l, coil.leaf->d.coil.name);
+        NameId id = LeafName(l, coil);
         // Set and reset coils of one name in several rungs are a latch.
         if (id <= 0 || !everyScan[size_t(id)] || coil.rung == first[size_t(id)]->rung) continue;
         const LeafRef *f = first[size_t(id)];
@@ -141,37 +165,42 @@ struct NameUsage {
 
 struct Usages {
     std::vector<NameUsage> of[2];  // by id: as a bit, as an integer
+    std::vector<NameId> used[2];   // the ids used as a bit, as an integer, in order of first use
 };
 
 Usages UsagesOf(const Lint &l) {
     Usages usages;
     for (std::vector<NameUsage> &v : usages.of) v.resize(IdCount(l));
     for (const NameUse &u : l.uses) {
-        NameUsage &entry = usages.of[u.value == OV_INT][size_t(u.id)];
+        int integer = u.value == OV_INT;
+        NameUsage &entry = usages.of[integer][size_t(u.id)];
+        if (!entry.firstRead && !entry.firstWrite) usages.used[integer].push_back(u.id);
         if ((u.use == OU_READ || u.use == OU_READ_WRITE) && !entry.firstRead) entry.firstRead = &u;
         if ((u.use == OU_WRITE || u.use == OU_READ_WRITE) && !entry.firstWrite) entry.firstWrite = &u;
     }
     return usages;
 }
 
-// The names of one value whose usage the test picks, in the order of their texts.
+// The names of one value whose usage the test picks, each with the use it is warned of at,
+// in the order of their places.
 template <class Pick>
-std::vector<NameId> NamesWhere(const Lint &l, const std::vector<NameUsage> &usage, bool integer, Pick pick) {
-    std::vector<NameId> ids;
-    for (size_t id = 1; id < usage.size(); id++)
-        if ((integer || IsInternalBit(NameOf(l, NameId(id)))) && pick(usage[id])) ids.push_back(NameId(id));
-    SortByName(l, ids);
-    return ids;
+std::vector<NamedPlace> NamesWhere(const Lint &l, const Usages &usages, int integer, Pick pick) {
+    std::vector<NamedPlace> named;
+    for (NameId id : usages.used[integer]) {
+        const NameUse *at = pick(usages.of[integer][size_t(id)]);
+        if (at && (integer || IsInternalBit(NameOf(l, id)))) named.push_back({id, at->place});
+    }
+    SortByPlace(l, named);
+    return named;
 }
 
 void NeverWritten(Lint &l) {
     Usages usages = UsagesOf(l);
     for (int integer = 0; integer < 2; integer++) {
-        const std::vector<NameUsage> &usage = usages.of[integer];
-        auto readOnly = [](const NameUsage &u) { return u.firstRead && !u.firstWrite; };
-        for (NameId id : NamesWhere(l, usage, integer, readOnly)) {
-            const char *name = NameOf(l, id);
-            Warn(l, usage[size_t(id)].firstRead->place,
+        auto readOnly = [](const NameUsage &u) { return u.firstWrite ? nullptr : u.firstRead; };
+        for (const NamedPlace &n : NamesWhere(l, usages, integer, readOnly)) {
+            const char *name = NameOf(l, n.id);
+            Warn(l, n.place,
                  !integer ? Text("relay '%s' is read but never written: it is always off", name)
                           : Text("integer '%s' is read but never written: it is always 0 unless your "
                                  "runtime sets it", name));
@@ -182,11 +211,10 @@ void NeverWritten(Lint &l) {
 void NeverRead(Lint &l) {
     Usages usages = UsagesOf(l);
     for (int integer = 0; integer < 2; integer++) {
-        const std::vector<NameUsage> &usage = usages.of[integer];
-        auto writeOnly = [](const NameUsage &u) { return !u.firstRead && u.firstWrite; };
-        for (NameId id : NamesWhere(l, usage, integer, writeOnly)) {
-            const NameUse *write = usage[size_t(id)].firstWrite;
-            const char *name = NameOf(l, id);
+        auto writeOnly = [](const NameUsage &u) { return u.firstRead ? nullptr : u.firstWrite; };
+        for (const NamedPlace &n : NamesWhere(l, usages, integer, writeOnly)) {
+            const NameUse *write = usages.of[integer][size_t(n.id)].firstWrite;
+            const char *name = NameOf(l, n.id);
             std::string text;
             if (write->at->kind == EK_RES)
                 text = Text("RES of '%s', which no timer, counter or other element uses", name);
@@ -194,7 +222,7 @@ void NeverRead(Lint &l) {
                 text = Text("relay '%s' is written but never read", name);
             else
                 text = Text("integer '%s' is written but never read", name);
-            Warn(l, write->place, text);
+            Warn(l, n.place, text);
         }
     }
 }
@@ -202,20 +230,22 @@ void NeverRead(Lint &l) {
 void BitAndInteger(Lint &l) {
     std::vector<const NameUse *> firstAs[2];  // by id: as a bit, as an integer
     for (std::vector<const NameUse *> &v : firstAs) v.resize(IdCount(l));
+    std::vector<NameId> bits;  // in order of first use
     for (const NameUse &u : l.uses) {
         if (u.value != OV_BIT && u.value != OV_INT) continue;
         const NameUse *&first = firstAs[u.value == OV_INT][size_t(u.id)];
+        if (!first && u.value == OV_BIT) bits.push_back(u.id);
         if (!first) first = &u;
     }
-    std::vector<NameId> both;
-    for (size_t id = 1; id < firstAs[0].size(); id++)
-        if (firstAs[0][id] && firstAs[1][id]) both.push_back(NameId(id));
-    SortByName(l, both);
-    for (NameId id : both) {
-        const NameUse *bit = firstAs[0][size_t(id)], *integer = firstAs[1][size_t(id)];
-        Warn(l, integer->place,
+    std::vector<NamedPlace> both;  // at the first use as an integer
+    for (NameId id : bits)
+        if (firstAs[1][size_t(id)]) both.push_back({id, firstAs[1][size_t(id)]->place});
+    SortByPlace(l, both);
+    for (const NamedPlace &n : both) {
+        const NameUse *bit = firstAs[0][size_t(n.id)];
+        Warn(l, n.place,
              Text("'%s' is used as a bit at line %d and as an integer here: they are two "
-                  "different variables", NameOf(l, id), int(bit->place.line)),
+                  "different variables", NameOf(l, n.id), int(bit->place.line)),
              bit->place, "used as a bit here");
     }
 }
@@ -244,7 +274,7 @@ const char *CountName(const LeafRef &leaf) {
 std::vector<const LeafRef *> FirstCounts(const Lint &l) {
     std::vector<const LeafRef *> first(IdCount(l));
     for (const LeafRef &leaf : l.leaves) {
-        NameId id = Family(leaf.kind) ? IdOf(l, CountName(leaf)) : -1;
+        NameId id = Family(leaf.kind) ? LeafName(l, leaf) : 0;
         if (id > 0 && !first[size_t(id)]) first[size_t(id)] = &leaf;
     }
     return first;
@@ -252,7 +282,7 @@ std::vector<const LeafRef *> FirstCounts(const Lint &l) {
 
 // The first element of the leaf's count, or null (no count, or no name).
 const LeafRef *FirstCount(const Lint &l, const std::vector<const LeafRef *> &first, const LeafRef &leaf) {
-    NameId id = Family(leaf.kind) ? IdOf(l, CountName(leaf)) : -1;
+    NameId id = Family(leaf.kind) ? LeafName(l, leaf) : 0;
     return id > 0 ? first[size_t(id)] : nullptr;
 }
 
@@ -299,11 +329,11 @@ void DelayRounding(Lint &l) {
 void ResetTof(Lint &l) {
     std::vector<const LeafRef *> lastTof(IdCount(l));
     for (const LeafRef &leaf : l.leaves) {
-        NameId id = leaf.kind == EK_TOF ? IdOf(l, leaf.leaf->d.timer.name) : -1;
+        NameId id = leaf.kind == EK_TOF ? LeafName(l, leaf) : 0;
         if (id > 0) lastTof[size_t(id)] = &leaf;
     }
     for (const LeafRef &leaf : l.leaves) {
-        NameId id = leaf.kind == EK_RES ? IdOf(l, leaf.leaf->d.reset.name) : -1;
+        NameId id = leaf.kind == EK_RES ? LeafName(l, leaf) : 0;
         if (id <= 0 || !lastTof[size_t(id)]) continue;
         Warn(l, leaf.place->operands[0],
              Text("RES of the off-delay timer '%s': while its input is off, this turns its "
@@ -518,6 +548,7 @@ typedef std::vector<const char *> Guards;
 
 // Drops the guards of the integers that the circuit writes.
 void ForgetWritten(Guards &guards, int32_t kind, const void *record) {
+    if (guards.empty()) return;  // most series hold no guard: the nested blocks are not walked again
     if (kind == EK_SERIES || kind == EK_PARALLEL) {
         const Circuit *circuit = static_cast<const Circuit *>(record);
         for (int i = 0; i < circuit->slots.size(); i++) ForgetWritten(guards, circuit->slots[i].kind, circuit->slots[i].element);
@@ -525,7 +556,7 @@ void ForgetWritten(Guards &guards, int32_t kind, const void *record) {
     }
     const ElementKindInfo *info = KindInfo(kind);
     const LeafElement *e = static_cast<const LeafElement *>(record);
-    for (int i = 0; info && i < OperandCount(*info) && !guards.empty(); i++) {
+    for (int i = 0; info && i < OperandCount(*info); i++) {
         const OperandRole &role = info->operands[i];
         if (role.value != OV_INT || (role.use != OU_WRITE && role.use != OU_READ_WRITE) ||
             (role.form != OF_NAME && role.form != OF_NAME_OR_CONST))
@@ -877,7 +908,7 @@ void LintFindings(CheckedProject &cp, const std::vector<LeafRef> &leaves, const 
                   std::vector<Finding> &findings) {
     Compilation &c = *cp.p.c;
     std::vector<NameUse> uses = NameUses(c, leaves);
-    Lint l = {cp, c, leaves, uses, findings};
+    Lint l = {cp, c, leaves, uses, LeafNames(leaves, uses), findings};
     for (const LintRow &row : Lints) {
         if (options.off.count(row.name)) continue;
         l.name = row.name;
