@@ -152,11 +152,6 @@ void FlagValue(Lint &l) {
     }
 }
 
-// Whether the name is a bit of the C file's own (not an input or output of the runtime).
-bool IsInternalBit(const std::string &name) {
-    return !IsInputName(name.c_str()) && !IsOutputName(name.c_str());
-}
-
 // The first read and the first write of each name, as a bit and as an integer.
 struct NameUsage {
     const NameUse *firstRead = nullptr;
@@ -188,7 +183,7 @@ std::vector<NamedPlace> NamesWhere(const Lint &l, const Usages &usages, int inte
     std::vector<NamedPlace> named;
     for (NameId id : usages.used[integer]) {
         const NameUse *at = pick(usages.of[integer][size_t(id)]);
-        if (at && (integer || IsInternalBit(NameOf(l, id)))) named.push_back({id, at->place});
+        if (at && (integer || !at->inputOrOutput)) named.push_back({id, at->place});
     }
     SortByPlace(l, named);
     return named;
@@ -636,7 +631,7 @@ void MissingPin(Lint &l) {
         NameId id = line.assignment && !line.piece ? IdOf(l, line.name.c_str()) : -1;
         if (id > 0) pinned[size_t(id)] = true;  // a name no element uses has no id
     }
-    auto isPort = [&](const NameUse &u) { return u.value == OV_BIT && !IsInternalBit(NameOf(l, u.id)); };
+    auto isPort = [](const NameUse &u) { return u.value == OV_BIT && u.inputOrOutput; };
     bool any = false;
     for (const NameUse &u : l.uses) any = any || (pinned[size_t(u.id)] && isPort(u));
     if (!any) return;

@@ -199,6 +199,7 @@ void StageFindings(CheckedProject &cp, const std::vector<LeafRef> &leaves, std::
     c.prog.io.count = 0;
     ForceTarget(c);
     ResetIntCode(c);
+    ReserveProgramNames(c);
     c.nextLeaf = 0;
     for (const LeafRef &leaf : leaves) {
         if (!IsLoneComment(c.prog.rungs[leaf.rung])) CompileElement(c, names, leaf, out);

@@ -32,7 +32,7 @@ static void StageUses(Compilation &c, const LeafRef &leaf, const char *base, int
         name.resize(strlen(base));
         name += std::to_string(i);
         out.push_back({InternName(c.code.names, name), OV_INT, i == 0 ? OU_READ : OU_READ_WRITE, 0,
-                       &leaf, place});
+                       IsInputName(base) || IsOutputName(base), &leaf, place});
     }
 }
 
@@ -51,7 +51,8 @@ std::vector<NameUse> NameUses(Compilation &c, const std::vector<LeafRef> &leaves
             if (role.ioRule == IOR_STAGES)
                 StageUses(c, leaf, name, OperandNumber(*leaf.leaf, info->operands[i + 1]), place, out);
             else
-                out.push_back({InternName(c.code.names, name), role.value, role.use, int8_t(i), &leaf, place});
+                out.push_back({InternName(c.code.names, name), role.value, role.use, int8_t(i),
+                               IsInputName(name) || IsOutputName(name), &leaf, place});
         }
     }
     return out;

@@ -27,6 +27,7 @@ struct NameUse {
     OperandValue value;   // OV_BIT or OV_INT
     OperandUse use;       // OU_READ, OU_WRITE or OU_READ_WRITE
     int8_t operand;       // index in the kind's row
+    bool inputOrOutput;   // an X or Y name, which the runtime reads or writes
     const LeafRef *at;    // in the leaves the uses were read from
     SourcePlace place;    // the operand's first character
 };

@@ -284,14 +284,18 @@ constexpr size_t OPS_PER_RECORD = 12;
 constexpr size_t NAMES_PER_100_RECORDS = 75;
 constexpr size_t CHARS_PER_NAME = 32;
 
+void ReserveProgramNames(Compilation &c) {
+    size_t names = c.places.count * NAMES_PER_100_RECORDS / 100;
+    ReserveNames(c.code.names, names, names * CHARS_PER_NAME);
+}
+
 // A lone comment rung compiles to nothing, but its comment still counts as a leaf, so leaf
 // numbers stay those of the program's walk.
 
 bool GenerateIntermediateCode(Compilation &c) {
     ResetIntCode(c);
     c.code.ops.reserve(OPS_PER_RECORD * c.places.count);
-    size_t names = c.places.count * NAMES_PER_100_RECORDS / 100;
-    ReserveNames(c.code.names, names, names * CHARS_PER_NAME);
+    ReserveProgramNames(c);
     c.nextLeaf = 0;
     const LadderProgram &prog = c.prog;
     try {

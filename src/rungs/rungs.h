@@ -37,6 +37,9 @@ void GenSymFormattedString(Compilation &c, char *dest);
 
 // Empties the code and its names and restarts the name counters and persistent addresses.
 void ResetIntCode(Compilation &c);
+// Makes room in the emptied table of names for the names of the program the reader read, so
+// that a big program's table is made at its size once instead of growing again and again.
+void ReserveProgramNames(Compilation &c);
 
 // Translates every rung at the compilation's cycle time. False when a compile error (already
 // reported) ended it.
