@@ -8,9 +8,9 @@
 # browser opens). For each it gives the wall time, the time as a multiple of the compiler's,
 # the peak resident memory (/usr/bin/time), the output (standard output, standard error and
 # the files it writes), and from the two largest sizes the growth exponent: log(time ratio) /
-# log(size ratio), 1 for a linear tool. The time is the least of a tool's runs, which go round
-# the sizes in turn: on a shared machine the least is the figure a change of load disturbs
-# least.
+# log(size ratio), 1 for a linear tool, of the wall time and of the processor time (user and
+# system). The time is the least of a tool's runs, which go round the sizes in turn: on a shared
+# machine the least is the figure a change of load disturbs least.
 #
 #   bench/tools.sh [--sizes 10000,200000,1000000] [--quick] [--runs N] [--seed S]
 #                  [--only NAME,...] [--goals] [BUILD_DIR]
@@ -19,9 +19,11 @@
 # of compiler, check, lint, io, draw, kit, sim (the compiler always runs: it is the yardstick).
 # --quick (for CI: a few seconds) takes the sizes 1000,10000 and one run; the default is 3
 # runs. The goal columns say whether a tool meets what we ask of it at the largest size:
-# growth at most 1.05, time at most 4x the compiler's (sim aside, whose time is per 1000
-# cycles), peak memory at most twice its output plus twice the compiler's peak; --goals makes
-# the script exit 1 when one is missed.
+# growth of the wall time at most 1.05, time at most 4x the compiler's (sim aside, whose time
+# is per 1000 cycles), peak memory at most twice its output plus twice the compiler's peak;
+# --goals makes the script exit 1 when one is missed. The generated programs grow a little
+# faster than their elements (names carry longer numbers): from 200 000 to 1 000 000
+# elements the file grows 5.4 times, so a tool linear in its input's bytes shows 1.05.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -32,7 +34,7 @@ only=
 goals=0
 build=
 
-usage() { sed -n '2,24s/^# \{0,1\}//p' "$0"; exit "${1:-0}"; }
+usage() { sed -n '2,28s/^# \{0,1\}//p' "$0"; exit "${1:-0}"; }
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -100,13 +102,14 @@ tool_command() {
 }
 
 # Runs tool $1 once on the program of $2 elements, into an empty output folder. Sets usecs
-# (its wall time), kib (its peak resident memory) and bytes (its output).
+# (its wall time), cpu (its processor time, user and system, in seconds), kib (its peak
+# resident memory) and bytes (its output).
 run_once() {
     local t0 t1 rc=0
     tool_command "$1" "$2"
     rm -rf "$work/out" && mkdir "$work/out"
     t0=${EPOCHREALTIME/[.,]/}
-    /usr/bin/time -f %M -o "$work/peak" "${argv[@]}" >"$work/out/stdout" 2>"$work/out/stderr" || rc=$?
+    /usr/bin/time -f "%M %U %S" -o "$work/peak" "${argv[@]}" >"$work/out/stdout" 2>"$work/out/stderr" || rc=$?
     t1=${EPOCHREALTIME/[.,]/}
     if [ "$rc" != 0 ]; then
         echo "tools.sh: '${argv[*]}' exited with $rc:" >&2
@@ -114,7 +117,8 @@ run_once() {
         return 1
     fi
     usecs=$((t1 - t0))
-    kib=$(tail -n 1 "$work/peak")
+    read -r kib user system < <(tail -n 1 "$work/peak")
+    cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
     bytes=$(du -sb "$work/out/stdout" "$work/out/stderr" "${outs[@]}" | awk '{ s += $1 } END { print s }')
     # draw reads the first cycles of sim's trace.
     [ "$1" = sim ] && head -n 11 "$work/out/trace.csv" >"$work/trace_$2.csv"
@@ -129,7 +133,7 @@ human_secs() {
     awk -v s="$1" 'BEGIN { if (s >= 1) printf "%.2f s", s; else printf "%.1f ms", s * 1000 }'
 }
 
-declare -A T M B
+declare -A T C M B
 IFS=, read -r -a size_list <<<"$sizes"
 for n in "${size_list[@]}"; do "$work/gen_program" "$n" "$seed" --constant-divisors >"$work/gen_$n.ld"; done
 failed=0
@@ -152,6 +156,7 @@ for tool in "${run_order[@]}"; do
                 continue
             fi
             T[$tool,$n]=$(awk -v a="${T[$tool,$n]:-}" -v b="$usecs" 'BEGIN { print (a == "" || b < a ? b : a) }')
+            C[$tool,$n]=$(awk -v a="${C[$tool,$n]:-}" -v b="$cpu" 'BEGIN { print (a == "" || b < a ? b : a) }')
             M[$tool,$n]=$(awk -v a="${M[$tool,$n]:-0}" -v b="$kib" 'BEGIN { print (b > a ? b : a) }')
             B[$tool,$n]=$bytes
         done
@@ -168,7 +173,8 @@ small=${size_list[0]}
 
 echo
 echo "$varnel and $compiler on programs of bench/gen_program.cpp (seed $seed); the least time of $runs run(s), the largest peak."
-echo "Growth: log(time at $large / time at $small) / log($large / $small)."
+echo "Growth: log(time at $large / time at $small) / log($large / $small), of the wall time (the goal's)"
+echo "and of the processor time (user and system, to a hundredth of a second)."
 echo
 header="| command |"
 rule="|---|"
@@ -176,8 +182,8 @@ for n in "${size_list[@]}"; do
     header+=" $n: time | x compiler | peak memory | output |"
     rule+="---:|---:|---:|---:|"
 done
-echo "$header growth | goals |"
-echo "$rule---:|---|"
+echo "$header growth | growth (cpu) | goals |"
+echo "$rule---:|---:|---|"
 for tool in "${table_order[@]}"; do
     selected "$tool" || continue
     [ -n "${T[$tool,$large]:-}" ] || continue
@@ -189,10 +195,13 @@ for tool in "${table_order[@]}"; do
         row+=" $(human_secs "$t") | $times | $(human_bytes $((M[$tool,$n] * 1024))) | $(human_bytes "${B[$tool,$n]}") |"
     done
     growth=-
+    cpuGrowth=-
     verdict=-
     if [ "$small" != "$large" ] && [ -n "${T[$tool,$small]:-}" ]; then
         growth=$(awk -v a="${T[$tool,$small]}" -v b="${T[$tool,$large]}" -v n="$small" -v m="$large" \
             'BEGIN { printf "%.2f", log(b / a) / log(m / n) }')
+        cpuGrowth=$(awk -v a="${C[$tool,$small]}" -v b="${C[$tool,$large]}" -v n="$small" -v m="$large" \
+            'BEGIN { if (a > 0 && b > 0) printf "%.2f", log(b / a) / log(m / n); else print "-" }')
         verdict=$(awk -v g="$growth" -v t="${T[$tool,$large]}" -v tc="${T[compiler,$large]}" \
             -v mem="${M[$tool,$large]}" -v mc="${M[compiler,$large]}" -v out="${B[$tool,$large]}" -v tool="$tool" '
             BEGIN {
@@ -205,6 +214,6 @@ for tool in "${table_order[@]}"; do
         [ "$tool" = compiler ] && verdict=-
         [ "$goals" = 1 ] && [ "$verdict" != met ] && [ "$verdict" != - ] && failed=1
     fi
-    echo "$row $growth | $verdict |"
+    echo "$row $growth | $cpuGrowth | $verdict |"
 done
 exit "$failed"
