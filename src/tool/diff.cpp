@@ -1,5 +1,5 @@
 // Line differences. The lines are numbered by their text first, so the search compares
-// integers. The search finds the middle snake of the shortest edit script from both ends at
+// integers, and the lines only one text holds are left out of it. The search finds the middle snake of the shortest edit script from both ends at
 // once and recurses on the two halves around it, after taking off the lines the two ends have
 // in common; the matched lines are collected in order, and the runs between them are the
 // changes.
@@ -79,11 +79,24 @@ void Compare(Search &s, int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
 }  // namespace
 
 std::vector<LineChange> DiffLines(const std::vector<std::string> &a, const std::vector<std::string> &b) {
-    Search s;
+    // A line that only one text holds is in no common subsequence: it is left out of the
+    // search, which then costs little for a file whose every line changed (re-indented).
     std::unordered_map<std::string, int32_t> numbers;
-    for (const std::string &line : a) s.a.push_back(numbers.emplace(line, int32_t(numbers.size())).first->second);
-    for (const std::string &line : b) s.b.push_back(numbers.emplace(line, int32_t(numbers.size())).first->second);
-    Compare(s, 0, int32_t(a.size()), 0, int32_t(b.size()));
+    std::vector<int32_t> na, nb;
+    std::vector<uint8_t> in;  // by number: 1 in a, 2 in b
+    for (const std::string &line : a) na.push_back(numbers.emplace(line, int32_t(numbers.size())).first->second);
+    for (const std::string &line : b) nb.push_back(numbers.emplace(line, int32_t(numbers.size())).first->second);
+    in.resize(numbers.size());
+    for (int32_t n : na) in[size_t(n)] |= 1;
+    for (int32_t n : nb) in[size_t(n)] |= 2;
+    Search s;
+    std::vector<int32_t> fromA, fromB;  // the original index of each line searched
+    for (size_t i = 0; i < na.size(); i++)
+        if (in[size_t(na[i])] == 3) s.a.push_back(na[i]), fromA.push_back(int32_t(i));
+    for (size_t j = 0; j < nb.size(); j++)
+        if (in[size_t(nb[j])] == 3) s.b.push_back(nb[j]), fromB.push_back(int32_t(j));
+    Compare(s, 0, int32_t(s.a.size()), 0, int32_t(s.b.size()));
+    for (auto &m : s.matches) m = {fromA[size_t(m.first)], fromB[size_t(m.second)]};
     s.matches.push_back({int32_t(a.size()), int32_t(b.size())});  // the end, as a match
     std::vector<LineChange> changes;
     int32_t i = 0, j = 0;
