@@ -2,6 +2,7 @@
 // file and the exact diagnostics it gives (line, column, text), the printed form with the
 // source line, caret and note, the exit status, and that check and the compiler agree: check
 // reports an error exactly when varnel_compiler refuses the file.
+#include "roundtrip.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,14 @@ TEST(Check, AgreesWithTheCompiler) {
     }
     unlink((dir + "/p.ld").c_str());
     rmdir(dir.c_str());
+}
+
+// Every case the reader accepts goes through the writer and back meaning the same.
+TEST(Check, CasesRoundTripThroughTheWriter) {
+    for (const CheckCase &k : Cases) {
+        SCOPED_TRACE(k.title);
+        EXPECT_TRUE(RoundTrips(k.file));
+    }
 }
 
 TEST(Check, GoldenProgramsAgreeWithTheCompiler) {

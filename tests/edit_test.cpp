@@ -8,12 +8,15 @@
 
 #include "compilation/compilation.h"
 #include "compile/compile.h"
+#include "draw/layout.h"
 #include "edit/edits.h"
+#include "edit/locate.h"
 #include "fileio/writer.h"
 #include "iolist/iolist.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -429,3 +432,45 @@ TEST_P(EditsRandom, SequencesDoWhatTheySay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, EditsRandom, ::testing::Range(0, 4));
+
+// A path names the same item in the written file's lines, in the reader's places of the file
+// read back, in any untidy file that reads as the same program, and in the drawing's cells.
+TEST(Paths, LinesCellsAndItemsAgree) {
+    for (uint64_t seed = 1; seed <= 200; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ProgramGenerator g(seed);
+        std::string program = g.Program();
+        ProjectFile f = FileOf(program);
+        std::string text;
+        std::vector<WriteFault> faults;
+        std::vector<LinePlace> lines;
+        ASSERT_TRUE(WriteProjectFile(f, &text, &faults, &lines));
+        ASSERT_EQ(size_t(std::count(text.begin(), text.end(), '\n')), lines.size());
+        Compilation c;
+        ASSERT_TRUE(ReadProject(c, text));
+        std::vector<LinePlace> read = LinePlacesOf(c, int32_t(lines.size()));
+        for (size_t i = 0; i < lines.size(); i++) {
+            SCOPED_TRACE("line " + std::to_string(i + 1));
+            EXPECT_EQ(lines[i].role, read[i].role);
+            if (lines[i].role != LR_HEADER && lines[i].role != LR_PROGRAM) {
+                EXPECT_EQ(lines[i].path, read[i].path);
+            }
+            if (lines[i].role != LR_ITEM) continue;
+            const FileItem *item = ItemAt(f, lines[i].path);
+            const CircuitSlot *slot = SlotAt(c.prog, lines[i].path);
+            ASSERT_TRUE(item && slot);
+            EXPECT_EQ(item->kind, slot->kind);
+        }
+        LadderLayout layout = LayOutProgram(c.prog);
+        for (const PlacedElement &e : layout.elements) {
+            const CircuitSlot *slot = SlotAt(c.prog, e.path);
+            ASSERT_NE(nullptr, slot);
+            if (e.leaf) {
+                EXPECT_EQ(static_cast<const void *>(e.leaf), slot->element);
+            } else {
+                EXPECT_EQ(EK_PARALLEL, slot->kind);
+            }
+            EXPECT_EQ(e.rung, e.path.rung);
+        }
+    }
+}

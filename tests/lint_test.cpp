@@ -2,6 +2,7 @@
 // with the exact warnings it gives, and one file that looks alike but does not; the flags
 // -Wname, -Wno-name and -Werror; that docs/lints.md describes every lint, and that every
 // example of the page prints exactly the output the page shows.
+#include "roundtrip.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,16 @@ TEST_F(LintTest, EachLintTriggersAndStaysQuiet) {
         ToolRun off = Lint(dir, k.quiet);
         EXPECT_EQ(std::vector<std::string>{}, Tagged(off.err, tag)) << off.err;
         EXPECT_EQ(0, off.status) << off.err;
+    }
+}
+
+// Each case's files, which the compiler mostly accepts but that do something doubtful, go
+// through the writer and back meaning the same.
+TEST(Lint, CasesRoundTripThroughTheWriter) {
+    for (const LintCase &k : Cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_TRUE(RoundTrips(k.triggers));
+        EXPECT_TRUE(RoundTrips(k.quiet));
     }
 }
 

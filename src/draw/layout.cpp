@@ -61,30 +61,32 @@ struct Placer {
 
     Size Of(const CircuitSlot &slot) { return Measure(sizes, slot.kind, slot.element); }
 
-    // Places a circuit with its top-left cell at (col, row); returns the power it passes on.
+    // Places a circuit, the item at `at`, with its top-left cell at (col, row); returns the
+    // power it passes on.
     PowerNodes Place(int32_t kind, const void *element, int32_t col, int32_t row,
-                     const PowerNodes &input) {
-        if (kind == EK_SERIES) return PlaceSeries(AsCircuit(element), col, row, input);
-        if (kind == EK_PARALLEL) return PlaceParallel(AsCircuit(element), col, row, input);
+                     const PowerNodes &input, const ItemPath &at) {
+        if (kind == EK_SERIES) return PlaceSeries(AsCircuit(element), col, row, input, at);
+        if (kind == EK_PARALLEL) return PlaceParallel(AsCircuit(element), col, row, input, at);
         const LeafElement *leaf = static_cast<const LeafElement *>(element);
         int32_t node = nextLeaf++;
-        out.elements.push_back({rung, col, row, 1, 1, ElementKind(kind), leaf, node, input});
+        out.elements.push_back({rung, col, row, 1, 1, ElementKind(kind), leaf, node, input, at});
         return {node};
     }
 
-    PowerNodes PlaceSeries(const Circuit *series, int32_t col, int32_t row, PowerNodes power) {
+    PowerNodes PlaceSeries(const Circuit *series, int32_t col, int32_t row, PowerNodes power,
+                           const ItemPath &at) {
         for (int i = 0; i < series->slots.size(); i++) {
             const CircuitSlot &slot = series->slots[i];
-            power = Place(slot.kind, slot.element, col, row, power);
+            power = Place(slot.kind, slot.element, col, row, power, Inside(at, i));
             col += Of(slot).cols;
         }
         return power;
     }
 
     PowerNodes PlaceParallel(const Circuit *parallel, int32_t col, int32_t row,
-                             const PowerNodes &input) {
+                             const PowerNodes &input, const ItemPath &at) {
         if (parallel->slots.size() == 0) {
-            out.elements.push_back({rung, col, row, 1, 1, EK_PARALLEL, nullptr, -1, input});
+            out.elements.push_back({rung, col, row, 1, 1, EK_PARALLEL, nullptr, -1, input, at});
             return {};
         }
         int32_t width = Measure(sizes, EK_PARALLEL, parallel).cols;
@@ -93,7 +95,7 @@ struct Placer {
         for (int i = 0; i < parallel->slots.size(); i++) {
             const CircuitSlot &slot = parallel->slots[i];
             Size size = Of(slot);
-            PowerNodes branch = Place(slot.kind, slot.element, col, branchRow, input);
+            PowerNodes branch = Place(slot.kind, slot.element, col, branchRow, input, Inside(at, i));
             Horizontal(branchRow, col + size.cols, col + width, branch);
             output.insert(output.end(), branch.begin(), branch.end());
             lastRow = branchRow;
@@ -167,7 +169,7 @@ LadderLayout LayOutProgram(const LadderProgram &prog) {
             const LeafElement *leaf = static_cast<const LeafElement *>(rung->slots[0].element);
             r.rows = CommentRows(leaf->d.comment.text, out.columns);
             out.elements.push_back({i, 0, r.top, out.columns, r.rows, EK_COMMENT, leaf,
-                                    placer.nextLeaf++, {}});
+                                    placer.nextLeaf++, {}, {i, {}, 0}});
         } else {
             // Every item but the last from the left rail; the last against the right rail.
             PowerNodes power = {RungNode(i)};
@@ -179,7 +181,7 @@ LadderLayout LayOutProgram(const LadderProgram &prog) {
                     placer.Horizontal(r.top, col, out.columns - item.cols, power);
                     col = out.columns - item.cols;
                 }
-                power = placer.Place(slot.kind, slot.element, col, r.top, power);
+                power = placer.Place(slot.kind, slot.element, col, r.top, power, {i, {}, k});
                 col += item.cols;
             }
         }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "model/circuit.h"
+#include "model/paths.h"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,7 @@ struct PlacedElement {
     const LeafElement *leaf;   // null for the empty-parallel mark
     int32_t node;              // the leaf's number; -1 for the mark
     PowerNodes input;          // the power reaching it from the left
+    ItemPath path;             // the item it draws (the mark: its empty block), as the edit operations name it
 };
 
 struct LayoutWire {

@@ -376,7 +376,7 @@ EditResult DeleteRung(ProjectFile &f, int32_t index) {
     r.firstRung = index;
     r.rungsBefore = 1;
     r.oldRungs.push_back(f.rungs[size_t(index)]);
-    r.place = {std::min(index, int32_t(f.rungs.size()) - 2), {}, 0};
+    r.place = {std::max(std::min(index, int32_t(f.rungs.size()) - 2), int32_t(0)), {}, 0};
     f.rungs.erase(f.rungs.begin() + index);
     return r;
 }

@@ -53,7 +53,8 @@ void RevertEdit(ProjectFile &f, const EditResult &done);
 // Items
 
 // An item (a leaf, or a block with its items) inserted at a position: `at.index` from 0 to the
-// block's count, which is its end (the end of a rung: the rung's count).
+// block's count, which is its end. Before an item: its path; after it: its index + 1; at the
+// end of a rung: {rung, {}, the rung's count}.
 EditResult InsertItem(ProjectFile &f, const ItemPath &at, const FileItem &item);
 EditResult DeleteItem(ProjectFile &f, const ItemPath &at);
 // The leaf at `at` takes the operands, values, text and ignored words of `leaf`, of its kind.

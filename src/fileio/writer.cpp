@@ -228,12 +228,17 @@ struct Layout {
     const char *eol;
     int32_t limit;  // the longest line
     std::vector<WriteFault> &faults;
+    std::vector<LinePlace> *lines;  // null: not noted
+    LinePlace next;                 // what the next line holds
 };
 
 void Put(Layout &l, const std::string &line) {
     l.out += line;
     l.out += l.eol;
+    if (l.lines) l.lines->push_back(l.next);
 }
+
+void Holds(Layout &l, LineRole role, const ItemPath &path = {}) { l.next = {role, path}; }
 
 // The indentation of a level, as much of it as leaves the line within the limit.
 void PutIndented(Layout &l, int32_t level, const std::string &content) {
@@ -264,6 +269,7 @@ bool IoLine(const FileIoLine &io, std::string *line) {
 }
 
 void PutHeader(Layout &l, const ProjectFile &f) {
+    Holds(l, LR_HEADER);
     bool any = false, afterBlock = false;
     for (const FileHeaderItem &h : f.header) {
         bool block = h.kind == HI_IO_LIST;
@@ -285,15 +291,18 @@ void PutHeader(Layout &l, const ProjectFile &f) {
         afterBlock = block;
     }
     if (any) Put(l, "");
+    Holds(l, LR_PROGRAM);
     Put(l, "PROGRAM");
 }
 
 const char *BlockKeyword(ElementKind kind) { return kind == EK_SERIES ? "SERIES" : "PARALLEL"; }
 
-void PutItem(Layout &l, const FileItem &item, int32_t level) {
+void PutItem(Layout &l, const FileItem &item, int32_t level, const ItemPath &at) {
+    Holds(l, LR_ITEM, at);
     if (item.kind == EK_SERIES || item.kind == EK_PARALLEL) {
         PutIndented(l, level, BlockKeyword(item.kind));
-        for (const FileItem &inner : item.items) PutItem(l, inner, level + 1);
+        for (size_t i = 0; i < item.items.size(); i++) PutItem(l, item.items[i], level + 1, Inside(at, int32_t(i)));
+        Holds(l, LR_BLOCK_END, at);
         PutIndented(l, level, "END");
         return;
     }
@@ -308,14 +317,19 @@ void PutItem(Layout &l, const FileItem &item, int32_t level) {
 
 }  // namespace
 
-bool WriteProjectFile(const ProjectFile &f, std::string *out, std::vector<WriteFault> *faults) {
+bool WriteProjectFile(const ProjectFile &f, std::string *out, std::vector<WriteFault> *faults,
+                      std::vector<LinePlace> *lines) {
     size_t before = faults->size();
     out->clear();
-    Layout l{*out, f.crlf ? "\r\n" : "\n", LongestLine(f.crlf), *faults};
+    if (lines) lines->clear();
+    Layout l{*out, f.crlf ? "\r\n" : "\n", LongestLine(f.crlf), *faults, lines, {}};
     PutHeader(l, f);
-    for (const FileItem &rung : f.rungs) {
+    for (int32_t r = 0; r < int32_t(f.rungs.size()); r++) {
+        const FileItem &rung = f.rungs[size_t(r)];
+        Holds(l, LR_RUNG, {r, {}, 0});
         Put(l, "RUNG");
-        for (const FileItem &item : rung.items) PutItem(l, item, 1);
+        for (int32_t i = 0; i < int32_t(rung.items.size()); i++) PutItem(l, rung.items[size_t(i)], 1, {r, {}, i});
+        Holds(l, LR_RUNG_END, {r, {}, 0});
         Put(l, "END");
     }
     return faults->size() == before;

@@ -12,6 +12,7 @@
 
 #include "base/diagnostics.h"
 #include "fileio/projectfile.h"
+#include "model/paths.h"
 
 #include <cstdint>
 #include <string>
@@ -50,10 +51,28 @@ bool ProjectFileOf(const Compilation &c, ProjectFile *out, std::vector<WriteFaul
 // A leaf of the program as the file's item: its operands as the words the writer writes.
 FileItem FileItemOf(int32_t kind, const LeafElement &leaf);
 
-// The file's text in the canonical layout. False, with the faults, when an element's line
-// cannot fit the reader's limit (a table whose values grew longer than the line they came
-// from); out then holds the rest of the text, not a file to keep.
-bool WriteProjectFile(const ProjectFile &f, std::string *out, std::vector<WriteFault> *faults);
+// What a line of the file holds, so that a place in the text and an item's path map to each
+// other (a language server's positions, an editor's text view beside its drawing).
+enum LineRole : uint8_t {
+    LR_HEADER,     // a header line, a blank line, or a line of an IO LIST block
+    LR_PROGRAM,    // the PROGRAM line
+    LR_RUNG,       // a rung's RUNG line: path.rung
+    LR_RUNG_END,   // a rung's END line: path.rung
+    LR_ITEM,       // an element's line, or a block's opening line: the item's path
+    LR_BLOCK_END,  // a block's END line: the block's path
+};
+
+struct LinePlace {
+    LineRole role;
+    ItemPath path;
+};
+
+// The file's text in the canonical layout, and when `lines` is given, what each of its lines
+// holds (lines[0] is line 1). False, with the faults, when an element's line cannot fit the
+// reader's limit (a table whose values grew longer than the line they came from); out then
+// holds the rest of the text, not a file to keep.
+bool WriteProjectFile(const ProjectFile &f, std::string *out, std::vector<WriteFault> *faults,
+                      std::vector<LinePlace> *lines = nullptr);
 
 // ProjectFileOf, then WriteProjectFile: the canonical text of the file a compilation read.
 bool FormatCompilation(const Compilation &c, std::string *out, std::vector<WriteFault> *faults);
