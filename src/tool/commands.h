@@ -19,3 +19,4 @@ void AddCheckCommands(CLI::App &app, int &status);  // check, lint, io   (src/ch
 void AddKitCommand(CLI::App &app, int &status);     // kit               (src/kit)
 void AddDrawCommand(CLI::App &app, int &status);    // draw              (src/draw)
 void AddWriteCommands(CLI::App &app, int &status);  // fmt, rename       (src/fmt)
+void AddProveCommand(CLI::App &app, int &status);   // prove             (src/prove)

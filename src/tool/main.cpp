@@ -11,7 +11,7 @@
 #include <new>
 
 int main(int argc, char **argv) {
-    CLI::App app{"varnel: check, list, simulate, test, package, draw and format ladder projects"};
+    CLI::App app{"varnel: check, list, simulate, test, package, draw, format and prove ladder projects"};
     app.set_version_flag("--version", "varnel " VARNEL_VERSION);
     app.require_subcommand(1);
     int status = TOOL_OK;
@@ -20,6 +20,7 @@ int main(int argc, char **argv) {
     AddKitCommand(app, status);
     AddDrawCommand(app, status);
     AddWriteCommands(app, status);
+    AddProveCommand(app, status);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

@@ -1,0 +1,324 @@
+// Bounded model checking and k-induction on the scan's formula. A path is a solver holding
+// states s_0 .. s_n and the scans between them; the base path starts at the power-up state,
+// the induction path at a free state that satisfies the invariants. A goal's violation at
+// position d reads the states its window reaches back to (prev, a response's scans).
+#include "prove/engine.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// A path of scans in one solver.
+struct Path {
+    z3::solver solver;
+    bool fromPowerUp;
+    ScanState zero;
+    std::vector<ScanState> states;    // states[0] is the start
+    std::vector<ScanState> before;    // by position: the state the scan began with, inputs read
+    std::vector<ScanInputs> inputs;   // by position (0 unused)
+    std::vector<ScanResult> scans;    // by position (0 unused)
+    Path(z3::context &z, bool powerUp, const ScanState &zeroState)
+        : solver(z), fromPowerUp(powerUp), zero(zeroState) {}
+    int32_t Last() const { return int32_t(states.size()) - 1; }
+};
+
+using Clock = std::chrono::steady_clock;
+
+Verdict MakeVerdict(VerdictKind kind, int32_t scans) {
+    Verdict v;
+    v.kind = kind;
+    v.scans = scans;
+    return v;
+}
+
+}  // namespace
+
+struct Prover::Impl {
+    const ProveModel &m;
+    const PropFile &props;
+    ProveOptions options;
+    z3::context z;
+    bool boundsFound = false;
+    std::vector<BoundCandidate> invariants;
+    Clock::time_point deadline;
+    bool timedOut = false;
+    std::vector<z3::model> lastModel;  // of the last query found satisfiable
+
+    Impl(const ProveModel &model, const PropFile &file, const ProveOptions &o) : m(model), props(file), options(o) {}
+
+    // ---- expressions of the property language, at a position of a path
+
+    const ScanState &StateAt(const Path &p, int32_t at, const ScanState *newest, int32_t newestAt) const {
+        if (newest && at == newestAt) return *newest;
+        if (at < 0) return p.zero;  // before the power-up state: all zero
+        return p.states[size_t(at)];
+    }
+
+    // Integers are 64-bit vectors here, so sums of a line's terms never wrap.
+    z3::expr Expr(const Path &p, int32_t node, int32_t at, const ScanState *newest = nullptr, int32_t newestAt = -1) {
+        const PropExpr &e = props.nodes[size_t(node)];
+        auto sub = [&](int32_t child, int32_t pos) { return Expr(p, child, pos, newest, newestAt); };
+        switch (e.kind) {
+        case PE_BIT: return StateAt(p, at, newest, newestAt).bits[size_t(e.var.slot)];
+        case PE_INT: return z3::sext(StateAt(p, at, newest, newestAt).ints[size_t(e.var.slot)], 48);
+        case PE_CONST: return e.isBool ? z.bool_val(e.value != 0) : z.bv_val(int64_t(e.value), 64);
+        case PE_NOT: return !sub(e.a, at);
+        case PE_NEG: return -sub(e.a, at);
+        case PE_AND: return sub(e.a, at) && sub(e.b, at);
+        case PE_OR: return sub(e.a, at) || sub(e.b, at);
+        case PE_IMPLIES: return z3::implies(sub(e.a, at), sub(e.b, at));
+        case PE_EQ: return sub(e.a, at) == sub(e.b, at);
+        case PE_NE: return sub(e.a, at) != sub(e.b, at);
+        case PE_LT: return z3::slt(sub(e.a, at), sub(e.b, at));
+        case PE_LE: return z3::sle(sub(e.a, at), sub(e.b, at));
+        case PE_GT: return z3::sgt(sub(e.a, at), sub(e.b, at));
+        case PE_GE: return z3::sge(sub(e.a, at), sub(e.b, at));
+        case PE_ADD: return sub(e.a, at) + sub(e.b, at);
+        case PE_SUB: return sub(e.a, at) - sub(e.b, at);
+        case PE_PREV: return sub(e.a, at - 1);
+        case PE_RISE: return sub(e.a, at) && !sub(e.a, at - 1);
+        case PE_FALL: return !sub(e.a, at) && sub(e.a, at - 1);
+        }
+        InternalError(__LINE__, "prove");
+    }
+
+    // ---- goals
+
+    int32_t Window(const Goal &g) const {
+        if (g.kind != GK_PROPERTY) return 1;
+        const PropLine &p = props.props[size_t(g.index)];
+        int32_t depth = ExprDepth(props, p.expr);
+        if (p.kind == PK_RESPONSE) return p.within + std::max(depth, ExprDepth(props, p.response));
+        return depth;
+    }
+
+    // The earliest position of a power-up path at which the goal can be violated.
+    int32_t FirstPosition(const Goal &g) const {
+        if (g.kind == GK_PROPERTY && props.props[size_t(g.index)].kind == PK_RESPONSE)
+            return props.props[size_t(g.index)].within + 1;
+        return 1;
+    }
+
+    // The goal violated at position d of the path.
+    z3::expr Bad(const Path &p, const Goal &g, int32_t d) {
+        if (g.kind == GK_DIVISION) return p.scans[size_t(d)].siteDivides[size_t(g.index)];
+        // The state a path starts from was left by a scan that completed.
+        z3::expr complete = d == 0 ? z.bool_val(true) : !p.scans[size_t(d)].fault;
+        if (g.kind == GK_WRAP) return complete && p.scans[size_t(d)].siteWraps[size_t(g.index)];
+        const PropLine &prop = props.props[size_t(g.index)];
+        switch (prop.kind) {
+        case PK_NEVER: return complete && Expr(p, prop.expr, d);
+        case PK_ALWAYS: return complete && !Expr(p, prop.expr, d);
+        case PK_RESPONSE: {
+            int32_t from = d - prop.within;
+            z3::expr bad = complete && Expr(p, prop.expr, from);
+            for (int32_t i = from; i <= d; i++) bad = bad && !Expr(p, prop.response, i);
+            return bad;
+        }
+        case PK_ASSUME: break;
+        }
+        InternalError(__LINE__, "prove");
+    }
+
+    // ---- paths
+
+    // One more scan on the path: its inputs, the state it leaves, the assumptions after it
+    // (of the state the scan began with when it divides by zero, as it leaves none).
+    void Extend(Path &p) {
+        int32_t d = p.Last() + 1;
+        std::string prefix = (p.fromPowerUp ? "s" : "u") + std::to_string(d) + "_";
+        std::vector<z3::expr> bounds;
+        ScanInputs in = FreeInputs(z, m, prefix, &bounds);
+        for (const z3::expr &b : bounds) p.solver.add(b);
+        ScanResult scan = EncodeScan(z, m, p.states.back(), in);
+        ScanState after = scan.after;
+        const ScanState &prior = p.states.back();
+        for (size_t i = 0; i < after.bits.size(); i++) after.bits[i] = Named(p, after.bits[i], prior.bits[i], prefix + "b" + std::to_string(i));
+        for (size_t i = 0; i < after.ints.size(); i++) after.ints[i] = Named(p, after.ints[i], prior.ints[i], prefix + "i" + std::to_string(i));
+        p.before.resize(size_t(d));
+        p.before.push_back(WithInputs(m, prior, in));
+        p.inputs.resize(size_t(d));
+        p.inputs.push_back(in);
+        p.scans.resize(size_t(d), scan);
+        p.scans.push_back(scan);
+        p.states.push_back(after);
+        for (const PropLine &a : props.props) {
+            if (a.kind != PK_ASSUME) continue;
+            if (!p.fromPowerUp && d < ExprDepth(props, a.expr)) continue;  // its window leaves the path
+            z3::expr completed = Expr(p, a.expr, d);
+            z3::expr started = Expr(p, a.expr, d, &p.before.back(), d);
+            p.solver.add(z3::ite(scan.fault, started, completed));
+        }
+    }
+
+    // A fresh variable for a value that changed, so later scans share it.
+    z3::expr Named(Path &p, const z3::expr &value, const z3::expr &prior, const std::string &name) {
+        if (z3::eq(value, prior) || value.is_numeral() || value.is_true() || value.is_false()) return value;
+        z3::expr v = value.is_bool() ? z.bool_const(name.c_str()) : z.bv_const(name.c_str(), 16);
+        p.solver.add(v == value);
+        return v;
+    }
+
+    // ---- solving
+
+    void SetBudget(z3::solver &s) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        z3::params params(z);
+        params.set("timeout", unsigned(std::max<int64_t>(1, left)));
+        s.set(params);
+    }
+
+    // sat, unsat, or unknown when the time ran out.
+    z3::check_result Solve(z3::solver &s, const z3::expr &query) {
+        if (Clock::now() >= deadline) {
+            timedOut = true;
+            return z3::unknown;
+        }
+        SetBudget(s);
+        s.push();
+        s.add(query);
+        z3::check_result r = s.check();
+        if (r == z3::unknown) timedOut = true;
+        if (r == z3::sat) lastModel.assign(1, s.get_model());
+        s.pop();
+        return r;
+    }
+
+    Counterexample Extract(const Path &p, int32_t d, bool lastFaults) {
+        const z3::model &model = lastModel.at(0);
+        Counterexample cex;
+        auto value = [&](const z3::expr &e) -> int64_t {
+            z3::expr v = model.eval(e, true);
+            if (v.is_bool()) return v.is_true() ? 1 : 0;
+            return int64_t(int16_t(uint16_t(v.get_numeral_uint64())));
+        };
+        for (int32_t j = 1; j <= d; j++) {
+            std::vector<int32_t> digital, analog;
+            for (const z3::expr &x : p.inputs[size_t(j)].digital) digital.push_back(int32_t(value(x)));
+            for (const z3::expr &x : p.inputs[size_t(j)].analog) analog.push_back(int32_t(value(x)));
+            cex.digital.push_back(digital);
+            cex.analog.push_back(analog);
+            if (j == d && lastFaults) break;
+            std::vector<uint8_t> bits;
+            std::vector<int16_t> ints;
+            for (const z3::expr &b : p.states[size_t(j)].bits) bits.push_back(uint8_t(value(b)));
+            for (const z3::expr &i : p.states[size_t(j)].ints) ints.push_back(int16_t(value(i)));
+            cex.bits.push_back(bits);
+            cex.ints.push_back(ints);
+        }
+        return cex;
+    }
+
+    // ---- invariants
+
+    z3::expr BoundAt(const ScanState &s, const BoundCandidate &b) {
+        z3::expr v = s.ints[size_t(b.slot)];
+        z3::expr bound = z.bv_val(int(b.bound), 16);
+        return b.upper ? z3::sle(v, bound) : z3::sge(v, bound);
+    }
+
+    // The bounds that one scan keeps (and the power-up state has: every candidate holds at 0),
+    // found by dropping those a scan can break until the rest hold each other up.
+    void FindInvariants() {
+        boundsFound = true;
+        std::vector<BoundCandidate> kept = m.bounds;
+        for (int round = 0; round < 32 && !kept.empty(); round++) {
+            Path p(z, false, ZeroState(z, m));
+            p.states.push_back(FreeState(z, m, "h_"));
+            p.before.push_back(p.states[0]);
+            for (const BoundCandidate &b : kept) p.solver.add(BoundAt(p.states[0], b));
+            Extend(p);
+            p.solver.add(!p.scans[1].fault);
+            z3::expr broken = z.bool_val(false);
+            for (const BoundCandidate &b : kept) broken = broken || !BoundAt(p.states[1], b);
+            z3::check_result r = Solve(p.solver, broken);
+            if (r == z3::unsat) {
+                invariants = kept;
+                return;
+            }
+            if (r == z3::unknown) return;
+            const z3::model &model = lastModel.at(0);
+            std::vector<BoundCandidate> next;
+            for (const BoundCandidate &b : kept)
+                if (model.eval(BoundAt(p.states[1], b), true).is_true()) next.push_back(b);
+            kept = next;
+        }
+    }
+
+    // ---- the check
+
+    Verdict Check(const Goal &goal) {
+        Clock::time_point start = Clock::now();
+        deadline = start + std::chrono::milliseconds(int64_t(options.timeout * 1000));
+        timedOut = false;
+        Verdict v = Run(goal);
+        v.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        return v;
+    }
+
+    Verdict Run(const Goal &goal) {
+        Path base(z, true, ZeroState(z, m));
+        base.states.push_back(base.zero);
+        base.before.push_back(base.zero);
+        Path step(z, false, ZeroState(z, m));
+        if (options.induction) {
+            if (!boundsFound) FindInvariants();
+            step.states.push_back(FreeState(z, m, "u0_"));
+            step.before.push_back(step.states[0]);
+            for (const BoundCandidate &b : invariants) step.solver.add(BoundAt(step.states[0], b));
+        }
+        int32_t window = Window(goal);
+        int32_t first = FirstPosition(goal);
+        int32_t held = 0;  // positions 1 .. held of the base path have no violation
+        for (int32_t k = 0; k <= options.depth; k++) {
+            if (k >= 1) {
+                Extend(base);
+                if (k >= first) {
+                    z3::check_result r = Solve(base.solver, Bad(base, goal, k));
+                    if (r == z3::sat) {
+                        Verdict v = MakeVerdict(VK_FAILS, k);
+                        v.cex = Extract(base, k, goal.kind == GK_DIVISION);
+                        return v;
+                    }
+                    if (r == z3::unknown) return MakeVerdict(VK_UNKNOWN, held);
+                }
+                base.solver.add(!base.scans[size_t(k)].fault);
+                held = k;
+            }
+            if (!options.induction) continue;
+            if (k >= window && (goal.kind == GK_PROPERTY || k >= 1)) {
+                z3::check_result r = Solve(step.solver, Bad(step, goal, k));
+                if (r == z3::unsat) {
+                    Verdict v = MakeVerdict(VK_PROVED, k);
+                    v.invariants = int32_t(invariants.size());
+                    return v;
+                }
+                if (r == z3::unknown) return MakeVerdict(VK_UNKNOWN, held);
+                step.solver.add(!Bad(step, goal, k));
+            }
+            if (k >= 1) step.solver.add(!step.scans[size_t(k)].fault);
+            if (k < options.depth) Extend(step);
+        }
+        return MakeVerdict(VK_HOLDS, held);
+    }
+};
+
+Prover::Prover(const ProveModel &model, const PropFile &props, const ProveOptions &options)
+    : impl_(new Impl(model, props, options)) {}
+
+Prover::~Prover() { delete impl_; }
+
+Verdict Prover::Check(const Goal &goal) { return impl_->Check(goal); }
+
+std::vector<Goal> GoalsOf(const ProveModel &model, const PropFile &props, bool faults) {
+    std::vector<Goal> goals;
+    for (size_t i = 0; i < props.props.size(); i++)
+        if (props.props[i].kind != PK_ASSUME) goals.push_back({GK_PROPERTY, int32_t(i)});
+    if (!faults) return goals;
+    for (size_t i = 0; i < model.sites.size(); i++) {
+        if (model.sites[i].divides) goals.push_back({GK_DIVISION, int32_t(i)});
+        if (model.sites[i].wraps) goals.push_back({GK_WRAP, int32_t(i)});
+    }
+    return goals;
+}
