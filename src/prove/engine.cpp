@@ -185,6 +185,40 @@ struct Prover::Impl {
         return r;
     }
 
+    // A model of the violation whose inputs are 0 wherever the violation allows, so the
+    // counterexample shows only the inputs that matter: every input is asked to be 0, and
+    // those in the solver's reason for refusing are let go, until it agrees.
+    void QuietModel(Path &p, const z3::expr &query, int32_t d) {
+        std::vector<z3::expr> quiet;
+        for (int32_t j = 1; j <= d; j++) {
+            for (const z3::expr &x : p.inputs[size_t(j)].digital) quiet.push_back(!x);
+            for (const z3::expr &x : p.inputs[size_t(j)].analog) quiet.push_back(x == z.bv_val(0, 16));
+        }
+        p.solver.push();
+        p.solver.add(query);
+        for (int round = 0; round < 64 && Clock::now() < deadline; round++) {
+            z3::expr_vector wanted(z);
+            for (const z3::expr &q : quiet) wanted.push_back(q);
+            SetBudget(p.solver);
+            z3::check_result r = p.solver.check(wanted);
+            if (r == z3::sat) {
+                lastModel.assign(1, p.solver.get_model());
+                break;
+            }
+            if (r == z3::unknown) break;
+            z3::expr_vector core = p.solver.unsat_core();
+            if (core.empty()) break;
+            std::vector<z3::expr> kept;
+            for (const z3::expr &q : quiet) {
+                bool inCore = false;
+                for (unsigned i = 0; i < core.size() && !inCore; i++) inCore = z3::eq(core[i], q);
+                if (!inCore) kept.push_back(q);
+            }
+            quiet = kept;
+        }
+        p.solver.pop();
+    }
+
     Counterexample Extract(const Path &p, int32_t d, bool lastFaults) {
         const z3::model &model = lastModel.at(0);
         Counterexample cex;
@@ -275,8 +309,10 @@ struct Prover::Impl {
             if (k >= 1) {
                 Extend(base);
                 if (k >= first) {
-                    z3::check_result r = Solve(base.solver, Bad(base, goal, k));
+                    z3::expr bad = Bad(base, goal, k);
+                    z3::check_result r = Solve(base.solver, bad);
                     if (r == z3::sat) {
+                        QuietModel(base, bad, k);
                         Verdict v = MakeVerdict(VK_FAILS, k);
                         v.cex = Extract(base, k, goal.kind == GK_DIVISION);
                         return v;

@@ -77,8 +77,7 @@ std::string CounterexampleCsv(const ProveModel &m, const PropFile &props, const 
     return text;
 }
 
-// The goal is violated at the last of the states (the power-up state first).
-static bool Violated(const PropFile &props, const Goal &goal, const std::vector<PropState> &states) {
+bool PropertyViolated(const PropFile &props, const Goal &goal, const std::vector<PropState> &states) {
     const PropLine &p = props.props[size_t(goal.index)];
     switch (p.kind) {
     case PK_NEVER: return EvalExpr(props, p.expr, states) != 0;
@@ -155,7 +154,7 @@ bool ReplayCounterexample(const ProveModel &m, const PropFile &props, const Goal
     if (goal.kind != GK_PROPERTY) return true;  // a wrap: the states agree scan for scan
     std::vector<PropState> states;
     for (size_t i = 0; i < bits.size(); i++) states.push_back({&bits[i], &ints[i]});
-    if (!Violated(props, goal, states)) {
+    if (!PropertyViolated(props, goal, states)) {
         *why = "the property holds after the simulator's last cycle";
         return false;
     }

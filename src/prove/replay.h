@@ -19,5 +19,10 @@ std::string CounterexampleCsv(const ProveModel &m, const PropFile &props, const 
 bool ReplayCounterexample(const ProveModel &m, const PropFile &props, const Goal &goal,
                           const Counterexample &cex, const std::string &csv, std::string *why);
 
+// The property goal is false at the last of the states (the power-up state first, then the
+// state after each scan), as the prover means it: what the replay and an exhaustive search
+// check.
+bool PropertyViolated(const PropFile &props, const Goal &goal, const std::vector<PropState> &states);
+
 // The first line of every counterexample file, which lets prove replace a file it wrote.
 extern const char *const COUNTEREXAMPLE_MARK;
