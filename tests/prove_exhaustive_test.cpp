@@ -180,27 +180,33 @@ private:
     std::vector<std::vector<uint8_t>> bits_;
     std::vector<std::vector<int16_t>> ints_;
 
-    bool Holds(int32_t node, const std::vector<PropState> &states) { return EvalExpr(props_, node, states) != 0; }
+    // The states of the path so far, then the newest.
+    std::vector<PropState> States(const SimMachine &newest) {
+        std::vector<PropState> states;
+        for (size_t i = 0; i < bits_.size(); i++) states.push_back({&bits_[i], &ints_[i]});
+        states.push_back({&newest.bits, &newest.ints});
+        return states;
+    }
 
     void Visit(const SimMachine &m, int32_t done) {
         for (uint32_t combo = 0; combo < (1u << inputs_.size()); combo++) {
             SimMachine next = m;
             for (size_t i = 0; i < inputs_.size(); i++) SetVariable(next, inputs_[i], (combo >> i) & 1);
             int32_t scan = done + 1;
+            SimMachine started = next;
             if (!RunCycle(next)) {
+                // The scan leaves no state: its assumptions are those of the state it began with.
+                if (!AssumptionsHold(props_, States(started))) continue;
                 for (size_t g = 0; g < goals_.size(); g++)
                     if (goals_[g].kind == GK_DIVISION && m_.sites[size_t(goals_[g].index)].place.line == next.fault.place.line)
                         shortest[g] = std::min(shortest[g], scan);
                 continue;
             }
-            bits_.push_back(next.bits);
-            ints_.push_back(next.ints);
-            std::vector<PropState> states;
-            for (size_t i = 0; i < bits_.size(); i++) states.push_back({&bits_[i], &ints_[i]});
-            bool assumed = true;
-            for (const PropLine &p : props_.props)
-                if (p.kind == PK_ASSUME && !Holds(p.expr, states)) assumed = false;
-            if (assumed) {
+            if (AssumptionsHold(props_, States(next))) {
+                bits_.push_back(next.bits);
+                ints_.push_back(next.ints);
+                std::vector<PropState> states;
+                for (size_t i = 0; i < bits_.size(); i++) states.push_back({&bits_[i], &ints_[i]});
                 for (size_t g = 0; g < goals_.size(); g++) {
                     if (goals_[g].kind != GK_PROPERTY) continue;
                     const PropLine &p = props_.props[size_t(goals_[g].index)];
@@ -208,9 +214,9 @@ private:
                     if (PropertyViolated(props_, goals_[g], states)) shortest[g] = std::min(shortest[g], scan);
                 }
                 if (scan < depth_) Visit(next, scan);
+                bits_.pop_back();
+                ints_.pop_back();
             }
-            bits_.pop_back();
-            ints_.pop_back();
         }
     }
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace {
 
@@ -42,8 +43,8 @@ struct Prover::Impl {
     bool boundsFound = false;
     std::vector<BoundCandidate> invariants;
     Clock::time_point deadline;
-    bool timedOut = false;
-    std::vector<z3::model> lastModel;  // of the last query found satisfiable
+    std::vector<z3::model> lastModel;
+    uint64_t queries = 0;  // names the literals of the queries  // of the last query found satisfiable
 
     Impl(const ProveModel &model, const PropFile &file, const ProveOptions &o) : m(model), props(file), options(o) {}
 
@@ -162,26 +163,32 @@ struct Prover::Impl {
 
     // ---- solving
 
-    void SetBudget(z3::solver &s) {
+    // The solver may take what is left of the goal's time, or at most `cap` milliseconds.
+    void SetBudget(z3::solver &s, int64_t cap = INT64_MAX) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         z3::params params(z);
-        params.set("timeout", unsigned(std::max<int64_t>(1, left)));
+        params.set("timeout", unsigned(std::min<int64_t>(std::max<int64_t>(1, std::min(left, cap)), UINT32_MAX)));
         s.set(params);
     }
 
-    // sat, unsat, or unknown when the time ran out.
-    z3::check_result Solve(z3::solver &s, const z3::expr &query) {
-        if (Clock::now() >= deadline) {
-            timedOut = true;
-            return z3::unknown;
-        }
-        SetBudget(s);
-        s.push();
-        s.add(query);
-        z3::check_result r = s.check();
-        if (r == z3::unknown) timedOut = true;
+    // A share of the goal's time for the checks that only help prove (the invariants, the
+    // induction steps): when one of them takes longer, proving is given up for the goal
+    // and the bounded search goes on with the rest of the time.
+    int64_t HelperBudget() const { return std::max<int64_t>(50, int64_t(options.timeout * 1000 / 10)); }
+
+    // sat, unsat, or unknown when the time ran out (of the goal, or the cap).
+    z3::check_result Solve(z3::solver &s, const z3::expr &query, int64_t cap = INT64_MAX) {
+        if (Clock::now() >= deadline) return z3::unknown;
+        SetBudget(s, cap);
+        // The query is asked under a fresh literal, not in a pushed scope, so what the solver
+        // learns (a timer's count after k scans is at most k, say) stays for the next depth.
+        z3::expr asked = z.bool_const(("q" + std::to_string(queries++)).c_str());
+        s.add(z3::implies(asked, query));
+        z3::expr_vector assumptions(z);
+        assumptions.push_back(asked);
+        z3::check_result r = s.check(assumptions);
         if (r == z3::sat) lastModel.assign(1, s.get_model());
-        s.pop();
+        s.add(!asked);
         return r;
     }
 
@@ -196,10 +203,11 @@ struct Prover::Impl {
         }
         p.solver.push();
         p.solver.add(query);
-        for (int round = 0; round < 64 && Clock::now() < deadline; round++) {
+        Clock::time_point stop = std::min(deadline, Clock::now() + std::chrono::milliseconds(HelperBudget()));
+        for (int round = 0; round < 64 && Clock::now() < stop; round++) {
             z3::expr_vector wanted(z);
             for (const z3::expr &q : quiet) wanted.push_back(q);
-            SetBudget(p.solver);
+            SetBudget(p.solver, std::chrono::duration_cast<std::chrono::milliseconds>(stop - Clock::now()).count());
             z3::check_result r = p.solver.check(wanted);
             if (r == z3::sat) {
                 lastModel.assign(1, p.solver.get_model());
@@ -247,9 +255,12 @@ struct Prover::Impl {
     // ---- invariants
 
     z3::expr BoundAt(const ScanState &s, const BoundCandidate &b) {
-        z3::expr v = s.ints[size_t(b.slot)];
-        z3::expr bound = z.bv_val(int(b.bound), 16);
-        return b.upper ? z3::sle(v, bound) : z3::sge(v, bound);
+        switch (b.form) {
+        case BF_AT_LEAST: return z3::sge(s.ints[size_t(b.slot)], z.bv_val(int(b.bound), 16));
+        case BF_AT_MOST: return z3::sle(s.ints[size_t(b.slot)], z.bv_val(int(b.bound), 16));
+        case BF_CLEAR: return !s.bits[size_t(b.slot)];
+        }
+        InternalError(__LINE__, "prove");
     }
 
     // The bounds that one scan keeps (and the power-up state has: every candidate holds at 0),
@@ -266,7 +277,7 @@ struct Prover::Impl {
             p.solver.add(!p.scans[1].fault);
             z3::expr broken = z.bool_val(false);
             for (const BoundCandidate &b : kept) broken = broken || !BoundAt(p.states[1], b);
-            z3::check_result r = Solve(p.solver, broken);
+            z3::check_result r = Solve(p.solver, broken, HelperBudget());
             if (r == z3::unsat) {
                 invariants = kept;
                 return;
@@ -285,7 +296,6 @@ struct Prover::Impl {
     Verdict Check(const Goal &goal) {
         Clock::time_point start = Clock::now();
         deadline = start + std::chrono::milliseconds(int64_t(options.timeout * 1000));
-        timedOut = false;
         Verdict v = Run(goal);
         v.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         return v;
@@ -305,6 +315,7 @@ struct Prover::Impl {
         int32_t window = Window(goal);
         int32_t first = FirstPosition(goal);
         int32_t held = 0;  // positions 1 .. held of the base path have no violation
+        bool proving = options.induction;
         for (int32_t k = 0; k <= options.depth; k++) {
             if (k >= 1) {
                 Extend(base);
@@ -322,15 +333,18 @@ struct Prover::Impl {
                 base.solver.add(!base.scans[size_t(k)].fault);
                 held = k;
             }
-            if (!options.induction) continue;
+            if (!proving) continue;
             if (k >= window && (goal.kind == GK_PROPERTY || k >= 1)) {
-                z3::check_result r = Solve(step.solver, Bad(step, goal, k));
+                z3::check_result r = Solve(step.solver, Bad(step, goal, k), HelperBudget());
                 if (r == z3::unsat) {
                     Verdict v = MakeVerdict(VK_PROVED, k);
                     v.invariants = int32_t(invariants.size());
                     return v;
                 }
-                if (r == z3::unknown) return MakeVerdict(VK_UNKNOWN, held);
+                if (r == z3::unknown) {
+                    proving = false;
+                    continue;
+                }
                 step.solver.add(!Bad(step, goal, k));
             }
             if (k >= 1) step.solver.add(!step.scans[size_t(k)].fault);

@@ -66,17 +66,22 @@ static void MapSlots(const Compilation &c, const SimProgram &program, ProveModel
     std::sort(m->analogInputs.begin(), m->analogInputs.end());
 }
 
-// The bounds an integer's tests and settings name, each tried as an invariant.
+// The bounds an integer's tests and settings name, each tried as an invariant, and for every
+// variable that it stays 0 (one that only resets, or nothing writes).
 static void CollectBounds(const Compilation &c, ProveModel *m) {
-    for (int32_t s = 0; s < m->program->numInts; s++) m->bounds.push_back({s, false, 0});
+    for (int32_t s = 0; s < m->program->numInts; s++) {
+        m->bounds.push_back({s, BF_AT_LEAST, 0});
+        m->bounds.push_back({s, BF_AT_MOST, 0});
+    }
+    for (int32_t s = 0; s < m->program->numBits; s++) m->bounds.push_back({s, BF_CLEAR, 0});
     for (const IntCodeOp &op : c.code.ops) {
         if (op.op != IC_IF_VAR_LESS_LITERAL && op.op != IC_SET_VAR_LITERAL) continue;
         int32_t slot = m->intSlot[size_t(op.name1)];
-        if (op.literal < 0) continue;
+        if (op.literal <= 0) continue;
         bool seen = std::any_of(m->bounds.begin(), m->bounds.end(), [&](const BoundCandidate &b) {
-            return b.slot == slot && b.upper && b.bound == op.literal;
+            return b.slot == slot && b.form == BF_AT_MOST && b.bound == op.literal;
         });
-        if (!seen) m->bounds.push_back({slot, true, op.literal});
+        if (!seen) m->bounds.push_back({slot, BF_AT_MOST, op.literal});
     }
 }
 

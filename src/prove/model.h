@@ -28,11 +28,19 @@ struct FaultSite {
     bool wraps = false;   // holds an operation that can wrap
 };
 
-// A bound that every reachable value of an integer may keep, tried as an invariant.
+// What a candidate invariant says of its variable.
+enum BoundForm : uint8_t {
+    BF_AT_LEAST,  // the integer >= bound
+    BF_AT_MOST,   // the integer <= bound
+    BF_CLEAR,     // the bit stays 0 (nothing sets it)
+};
+
+// A bound that every reachable value of a variable may keep, tried as an invariant. Each
+// holds in the power-up state, where everything is 0.
 struct BoundCandidate {
     int32_t slot;
-    bool upper;     // slot <= bound (else slot >= bound)
-    int16_t bound;
+    BoundForm form;
+    int16_t bound;  // BF_AT_LEAST, BF_AT_MOST
 };
 
 // What the prover knows of a program, built once from its compilation.

@@ -108,7 +108,9 @@ public:
             p.name = ParsePropName();
             Expect(":", "after the property's name");
             p.expr = ParseBoolean("a property");
-            if (p.kind == PK_ALWAYS && IsOp("->")) ParseResponse(p);
+            if (IsOp("->") && p.kind == PK_NEVER)
+                Fail(line_, Peek().column, "'-> within' makes a response, which takes 'always': write 'always " + p.name + ": ...'");
+            if (IsOp("->")) ParseResponse(p);
         } else {
             Fail(line_, keyword.column, "expected 'never', 'always' or 'assume' at the start of the line");
         }

@@ -110,6 +110,21 @@ static std::string FirstDifference(const SimMachine &machine, const Counterexamp
     return "";
 }
 
+bool AssumptionsHold(const PropFile &props, const std::vector<PropState> &states) {
+    for (const PropLine &p : props.props)
+        if (p.kind == PK_ASSUME && !EvalExpr(props, p.expr, states)) return false;
+    return true;
+}
+
+// The states of the replay so far as the property language reads them, with `newest` last.
+static std::vector<PropState> StatesWith(const std::vector<std::vector<uint8_t>> &bits,
+                                         const std::vector<std::vector<int16_t>> &ints, const SimMachine &newest) {
+    std::vector<PropState> states;
+    for (size_t i = 0; i < bits.size(); i++) states.push_back({&bits[i], &ints[i]});
+    states.push_back({&newest.bits, &newest.ints});
+    return states;
+}
+
 bool ReplayCounterexample(const ProveModel &m, const PropFile &props, const Goal &goal,
                           const Counterexample &cex, const std::string &csv, std::string *why) {
     Stimulus stimulus;
@@ -126,11 +141,18 @@ bool ReplayCounterexample(const ProveModel &m, const PropFile &props, const Goal
     for (size_t n = 0; n < scans; n++) {
         const StimulusRow &row = stimulus.rows[n];
         ApplyRow(machine, stimulus, row);
+        SimMachine started = machine;
         if (!RunCycle(machine)) {
             bool expected = goal.kind == GK_DIVISION && n + 1 == scans &&
                             machine.fault.place.line == m.sites[size_t(goal.index)].place.line;
             if (!expected) *why = "the simulator stopped at cycle " + std::to_string(n) + ": " + machine.fault.message;
-            return expected;
+            else if (!AssumptionsHold(props, StatesWith(bits, ints, started)))
+                *why = "the inputs of cycle " + std::to_string(n) + " break an assumption";
+            return expected && why->empty();
+        }
+        if (!AssumptionsHold(props, StatesWith(bits, ints, machine))) {
+            *why = "the state after cycle " + std::to_string(n) + " breaks an assumption";
+            return false;
         }
         if (n >= cex.bits.size()) {
             *why = "the simulator did not divide by zero at cycle " + std::to_string(n);

@@ -1,0 +1,10 @@
+LADDER PROJECT
+
+PROGRAM
+RUNG
+    READ_ADC Alevel
+END
+RUNG
+    GRT Alevel 1000
+    COIL Yhigh 0 0 0
+END

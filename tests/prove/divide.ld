@@ -1,0 +1,19 @@
+LADDER PROJECT
+
+PROGRAM
+RUNG
+    CONTACTS Xa 0
+    MOVE d 2
+END
+RUNG
+    CONTACTS Xb 0
+    MOVE d 0
+END
+RUNG
+    NEQ d 0
+    DIV q 100 d
+END
+RUNG
+    CONTACTS Xc 0
+    DIV r 100 d
+END

@@ -1,0 +1,11 @@
+LADDER PROJECT
+
+PROGRAM
+RUNG
+    ADD s s 1000
+END
+RUNG
+    CONTACTS Xa 0
+    CTU Cpresses 5
+    COIL Ydone 0 0 0
+END
