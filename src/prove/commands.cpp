@@ -3,9 +3,11 @@
 // before it reports it, and prints one verdict a goal at its place (docs/prove.md). Exit 0
 // when every property is proved or holds to the depth, 1 when one fails or stays unknown (or
 // a counterexample is not confirmed), 2 on bad usage or input.
+#include "base/tempfile.h"
 #include "prove/replay.h"
 #include "sim/cli.h"
 #include "tool/commands.h"
+#include "tool/outputs.h"
 
 #include <CLI/CLI.hpp>
 
@@ -13,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -43,18 +44,13 @@ void PrintPropError(const PropFile &file, const PropError &error) {
     fprintf(stderr, "%5s | %s^\n", "", caret.c_str());
 }
 
-bool SameFile(const fs::path &a, const fs::path &b) {
-    std::error_code ec;
-    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
-}
-
-// Why the counterexample may not be written at path, or "" when it may.
+// Why the counterexample may not be written at its path, or "" when it may: prove replaces
+// only a counterexample it wrote before (its first line says so).
 std::string Refusal(const ProveArgs &a) {
     const fs::path path = a.counterexample;
     std::error_code ec;
-    fs::file_status st = fs::symlink_status(path, ec);
+    fs::file_status st = fs::status(path, ec);
     if (!fs::exists(st)) return "";
-    if (SameFile(path, a.project) || SameFile(path, a.props)) return "it is a file prove reads";
     if (!fs::is_regular_file(st)) return "it is there and is not a regular file";
     std::ifstream in(path, std::ios::binary);
     std::string first;
@@ -62,18 +58,6 @@ std::string Refusal(const ProveArgs &a) {
     if (first.compare(0, strlen(COUNTEREXAMPLE_MARK), COUNTEREXAMPLE_MARK) != 0)
         return "it is there and varnel prove did not write it";
     return "";
-}
-
-// Writes the text to a new file beside the path and renames it over the path.
-bool WriteCounterexample(const std::string &path, const std::string &text) {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) return false;
-    bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
 }
 
 struct Run {
@@ -115,7 +99,7 @@ bool ReportCounterexample(Run &r, const Goal &g, const Verdict &v, const std::st
         return false;
     }
     if (!r.args.counterexample.empty() && !r.written) {
-        if (!WriteCounterexample(r.args.counterexample, csv)) {
+        if (!ReplaceFileWhole(r.args.counterexample, csv)) {
             fprintf(stderr, "%s: error: cannot write the counterexample: %s\n", r.args.counterexample.c_str(), strerror(errno));
             return false;
         }
@@ -159,6 +143,9 @@ bool Report(Run &r, const Goal &g, const Verdict &v) {
 }
 
 int RunProve(const ProveArgs &a) {
+    if (!OutputsSpareInputs("prove", {{"the project", a.project}, {"the properties", a.props}},
+                            {{"--counterexample", a.counterexample}}))
+        return TOOL_BAD_INPUT;
     if (!a.counterexample.empty()) {
         std::string refusal = Refusal(a);
         if (!refusal.empty()) {

@@ -6,6 +6,7 @@
 #include "prove/model.h"
 
 #include "compilation/compilation.h"
+#include "fileio/places.h"
 #include "iolist/iolist.h"
 
 #include <algorithm>
@@ -102,14 +103,14 @@ bool BuildProveModel(const Compilation &c, const SimProgram &program, ProveModel
         if (leaf < 0 || size_t(leaf) >= leaves.size()) InternalError(__LINE__, "prove");
         const SimLeaf &l = leaves[size_t(leaf)];
         if (IsRefused(op)) {
-            *place = PlaceOf(c, l.leaf).at;
+            *place = PlaceOf(c.places, l.leaf).at;
             *error = "varnel prove has no model of " + std::string(KindInfo(l.kind)->keyword) +
                      ": the UART's timing and the persistent store are outside what it can prove";
             return false;
         }
         if (siteOfLeaf[size_t(leaf)] < 0) {
             siteOfLeaf[size_t(leaf)] = int32_t(m->sites.size());
-            m->sites.push_back({PlaceOf(c, l.leaf).at, ElementWords(l), false, false});
+            m->sites.push_back({PlaceOf(c.places, l.leaf).at, ElementWords(l), false, false});
         }
         int32_t site = siteOfLeaf[size_t(leaf)];
         m->siteOfOp[i] = site;

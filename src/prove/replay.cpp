@@ -2,6 +2,7 @@
 #include "prove/replay.h"
 
 #include "sim/stimulus.h"
+#include "trace/csv.h"
 
 #include <algorithm>
 
@@ -56,8 +57,8 @@ std::string CounterexampleCsv(const ProveModel &m, const PropFile &props, const 
     for (const PropUse &u : uses)
         if (std::find(expected.begin(), expected.end(), u.name) == expected.end()) expected.push_back(u.name);
     std::string text = std::string(COUNTEREXAMPLE_MARK) + " to " + title + "\ncycle";
-    for (const Column &c : inputs) text += "," + c.header;
-    for (const std::string &name : expected) text += ",?" + name;
+    for (const Column &c : inputs) text += "," + CellText(c.header);
+    for (const std::string &name : expected) text += "," + CellText("?" + name);
     text += "\n";
     size_t scans = cex.digital.size();
     for (size_t n = 0; n < scans; n++) {
@@ -128,7 +129,7 @@ static std::vector<PropState> StatesWith(const std::vector<std::vector<uint8_t>>
 bool ReplayCounterexample(const ProveModel &m, const PropFile &props, const Goal &goal,
                           const Counterexample &cex, const std::string &csv, std::string *why) {
     Stimulus stimulus;
-    StimulusError error;
+    LocatedError error;
     if (!ParseStimulus("counterexample", csv, *m.program, &stimulus, &error)) {
         *why = "the counterexample's stimulus is refused at line " + std::to_string(error.place.line) + ": " + error.message;
         return false;
