@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -142,6 +143,26 @@ bool Report(Run &r, const Goal &g, const Verdict &v) {
     InternalError(__LINE__, "prove");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VARNEL_FREE_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNEL_FREE_AT_EXIT 1
+#endif
+#endif
+
+// Freeing the solver's terms one by one takes longer than the proofs on a big program (5 s
+// after 7 s of proving at 1 000 elements), and the process ends right after the verdicts, so
+// the prover is left to the operating system, as compilers leave their trees. Builds with
+// AddressSanitizer free it, so their leak check stays exact.
+void LeaveToExit(std::unique_ptr<Prover> prover) {
+#ifdef VARNEL_FREE_AT_EXIT
+    prover.reset();
+#else
+    (void)prover.release();
+#endif
+}
+
 int RunProve(const ProveArgs &a) {
     if (!OutputsSpareInputs("prove", {{"the project", a.project}, {"the properties", a.props}},
                             {{"--counterexample", a.counterexample}}))
@@ -172,13 +193,17 @@ int RunProve(const ProveArgs &a) {
     options.depth = a.depth;
     options.timeout = a.timeout;
     options.induction = !a.noInduction;
-    Prover prover(model, props, options);
+    std::unique_ptr<Prover> prover = std::make_unique<Prover>(model, props, options);
     Run r{a, sim, props, model};
     bool confirmed = true;
-    for (const Goal &g : GoalsOf(model, props, a.faults)) confirmed = Report(r, g, prover.Check(g)) && confirmed;
+    for (const Goal &g : GoalsOf(model, props, a.faults)) {
+        confirmed = Report(r, g, prover->Check(g)) && confirmed;
+        fflush(stdout);  // a verdict is shown as soon as it is known
+    }
     printf("%d proved, %d held, %d failed, %d unknown", r.proved, r.held, r.failed, r.unknown);
     if (a.faults) printf(", %d warnings", r.warnings);
     printf("\n");
+    LeaveToExit(std::move(prover));
     return confirmed && r.failed == 0 && r.unknown == 0 ? TOOL_OK : TOOL_FAILED;
 }
 
