@@ -2,8 +2,8 @@
 # Prover benchmark: the time `varnel prove` takes for each property of the examples (the
 # goal is under a second each), and the depth its bounded search reaches within a time limit
 # (60 s by default) on generated programs of 1 000 and 10 000 elements (bench/gen_program.cpp,
-# with constant divisors), for a property that holds: the first on-delay timer's count is
-# never negative. Prints Markdown tables.
+# with constant divisors), for a property that holds: the counts of the program's first ten
+# on-delay timers are never negative. Prints Markdown tables.
 #
 #   bench/prove.sh [--seconds S] [--sizes N,N] [--quick]
 #
@@ -56,11 +56,11 @@ echo "| elements | property | depth reached | seconds |"
 echo "|---:|---|---:|---:|"
 for n in ${sizes//,/ }; do
     "$work/gen_program" "$n" 1 --constant-divisors >"$work/g$n.ld"
-    timer=$(grep -o 'TON T[A-Za-z0-9_]*' "$work/g$n.ld" | head -n 1 | cut -d' ' -f2)
-    printf 'always counting: %s >= 0\n' "$timer" >"$work/p$n.txt"
-    line=$("$varnel" prove "$work/g$n.ld" "$work/p$n.txt" --no-induction --depth 100000 --timeout "$seconds" --stats | head -n 1 || true)
+    timers=$(grep -o 'TON T[A-Za-z0-9_]*' "$work/g$n.ld" | cut -d' ' -f2 | awk '!seen[$0]++' | awk 'NR <= 10')
+    printf 'always counting: %s\n' "$(echo "$timers" | sed 's/$/ >= 0/' | paste -sd'&' | sed 's/&/ \& /g')" >"$work/p$n.txt"
+    line=$("$varnel" prove "$work/g$n.ld" "$work/p$n.txt" --no-induction --depth 100000 --timeout "$seconds" --stats || true)
     depth=$(echo "$line" | sed -n 's/.*holds for \([0-9]*\) scans.*/\1/p')
     verdict=$(echo "$line" | sed -n 's/.*: always counting: \([a-z]*\).*/\1/p')
     time=$(echo "$line" | sed -n 's/.*(\([0-9.]*\) s).*/\1/p')
-    echo "| $n | always counting: $timer >= 0 ($verdict) | ${depth:-?} | $time |"
+    echo "| $n | ten timers' counts >= 0 ($verdict) | ${depth:-?} | $time |"
 done

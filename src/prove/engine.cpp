@@ -10,17 +10,25 @@
 
 namespace {
 
-// A path of scans in one solver.
+// What a path keeps of each scan: the conditions its goals read.
+struct ScanFacts {
+    z3::expr fault;
+    std::vector<z3::expr> siteDivides, siteWraps;
+};
+
+// A path of scans in one solver. Only the variables of the goal's cone are given their
+// values; the others keep the start's, unconstrained and unread.
 struct Path {
     z3::solver solver;
     bool fromPowerUp;
     ScanState zero;
+    const std::vector<uint8_t> &cone;
     std::vector<ScanState> states;    // states[0] is the start
     std::vector<ScanState> before;    // by position: the state the scan began with, inputs read
     std::vector<ScanInputs> inputs;   // by position (0 unused)
-    std::vector<ScanResult> scans;    // by position (0 unused)
-    Path(z3::context &z, bool powerUp, const ScanState &zeroState)
-        : solver(z), fromPowerUp(powerUp), zero(zeroState) {}
+    std::vector<ScanFacts> scans;     // by position (0 unused)
+    Path(z3::context &z, bool powerUp, const ScanState &zeroState, const std::vector<uint8_t> &goalCone)
+        : solver(z), fromPowerUp(powerUp), zero(zeroState), cone(goalCone) {}
     int32_t Last() const { return int32_t(states.size()) - 1; }
 };
 
@@ -40,8 +48,9 @@ struct Prover::Impl {
     const PropFile &props;
     ProveOptions options;
     z3::context z;
-    bool boundsFound = false;
-    std::vector<BoundCandidate> invariants;
+    std::vector<BoundCandidate> invariants;  // of the goal being checked
+    bool dependenciesFound = false;
+    ScanDependencies dependencies;
     Clock::time_point deadline;
     std::vector<z3::model> lastModel;
     uint64_t queries = 0;  // names the literals of the queries  // of the last query found satisfiable
@@ -124,6 +133,20 @@ struct Prover::Impl {
 
     // ---- paths
 
+    // The variables the goal reads: its expressions' and the assumptions', or the site's.
+    std::vector<int32_t> Roots(const Goal &g) const {
+        if (g.kind != GK_PROPERTY) return dependencies.siteReads[size_t(g.index)];
+        std::vector<PropUse> uses;
+        const PropLine &p = props.props[size_t(g.index)];
+        CollectUses(props, p.expr, 0, &uses);
+        CollectUses(props, p.response, 0, &uses);
+        for (const PropLine &a : props.props)
+            if (a.kind == PK_ASSUME) CollectUses(props, a.expr, 0, &uses);
+        std::vector<int32_t> roots;
+        for (const PropUse &u : uses) roots.push_back(u.var.kind == SV_BIT ? BitVariable(u.var.slot) : IntVariable(m, u.var.slot));
+        return roots;
+    }
+
     // One more scan on the path: its inputs, the state it leaves, the assumptions after it
     // (of the state the scan began with when it divides by zero, as it leaves none).
     void Extend(Path &p) {
@@ -135,14 +158,17 @@ struct Prover::Impl {
         ScanResult scan = EncodeScan(z, m, p.states.back(), in);
         ScanState after = scan.after;
         const ScanState &prior = p.states.back();
-        for (size_t i = 0; i < after.bits.size(); i++) after.bits[i] = Named(p, after.bits[i], prior.bits[i], prefix + "b" + std::to_string(i));
-        for (size_t i = 0; i < after.ints.size(); i++) after.ints[i] = Named(p, after.ints[i], prior.ints[i], prefix + "i" + std::to_string(i));
+        for (size_t i = 0; i < after.bits.size(); i++)
+            after.bits[i] = p.cone[BitVariable(int32_t(i))] ? Named(p, after.bits[i], prior.bits[i], prefix + "b" + std::to_string(i)) : prior.bits[i];
+        for (size_t i = 0; i < after.ints.size(); i++)
+            after.ints[i] = p.cone[size_t(IntVariable(m, int32_t(i)))] ? Named(p, after.ints[i], prior.ints[i], prefix + "i" + std::to_string(i)) : prior.ints[i];
         p.before.resize(size_t(d));
         p.before.push_back(WithInputs(m, prior, in));
         p.inputs.resize(size_t(d));
         p.inputs.push_back(in);
-        p.scans.resize(size_t(d), scan);
-        p.scans.push_back(scan);
+        ScanFacts facts = {scan.fault, scan.siteDivides, scan.siteWraps};
+        p.scans.resize(size_t(d), facts);
+        p.scans.push_back(facts);
         p.states.push_back(after);
         for (const PropLine &a : props.props) {
             if (a.kind != PK_ASSUME) continue;
@@ -265,11 +291,13 @@ struct Prover::Impl {
 
     // The bounds that one scan keeps (and the power-up state has: every candidate holds at 0),
     // found by dropping those a scan can break until the rest hold each other up.
-    void FindInvariants() {
-        boundsFound = true;
-        std::vector<BoundCandidate> kept = m.bounds;
+    void FindInvariants(const std::vector<uint8_t> &cone) {
+        invariants.clear();
+        std::vector<BoundCandidate> kept;
+        for (const BoundCandidate &b : m.bounds)
+            if (cone[size_t(b.form == BF_CLEAR ? BitVariable(b.slot) : IntVariable(m, b.slot))]) kept.push_back(b);
         for (int round = 0; round < 32 && !kept.empty(); round++) {
-            Path p(z, false, ZeroState(z, m));
+            Path p(z, false, ZeroState(z, m), cone);
             p.states.push_back(FreeState(z, m, "h_"));
             p.before.push_back(p.states[0]);
             for (const BoundCandidate &b : kept) p.solver.add(BoundAt(p.states[0], b));
@@ -302,12 +330,17 @@ struct Prover::Impl {
     }
 
     Verdict Run(const Goal &goal) {
-        Path base(z, true, ZeroState(z, m));
+        if (!dependenciesFound) {
+            dependencies = FindDependencies(z, m);
+            dependenciesFound = true;
+        }
+        std::vector<uint8_t> cone = ConeOf(dependencies, Roots(goal));
+        Path base(z, true, ZeroState(z, m), cone);
         base.states.push_back(base.zero);
         base.before.push_back(base.zero);
-        Path step(z, false, ZeroState(z, m));
+        Path step(z, false, ZeroState(z, m), cone);
         if (options.induction) {
-            if (!boundsFound) FindInvariants();
+            FindInvariants(cone);
             step.states.push_back(FreeState(z, m, "u0_"));
             step.before.push_back(step.states[0]);
             for (const BoundCandidate &b : invariants) step.solver.add(BoundAt(step.states[0], b));
@@ -326,6 +359,7 @@ struct Prover::Impl {
                         QuietModel(base, bad, k);
                         Verdict v = MakeVerdict(VK_FAILS, k);
                         v.cex = Extract(base, k, goal.kind == GK_DIVISION);
+                        v.cex.modelled = cone;
                         return v;
                     }
                     if (r == z3::unknown) return MakeVerdict(VK_UNKNOWN, held);

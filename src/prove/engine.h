@@ -36,11 +36,13 @@ enum VerdictKind : uint8_t {
 
 // The path to a violation: the inputs of each scan and the state after it, as the prover's
 // model gives them (the state after the last scan is missing when that scan divides by zero).
+// Only the variables of the goal's cone have meaningful values: the others were not modelled.
 struct Counterexample {
     std::vector<std::vector<int32_t>> digital;  // [scan][i of ProveModel::digitalInputs]
     std::vector<std::vector<int32_t>> analog;   // [scan][i of ProveModel::analogInputs]
     std::vector<std::vector<uint8_t>> bits;     // [scan][slot]
     std::vector<std::vector<int16_t>> ints;     // [scan][slot]
+    std::vector<uint8_t> modelled;  // by variable (ConeOf): the values above that the goal fixed
 };
 
 struct Verdict {

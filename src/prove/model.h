@@ -55,6 +55,10 @@ struct ProveModel {
     std::vector<BoundCandidate> bounds;
 };
 
+// Variables numbered as one list for their dependencies: bits first (by slot), then integers.
+inline int32_t BitVariable(int32_t slot) { return slot; }
+inline int32_t IntVariable(const ProveModel &m, int32_t slot) { return m.program->numBits + slot; }
+
 // Builds the model; false with *place and *error at the first element it cannot model.
 bool BuildProveModel(const Compilation &c, const SimProgram &program, ProveModel *model,
                      SourcePlace *place, std::string *error);
@@ -90,3 +94,18 @@ ScanState WithInputs(const ProveModel &m, const ScanState &before, const ScanInp
 // One scan of the code from `before` with the inputs.
 ScanResult EncodeScan(z3::context &z, const ProveModel &m, const ScanState &before,
                       const ScanInputs &in);
+
+// What a scan's values read of the values before it, read off the scan's formula (so a test
+// or a write in a branch counts only where it can matter, and a division by a constant other
+// than 0 never faults).
+struct ScanDependencies {
+    std::vector<std::vector<int32_t>> readsOf;    // by variable: what its new value reads
+    std::vector<int32_t> faultReads;              // what a division by zero in the scan reads
+    std::vector<std::vector<int32_t>> siteReads;  // by site: what its checks read
+};
+ScanDependencies FindDependencies(z3::context &z, const ProveModel &m);
+
+// The variables the roots depend on through any number of scans, with those a division by
+// zero reads (it ends a run): a mask by variable. A goal needs only these; the rest of the
+// program cannot change its answer.
+std::vector<uint8_t> ConeOf(const ScanDependencies &d, std::vector<int32_t> roots);

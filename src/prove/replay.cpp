@@ -97,15 +97,16 @@ bool PropertyViolated(const PropFile &props, const Goal &goal, const std::vector
     InternalError(__LINE__, "prove");
 }
 
-// The first variable whose value after the scan differs from the model's, or "".
+// The first variable of the goal's cone whose value after the scan differs from the model's, or "".
 static std::string FirstDifference(const SimMachine &machine, const Counterexample &cex, size_t scan) {
     const SimProgram &p = *machine.program;
+    auto modelled = [&](int32_t v) { return cex.modelled.empty() || cex.modelled[size_t(v)]; };
     for (int32_t s = 0; s < p.numBits; s++)
-        if (machine.bits[size_t(s)] != cex.bits[scan][size_t(s)])
+        if (modelled(s) && machine.bits[size_t(s)] != cex.bits[scan][size_t(s)])
             return "bit " + p.bitNames[size_t(s)] + " is " + std::to_string(machine.bits[size_t(s)]) +
                    ", the prover has " + std::to_string(cex.bits[scan][size_t(s)]);
     for (int32_t s = 0; s < p.numInts; s++)
-        if (machine.ints[size_t(s)] != cex.ints[scan][size_t(s)])
+        if (modelled(p.numBits + s) && machine.ints[size_t(s)] != cex.ints[scan][size_t(s)])
             return "integer " + p.intNames[size_t(s)] + " is " + std::to_string(machine.ints[size_t(s)]) +
                    ", the prover has " + std::to_string(cex.ints[scan][size_t(s)]);
     return "";
