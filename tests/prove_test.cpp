@@ -39,6 +39,9 @@ TEST(ProveProps, ErrorsAtTheirPlace) {
         {"never a: (Ymotor", "1:17: expected ')' to close the parenthesis"},
         {"never a: Ymotor &", "1:18: the expression ends too early"},
         {"never a: Ymotor @ Ylamp", "1:17: unexpected character '@'"},
+        {"never a: Ymotor \x01\xc3", "1:17: unexpected character '\\x01'"},
+        {"never a: \xc3\xa9t\xc3\xa9", "1:10: unexpected character '\\xc3'"},
+        {"never a: Ymotor\r\nnever b: Ylamp\r\n", nullptr},
         {"always r: Xstart -> within 1001: Ymotor", "1:28: expected the number of scans, 0 to 1000, after 'within'"},
         {"never r: Xstart -> within 2: Ymotor", "1:17: '-> within' makes a response, which takes 'always': write 'always r: ...'"},
         {"never a: Ymotor\nnever a: Ylamp", "2:7: a property named 'a' is already on line 1"},
@@ -228,6 +231,20 @@ TEST(Prove, DivisionByZeroIsFoundAtItsElement) {
     ToolRun sim = RunVarnel(dir.dir, {"sim", "d.ld", "--stimulus", "cex.csv"});
     EXPECT_EQ(sim.status, 1);
     EXPECT_TRUE(Contains(sim.err, "d.ld:18:15: error: cycle 0: division by zero in DIV r 100 d: d is 0")) << sim.err;
+}
+
+// The assumptions decide which runs count for every goal, also for a division whose own
+// operands do not read them: Xb may divide by zero only once Ra (Xa of the scan before) is on.
+TEST(Prove, DivisionHonoursTheAssumptions) {
+    TestFolder dir;
+    WriteFile(dir / "d.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    CONTACTS Xa 0\n    COIL Ra 0 0 0\nEND\n"
+                            "RUNG\n    CONTACTS Xb 0\n    DIV r 100 d\nEND\n");
+    WriteFile(dir / "p.txt", "assume Ra | !Xb\nalways t: true\n");
+    ToolRun run = RunVarnel(dir.dir, {"prove", "d.ld", "p.txt", "--faults", "--counterexample", "cex.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.out, "d.ld:10:5: no division by zero in DIV r 100 d: fails after 2 scans\n")) << run.out;
+    EXPECT_EQ(ReadFile(dir / "cex.csv"), "# varnel prove: counterexample to d.ld:10:5: no division by zero in DIV r 100 d\n"
+                                         "cycle,Xa,Xb\n0,1,0\n1,0,1\n");
 }
 
 // A wrap is a warning: the run still succeeds. 32 additions of 1000 reach 32000; the 33rd wraps.

@@ -133,16 +133,19 @@ struct Prover::Impl {
 
     // ---- paths
 
-    // The variables the goal reads: its expressions' and the assumptions', or the site's.
+    // The variables the goal reads (its expressions', or its site's) and the assumptions'
+    // (they decide which runs count, whatever the goal).
     std::vector<int32_t> Roots(const Goal &g) const {
-        if (g.kind != GK_PROPERTY) return dependencies.siteReads[size_t(g.index)];
         std::vector<PropUse> uses;
-        const PropLine &p = props.props[size_t(g.index)];
-        CollectUses(props, p.expr, 0, &uses);
-        CollectUses(props, p.response, 0, &uses);
         for (const PropLine &a : props.props)
             if (a.kind == PK_ASSUME) CollectUses(props, a.expr, 0, &uses);
+        if (g.kind == GK_PROPERTY) {
+            const PropLine &p = props.props[size_t(g.index)];
+            CollectUses(props, p.expr, 0, &uses);
+            CollectUses(props, p.response, 0, &uses);
+        }
         std::vector<int32_t> roots;
+        if (g.kind != GK_PROPERTY) roots = dependencies.siteReads[size_t(g.index)];
         for (const PropUse &u : uses) roots.push_back(u.var.kind == SV_BIT ? BitVariable(u.var.slot) : IntVariable(m, u.var.slot));
         return roots;
     }

@@ -3,6 +3,8 @@
 // operators), each checking its operands' types as it builds the node.
 #include "prove/props.h"
 
+#include "trace/csv.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -61,8 +63,7 @@ std::vector<Token> Tokenize(const std::string &line, int32_t lineNo) {
                     break;
                 }
             if (!op) {
-                std::string shown = isprint(uint8_t(ch)) ? std::string(1, ch) : "\\x" + std::to_string(uint8_t(ch));
-                Fail(lineNo, column, "unexpected character '" + shown + "'");
+                Fail(lineNo, column, "unexpected character '" + ShownText(std::string(1, ch)) + "'");
             }
             tokens.push_back({TK_OP, op, column});
             i += strlen(op);
