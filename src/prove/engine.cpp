@@ -133,8 +133,8 @@ struct Prover::Impl {
 
     // ---- paths
 
-    // The variables the goal reads (its expressions', or its site's) and the assumptions'
-    // (they decide which runs count, whatever the goal).
+    // The variables the goal's expressions read and the assumptions' (they decide which runs
+    // count, whatever the goal); a site's are found from its formula.
     std::vector<int32_t> Roots(const Goal &g) const {
         std::vector<PropUse> uses;
         for (const PropLine &a : props.props)
@@ -145,7 +145,6 @@ struct Prover::Impl {
             CollectUses(props, p.response, 0, &uses);
         }
         std::vector<int32_t> roots;
-        if (g.kind != GK_PROPERTY) roots = dependencies.siteReads[size_t(g.index)];
         for (const PropUse &u : uses) roots.push_back(u.var.kind == SV_BIT ? BitVariable(u.var.slot) : IntVariable(m, u.var.slot));
         return roots;
     }
@@ -337,7 +336,7 @@ struct Prover::Impl {
             dependencies = FindDependencies(z, m);
             dependenciesFound = true;
         }
-        std::vector<uint8_t> cone = ConeOf(dependencies, Roots(goal));
+        std::vector<uint8_t> cone = ConeOf(dependencies, Roots(goal), goal.kind == GK_PROPERTY ? -1 : goal.index);
         Path base(z, true, ZeroState(z, m), cone);
         base.states.push_back(base.zero);
         base.before.push_back(base.zero);

@@ -87,63 +87,6 @@ static void CollectBounds(const Compilation &c, ProveModel *m) {
     }
 }
 
-// The variables of the start state that an expression reads: the constants of `start` in it.
-static std::vector<int32_t> ReadsOf(const z3::expr &e, const std::unordered_map<unsigned, int32_t> &variableOf,
-                                    std::vector<uint32_t> &seen, uint32_t stamp) {
-    std::vector<int32_t> reads;
-    std::vector<z3::expr> todo = {e};
-    while (!todo.empty()) {
-        z3::expr x = todo.back();
-        todo.pop_back();
-        unsigned id = x.id();
-        if (id >= seen.size()) seen.resize(id * 2 + 1, 0);
-        if (seen[id] == stamp) continue;
-        seen[id] = stamp;
-        if (x.is_const()) {
-            auto it = variableOf.find(id);
-            if (it != variableOf.end()) reads.push_back(it->second);
-            continue;
-        }
-        if (!x.is_app()) continue;
-        for (unsigned i = 0; i < x.num_args(); i++) todo.push_back(x.arg(i));
-    }
-    return reads;
-}
-
-ScanDependencies FindDependencies(z3::context &z, const ProveModel &m) {
-    ScanState start = FreeState(z, m, "dep_");
-    std::vector<z3::expr> bounds;
-    ScanInputs in = FreeInputs(z, m, "dep_", &bounds);
-    ScanResult scan = EncodeScan(z, m, start, in);
-    std::unordered_map<unsigned, int32_t> variableOf;
-    for (size_t i = 0; i < start.bits.size(); i++) variableOf[start.bits[i].id()] = BitVariable(int32_t(i));
-    for (size_t i = 0; i < start.ints.size(); i++) variableOf[start.ints[i].id()] = IntVariable(m, int32_t(i));
-    ScanDependencies d;
-    std::vector<uint32_t> seen;
-    uint32_t stamp = 0;
-    for (const z3::expr &b : scan.after.bits) d.readsOf.push_back(ReadsOf(b, variableOf, seen, ++stamp));
-    for (const z3::expr &i : scan.after.ints) d.readsOf.push_back(ReadsOf(i, variableOf, seen, ++stamp));
-    // A division by a constant other than 0 cannot fault: simplified, its condition is false.
-    d.faultReads = ReadsOf(scan.fault.simplify(), variableOf, seen, ++stamp);
-    for (size_t s = 0; s < m.sites.size(); s++)
-        d.siteReads.push_back(ReadsOf((scan.siteDivides[s] || scan.siteWraps[s]).simplify(), variableOf, seen, ++stamp));
-    return d;
-}
-
-std::vector<uint8_t> ConeOf(const ScanDependencies &d, std::vector<int32_t> roots) {
-    std::vector<uint8_t> in(d.readsOf.size(), 0);
-    roots.insert(roots.end(), d.faultReads.begin(), d.faultReads.end());
-    while (!roots.empty()) {
-        int32_t v = roots.back();
-        roots.pop_back();
-        if (in[size_t(v)]) continue;
-        in[size_t(v)] = 1;
-        for (int32_t r : d.readsOf[size_t(v)])
-            if (!in[size_t(r)]) roots.push_back(r);
-    }
-    return in;
-}
-
 bool BuildProveModel(const Compilation &c, const SimProgram &program, ProveModel *m,
                      SourcePlace *place, std::string *error) {
     *m = ProveModel{};
@@ -177,6 +120,52 @@ bool BuildProveModel(const Compilation &c, const SimProgram &program, ProveModel
     }
     CollectBounds(c, m);
     return true;
+}
+
+ScanDependencies FindDependencies(z3::context &z, const ProveModel &m) {
+    ScanDependencies d;
+    ScanState start = FreeState(z, m, "dep_");
+    std::vector<z3::expr> bounds;
+    ScanInputs in = FreeInputs(z, m, "dep_", &bounds);
+    ScanResult scan = EncodeScan(z, m, start, in);
+    for (size_t i = 0; i < start.bits.size(); i++) d.variableOf[start.bits[i].id()] = BitVariable(int32_t(i));
+    for (size_t i = 0; i < start.ints.size(); i++) d.variableOf[start.ints[i].id()] = IntVariable(m, int32_t(i));
+    d.next = scan.after.bits;
+    d.next.insert(d.next.end(), scan.after.ints.begin(), scan.after.ints.end());
+    // A division by a constant other than 0 cannot fault: simplified, its condition is false.
+    d.fault.push_back(scan.fault.simplify());
+    for (size_t s = 0; s < m.sites.size(); s++) d.sites.push_back(scan.siteDivides[s] || scan.siteWraps[s]);
+    return d;
+}
+
+// One walk over the formulas from the roots: a node seen once is not walked again, so a
+// cone costs the size of the formulas it reaches, however many variables share them.
+std::vector<uint8_t> ConeOf(const ScanDependencies &d, std::vector<int32_t> roots, int32_t site) {
+    std::vector<uint8_t> in(d.next.size(), 0);
+    std::vector<uint8_t> seen;
+    std::vector<z3::expr> todo = d.fault;
+    if (site >= 0) todo.push_back(d.sites[size_t(site)].simplify());
+    auto reach = [&](int32_t v) {
+        if (in[size_t(v)]) return;
+        in[size_t(v)] = 1;
+        todo.push_back(d.next[size_t(v)]);
+    };
+    for (int32_t v : roots) reach(v);
+    while (!todo.empty()) {
+        z3::expr x = todo.back();
+        todo.pop_back();
+        unsigned id = x.id();
+        if (id >= seen.size()) seen.resize(size_t(id) * 2 + 1, 0);
+        if (seen[id]) continue;
+        seen[id] = 1;
+        if (x.is_const()) {
+            auto it = d.variableOf.find(id);
+            if (it != d.variableOf.end()) reach(it->second);
+        } else if (x.is_app()) {
+            for (unsigned i = 0; i < x.num_args(); i++) todo.push_back(x.arg(i));
+        }
+    }
+    return in;
 }
 
 // ---------------------------------------------------------------------------------------

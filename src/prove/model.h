@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct Compilation;
@@ -95,17 +96,19 @@ ScanState WithInputs(const ProveModel &m, const ScanState &before, const ScanInp
 ScanResult EncodeScan(z3::context &z, const ProveModel &m, const ScanState &before,
                       const ScanInputs &in);
 
-// What a scan's values read of the values before it, read off the scan's formula (so a test
-// or a write in a branch counts only where it can matter, and a division by a constant other
-// than 0 never faults).
+// One scan from a state of free variables, kept to find what a goal depends on: a variable's
+// new value reads the variables whose free values its formula holds (so a test or a write in
+// a branch counts only where it can matter, and a division by a constant other than 0, whose
+// condition simplifies to false, never faults).
 struct ScanDependencies {
-    std::vector<std::vector<int32_t>> readsOf;    // by variable: what its new value reads
-    std::vector<int32_t> faultReads;              // what a division by zero in the scan reads
-    std::vector<std::vector<int32_t>> siteReads;  // by site: what its checks read
+    std::vector<z3::expr> next;   // by variable: its value after the scan
+    std::vector<z3::expr> fault;  // the scan divides by zero (one formula)
+    std::vector<z3::expr> sites;  // by site: its checks' conditions (simplified when used)
+    std::unordered_map<unsigned, int32_t> variableOf;  // a free variable's term id: its number
 };
 ScanDependencies FindDependencies(z3::context &z, const ProveModel &m);
 
-// The variables the roots depend on through any number of scans, with those a division by
-// zero reads (it ends a run): a mask by variable. A goal needs only these; the rest of the
-// program cannot change its answer.
-std::vector<uint8_t> ConeOf(const ScanDependencies &d, std::vector<int32_t> roots);
+// The variables the roots (and the site, unless -1) depend on through any number of scans,
+// with those a division by zero reads (it ends a run): a mask by variable. A goal needs only
+// these; the rest of the program cannot change its answer.
+std::vector<uint8_t> ConeOf(const ScanDependencies &d, std::vector<int32_t> roots, int32_t site);
