@@ -125,8 +125,8 @@ TEST(Prove, ExamplesAreProved) {
          "examples/conveyor_count_props.txt:3:1: never runsfull: proved\n"
          "examples/conveyor_count_props.txt:4:1: always lamp: proved\n"
          "examples/conveyor_count_props.txt:5:1: always paused: proved\n"
-         "examples/conveyor_count.ld:9:5: no wrap round in CTU Cboxes: holds for 20 scans\n"
-         "examples/conveyor_count.ld:15:5: no wrap round in TON Tpause: proved\n"
+         "examples/conveyor_count.ld:9:5: no wrap round in CTU Cboxes 10: holds for 20 scans\n"
+         "examples/conveyor_count.ld:15:5: no wrap round in TON Tpause 5000000: proved\n"
          "4 proved, 1 held, 0 failed, 0 unknown, 0 warnings\n"},
     };
     for (const Proof &p : proofs) {
@@ -256,7 +256,7 @@ TEST(Prove, WrapIsAWarning) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out, "p.txt:1:1: always done: proved\n")) << run.out;
     EXPECT_TRUE(Contains(run.out, "w.ld:5:5: no wrap round in ADD s s 1000: warning: fails after 33 scans\n")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "w.ld:9:5: no wrap round in CTU Cpresses: holds for 40 scans\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "w.ld:9:5: no wrap round in CTU Cpresses 5: holds for 40 scans\n")) << run.out;
     EXPECT_TRUE(Contains(run.out, "1 proved, 1 held, 0 failed, 0 unknown, 1 warnings\n")) << run.out;
 }
 

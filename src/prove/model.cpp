@@ -25,18 +25,6 @@ static bool CanWrap(IntOpcode op) {
     return op == IC_INCREMENT_VAR || op == IC_ADD || op == IC_SUB || op == IC_MUL || op == IC_DIV;
 }
 
-// "DIV q x y": the keyword and the name operands.
-static std::string ElementWords(const SimLeaf &leaf) {
-    const ElementKindInfo *info = KindInfo(leaf.kind);
-    if (!info) return "element";
-    std::string text = info->keyword;
-    for (int i = 0; i < OperandCount(*info); i++) {
-        const OperandRole &role = info->operands[i];
-        if (role.form == OF_NAME || role.form == OF_NAME_OR_CONST) text += std::string(" ") + OperandText(*leaf.leaf, role);
-    }
-    return text;
-}
-
 // The leaf each operation belongs to: the one whose node state comes next in the code, as
 // the rung compiler writes an element's operations before its node state.
 static std::vector<int32_t> LeafOfOps(const IntCode &code) {
@@ -50,16 +38,9 @@ static std::vector<int32_t> LeafOfOps(const IntCode &code) {
 }
 
 static void MapSlots(const Compilation &c, const SimProgram &program, ProveModel *m) {
-    m->bitSlot.assign(NameCount(c.code.names), -1);
-    m->intSlot.assign(NameCount(c.code.names), -1);
-    for (int32_t s = 0; s < program.numBits; s++) {
-        NameId id = FindName(c.code.names, program.bitNames[size_t(s)]);
-        if (id > 0) m->bitSlot[size_t(id)] = s;
-    }
-    for (int32_t s = 0; s < program.numInts; s++) {
-        NameId id = FindName(c.code.names, program.intNames[size_t(s)]);
-        if (id > 0) m->intSlot[size_t(id)] = s;
-    }
+    SimCodeSlots slots = CodeSlotsOf(c);
+    m->bitSlot = std::move(slots.bit);
+    m->intSlot = std::move(slots.integer);
     for (const auto &entry : program.byName) {
         if (entry.second.role == SVR_DIGITAL_INPUT) m->digitalInputs.push_back(entry.second.slot);
         if (entry.second.role == SVR_ANALOG_INPUT) m->analogInputs.push_back(entry.second.slot);
@@ -111,7 +92,7 @@ bool BuildProveModel(const Compilation &c, const SimProgram &program, ProveModel
         }
         if (siteOfLeaf[size_t(leaf)] < 0) {
             siteOfLeaf[size_t(leaf)] = int32_t(m->sites.size());
-            m->sites.push_back({PlaceOf(c.places, l.leaf).at, ElementWords(l), false, false});
+            m->sites.push_back({PlaceOf(c.places, l.leaf).at, LeafAsWritten(l), false, false});
         }
         int32_t site = siteOfLeaf[size_t(leaf)];
         m->siteOfOp[i] = site;

@@ -3,7 +3,7 @@
 // operators), each checking its operands' types as it builds the node.
 #include "prove/props.h"
 
-#include "trace/csv.h"
+#include "base/shown.h"
 
 #include <algorithm>
 #include <cctype>

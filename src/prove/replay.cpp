@@ -97,17 +97,24 @@ bool PropertyViolated(const PropFile &props, const Goal &goal, const std::vector
     InternalError(__LINE__, "prove");
 }
 
+// A slot's name for a report: a name of the program, or the slot for the compiler's own.
+static std::string SlotName(const SimProgram &p, SimValueKind kind, int32_t slot) {
+    for (const auto &entry : p.byName)
+        if (entry.second.kind == kind && entry.second.slot == slot) return entry.first;
+    return std::string(kind == SV_BIT ? "internal bit " : "internal integer ") + std::to_string(slot);
+}
+
 // The first variable of the goal's cone whose value after the scan differs from the model's, or "".
 static std::string FirstDifference(const SimMachine &machine, const Counterexample &cex, size_t scan) {
     const SimProgram &p = *machine.program;
     auto modelled = [&](int32_t v) { return cex.modelled.empty() || cex.modelled[size_t(v)]; };
     for (int32_t s = 0; s < p.numBits; s++)
         if (modelled(s) && machine.bits[size_t(s)] != cex.bits[scan][size_t(s)])
-            return "bit " + p.bitNames[size_t(s)] + " is " + std::to_string(machine.bits[size_t(s)]) +
+            return SlotName(p, SV_BIT, s) + " is " + std::to_string(machine.bits[size_t(s)]) +
                    ", the prover has " + std::to_string(cex.bits[scan][size_t(s)]);
     for (int32_t s = 0; s < p.numInts; s++)
         if (modelled(p.numBits + s) && machine.ints[size_t(s)] != cex.ints[scan][size_t(s)])
-            return "integer " + p.intNames[size_t(s)] + " is " + std::to_string(machine.ints[size_t(s)]) +
+            return SlotName(p, SV_INT, s) + " is " + std::to_string(machine.ints[size_t(s)]) +
                    ", the prover has " + std::to_string(cex.ints[scan][size_t(s)]);
     return "";
 }

@@ -64,6 +64,12 @@ static SlotMaps AssignCodeSlots(const Compilation &c, SimProgram *p) {
     return maps;
 }
 
+SimCodeSlots CodeSlotsOf(const Compilation &c) {
+    SimProgram scratch;
+    SlotMaps maps = AssignCodeSlots(c, &scratch);
+    return {std::move(maps.bit), std::move(maps.integer)};
+}
+
 static bool IsBitType(IoType type) {
     return type == IOT_DIGITAL_IN || type == IOT_DIGITAL_OUT || type == IOT_INTERNAL_RELAY;
 }
@@ -395,8 +401,7 @@ static std::vector<SimOp> TranslateCode(const Compilation &c, const SlotMaps &ma
     return ops;
 }
 
-// "DIV q x y": the keyword and the operands as the line gives them.
-static std::string ElementText(const SimLeaf &leaf) {
+std::string LeafAsWritten(const SimLeaf &leaf) {
     const ElementKindInfo *info = KindInfo(leaf.kind);
     if (!info) return "element";
     std::string text = info->keyword;
@@ -421,7 +426,7 @@ static void DescribeDivisions(const Compilation &c, const std::vector<DivisionOp
         if (j == code.size() || size_t(code[j].node) >= leaves.size()) InternalError(__LINE__, "sim");
         const SimLeaf &leaf = leaves[size_t(code[j].node)];
         ElementPlace place = PlaceOf(c.places, leaf.leaf);
-        SimDivision d = {division.op, place.at, ElementText(leaf), ""};
+        SimDivision d = {division.op, place.at, LeafAsWritten(leaf), ""};
         const char *divisor = NameText(c.code.names, code[i].name3);
         if (leaf.kind == EK_DIV) {
             divisor = leaf.leaf->d.math.op2;

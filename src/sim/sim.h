@@ -193,12 +193,20 @@ struct SimLeaf {
     int32_t rung;  // from 0
 };
 std::vector<SimLeaf> ProgramLeaves(const LadderProgram &prog);
+// "DIV q x y", "TON Trun 100000": the keyword and the operands as the line gives them.
+std::string LeafAsWritten(const SimLeaf &leaf);
 
 // Builds the machine's code from a compilation whose I/O list and intermediate code were
 // generated (GenerateIoList, GenerateForTarget). False with *error set when the program
 // cannot be simulated (a UART at a baud rate of 0 or less).
 bool BuildSimProgram(const Compilation &c, const SimOptions &options, SimProgram *program,
                      std::string *error);
+// The slot of each name id of the code as a bit and as an integer (-1 where the code has
+// none), as BuildSimProgram gives them: for a tool that reads the code beside the machine.
+struct SimCodeSlots {
+    std::vector<int32_t> bit, integer;
+};
+SimCodeSlots CodeSlotsOf(const Compilation &c);
 // A fresh machine, every variable 0, the persistent store all 0xFF.
 void ResetMachine(SimMachine &m, const SimProgram &program);
 
