@@ -119,6 +119,11 @@ TEST(Prove, ExamplesAreProved) {
          "examples/press_zone_props.txt:5:1: always remembers: proved\n"
          "examples/press_zone_props.txt:6:1: always shows: proved\n"
          "4 proved, 0 held, 0 failed, 0 unknown\n"},
+        {"examples/push_toggle.ld", "examples/push_toggle_props.txt", {},
+         "examples/push_toggle_props.txt:3:1: always flips: proved\n"
+         "examples/push_toggle_props.txt:4:1: always holds: proved\n"
+         "examples/push_toggle_props.txt:5:1: always pulses: proved\n"
+         "3 proved, 0 held, 0 failed, 0 unknown\n"},
         // The count's bound is what closes "runsfull"; the counter itself can count past 32767
         // in a long enough run, which no depth of 20 reaches.
         {"examples/conveyor_count.ld", "examples/conveyor_count_props.txt", {"--faults"},
