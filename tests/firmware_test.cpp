@@ -231,3 +231,39 @@ TEST(Firmware, RefusesANameThatIsNoIdentifier) {
     EXPECT_EQ("Name 'Y;bad' can't be written to the C file: use only letters, digits and underscores.",
               c.diag.reports.back().message);
 }
+
+// For gcc: a test that only writes one bit is an assignment without a branch, in each of the
+// three forms of block; any other block stays an if.
+TEST(Firmware, BranchlessBitWritesWhenAsked) {
+    Compilation c;
+    Emit(c, IC_IF_BIT_CLEAR, "Xa");   // a contact
+    Emit(c, IC_CLEAR_BIT, "Ra");
+    Emit(c, IC_END_IF);
+    Emit(c, IC_IF_BIT_SET, "Rb");     // a branch into its block's output
+    Emit(c, IC_SET_BIT, "Rc");
+    Emit(c, IC_END_IF);
+    EmitLiteral(c, IC_IF_VAR_LESS_LITERAL, "n", 5);  // the write in the ELSE branch
+    Emit(c, IC_ELSE);
+    Emit(c, IC_SET_BIT, "Rd");
+    Emit(c, IC_END_IF);
+    Emit(c, IC_IF_VAR_GREATER_VAR, "n", "m");  // both ways: a copy of the test
+    Emit(c, IC_CLEAR_BIT, "Re");
+    Emit(c, IC_ELSE);
+    Emit(c, IC_SET_BIT, "Re");
+    Emit(c, IC_END_IF);
+    Emit(c, IC_IF_BIT_SET, "Rf");     // two writes: an if
+    Emit(c, IC_SET_BIT, "Rg");
+    Emit(c, IC_SET_BIT, "Rh");
+    Emit(c, IC_END_IF);
+    FirmwareOptions branchless;
+    branchless.branchlessBits = true;
+    TextOut out;
+    ASSERT_TRUE(GenerateFirmwareC(c, out, branchless));
+    for (const char *statement : {"    U_b_Ra &= !(!U_b_Xa);\n", "    U_b_Rc |= U_b_Rb;\n",
+                                  "    U_b_Rd |= !((U_i_n < 5));\n", "    U_b_Re = !((U_i_n > U_i_m));\n",
+                                  "    if (U_b_Rf) {\n        U_b_Rg = 1;\n        U_b_Rh = 1;\n    }\n"})
+        EXPECT_TRUE(Contains(out.text, statement)) << statement << out.text;
+    std::string branches = FirmwareText(c);
+    EXPECT_TRUE(Contains(branches, "    if (!U_b_Xa) {\n        U_b_Ra = 0;\n    }\n")) << branches;
+    EXPECT_FALSE(Contains(branches, "|="));
+}

@@ -53,6 +53,14 @@ struct FirmwarePlan {
 
 FirmwarePlan PlanFirmware(const Compilation &c);
 
+// How the C is written for the compiler that builds it.
+struct FirmwareOptions {
+    // A test that only sets or clears one bit becomes a branchless assignment (a |= b,
+    // a &= !b): gcc at -O2 builds a big program in half the time. Without it, an if: avr-gcc
+    // makes smaller code of those.
+    bool branchlessBits = false;
+};
+
 // The whole firmware C file for the compilation's code. False (reported, as the fixed back
 // end reports it) when a user name cannot be written as a C identifier; nothing is written then.
-bool GenerateFirmwareC(Compilation &c, TextOut &out);
+bool GenerateFirmwareC(Compilation &c, TextOut &out, FirmwareOptions options = {});

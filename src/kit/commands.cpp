@@ -45,7 +45,11 @@ int RunKit(const KitOptions &o) {
     KitSettings settings = o.settings;
     settings.watchdog = !o.noWatchdog;
     KitProgram k;
-    if (!BuildKitProgram(p, k, settings.fixedC, stderr)) return TOOL_BAD_INPUT;
+    // The PC's gcc builds a big program faster without the bit tests' branches; avr-gcc
+    // makes smaller code with them.
+    FirmwareOptions options;
+    options.branchlessBits = !avr;
+    if (!BuildKitProgram(p, k, settings.fixedC, options, stderr)) return TOOL_BAD_INPUT;
     const std::string &dir = avr ? o.avrDir : o.hostDir;
     std::vector<KitFile> files;
     std::string summary;

@@ -60,10 +60,10 @@ struct KitFile {
     std::string text;
 };
 
-// Compiles the loaded project to its C file (the firmware back end's, or with fixedC the
-// compiler's own) and collects its variables. Reports go to err; false after a compile error
-// (nothing can be written then).
-bool BuildKitProgram(ToolProject &p, KitProgram &k, bool fixedC, FILE *err);
+// Compiles the loaded project to its C file (the firmware back end's, written with options
+// for the kit's compiler, or with fixedC the compiler's own) and collects its variables.
+// Reports go to err; false after a compile error (nothing can be written then).
+bool BuildKitProgram(ToolProject &p, KitProgram &k, bool fixedC, FirmwareOptions options, FILE *err);
 
 // ladder.h: the types, PlcCycle's prototype (never inlined, so a simulator finds each scan),
 // EXTERN_EVERYTHING and an extern declaration of every user variable and I/O function of the

@@ -97,20 +97,20 @@ static bool CollectSignals(const Compilation &c, KitProgram &k, FILE *err) {
 
 // The firmware back end's C, from the code without the compiler's refusals of peripherals:
 // the kits have them.
-static bool CompileFirmware(Compilation &c, KitProgram &k) {
+static bool CompileFirmware(Compilation &c, KitProgram &k, FirmwareOptions options) {
     TextOut out;
-    if (!GenerateForTarget(c) || !GenerateFirmwareC(c, out)) return false;
+    if (!GenerateForTarget(c) || !GenerateFirmwareC(c, out, options)) return false;
     k.cText = out.text;
     k.peripherals = PlanFirmware(c).peripherals;
     for (NameId a : k.peripherals.adcInputs) k.adcInputs.push_back(NameText(c.code.names, a));
     return true;
 }
 
-bool BuildKitProgram(ToolProject &p, KitProgram &k, bool fixedC, FILE *err) {
+bool BuildKitProgram(ToolProject &p, KitProgram &k, bool fixedC, FirmwareOptions options, FILE *err) {
     size_t before = p.c->diag.reports.size();
     k.firmware = !fixedC;
     TextOut out;
-    bool compiled = fixedC ? CompileProgramToText(*p.c, out) : CompileFirmware(*p.c, k);
+    bool compiled = fixedC ? CompileProgramToText(*p.c, out) : CompileFirmware(*p.c, k, options);
     PrintReports(err, p, before);
     if (!compiled) return false;
     k.name = KitName(p.path);

@@ -550,7 +550,7 @@ int main(int argc, char **argv)
     /* Simulated-time limits: 10 s for the next scan to start, 1 s for one to finish. */
     const avr_cycle_count_t waitLimit = 10ull * fw.frequency, scanLimit = fw.frequency;
     avr_cycle_count_t firstStart = 0, lastStart = 0, minPeriod = ~0ull, maxPeriod = 0;
-    avr_cycle_count_t longestScan = 0;
+    avr_cycle_count_t longestScan = 0, allScans = 0;
     int next = 0; /* next stimulus row */
     for (long cycle = 0; cycle < cycles; cycle++) {
         avr_cycle_count_t deadline = avr->cycle + waitLimit;
@@ -590,6 +590,7 @@ int main(int argc, char **argv)
         }
         SEND_UART_BYTES(cycle + 1)
         if (avr->cycle - start > longestScan) longestScan = avr->cycle - start;
+        allScans += avr->cycle - start;
 
         fprintf(trace, "%ld", cycle);
         for (int i = 0; i < numPins; i++) {
@@ -621,7 +622,8 @@ int main(int argc, char **argv)
                 (unsigned long long)minPeriod, (unsigned long long)maxPeriod,
                 1e3 * mean / fw.frequency);
     }
-    fprintf(stderr, ", longest scan %llu CPU cycles\n", (unsigned long long)longestScan);
+    fprintf(stderr, ", longest scan %llu CPU cycles, mean scan %.2f CPU cycles\n", (unsigned long long)longestScan,
+            (double)allScans / (double)cycles);
     avr_terminate(avr);
     return 0;
 }
