@@ -35,6 +35,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++17 -o "$work/gen_program" "$root/bench/gen_program.cpp"
+g++ -O2 -std=c++17 -I"$root/src" -o "$work/firmware_c" "$root/bench/firmware_c.cpp" "$build/libvarnel_core.a"
 
 # ---- 1. motor_latch on an ATmega16 -----------------------------------------------------
 example=$root/examples/motor_latch_atmega16.ld
@@ -71,12 +72,16 @@ done
 echo
 
 # ---- 2. 1000 elements on an ATmega16 ---------------------------------------------------
-# The PC kit writes the firmware C of any program (no pins needed); a stub main calls it.
+# The AVR kit's form of the firmware C (firmware_c) and a stub main that calls it: the
+# program's flash, with none of the runtime's.
 stub() { # DIR: a main that runs the program's scan
     printf '#include "ladder.h"\nint main(void)\n{\n    for (;;) PlcCycle();\n}\n' >"$1/stub.c"
 }
 "$work/gen_program" 1000 1 --constant-divisors >"$work/p1000.ld"
-"$varnel" kit "$work/p1000.ld" --host "$work/k1000" >/dev/null
+mkdir -p "$work/k1000"
+cp "$root/tests/behaviour/ladder.h" "$work/k1000/ladder.h"
+printf 'void PlcCycle(void);\n' >>"$work/k1000/ladder.h"
+"$work/firmware_c" "$work/p1000.ld" >"$work/k1000/ladder.c"
 stub "$work/k1000"
 avr-gcc -mmcu=atmega16 -Os -flto -std=c99 -I"$work/k1000" -o "$work/p1000.elf" \
     "$work/k1000/ladder.c" "$work/k1000/stub.c"
@@ -88,6 +93,9 @@ echo "| 1000 | $(flash "$work/p1000.elf") B | $(ram "$work/p1000.elf") B |"
 echo
 
 # ---- 3. Build time and memory ----------------------------------------------------------
+# Each compiler builds the form of the C its kit writes: avr-gcc the AVR kit's, gcc the PC
+# kit's (branchless bit writes); the compiler's own C file at the smallest size only (at 50 000
+# elements avr-gcc would need gigabytes for it).
 measure() { # OUT COMMAND...: "seconds peak-MiB" of the command
     /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1 || { echo "failed -"; return; }
     awk '{ printf "%.2f s | %.0f MiB", $1, $2 / 1024 }' "$work/time.txt"
@@ -99,11 +107,12 @@ echo "|---:|---|---:|---:|"
 IFS=, read -ra list <<<"$sizes"
 for n in "${list[@]}"; do
     "$work/gen_program" "$n" 1 >"$work/p$n.ld"
-    rm -rf "$work/k$n"
-    "$varnel" kit "$work/p$n.ld" --host "$work/k$n" >/dev/null
-    c=$work/k$n/ladder.c
-    echo "| $n | firmware | $(measure avr-gcc -mmcu=atmega16 -Os -std=c99 -I"$work/k$n" -c "$c" -o "$work/o.o") |" \
-         "$(measure gcc -O2 -std=c99 -I"$work/k$n" -c "$c" -o "$work/o.o") |"
+    mkdir -p "$work/c$n"
+    cp "$root/tests/behaviour/ladder.h" "$work/c$n/ladder.h"
+    "$work/firmware_c" "$work/p$n.ld" >"$work/c$n/avr.c"
+    "$work/firmware_c" "$work/p$n.ld" --branchless >"$work/c$n/pc.c"
+    echo "| $n | firmware | $(measure avr-gcc -mmcu=atmega16 -Os -std=c99 -I"$work/c$n" -c "$work/c$n/avr.c" -o "$work/o.o") |" \
+         "$(measure gcc -O2 -std=c99 -I"$work/c$n" -c "$work/c$n/pc.c" -o "$work/o.o") |"
     if [ "$n" = "${list[0]}" ]; then
         "$compiler" "$work/p$n.ld" "$work/fixed$n.c" >/dev/null
         cp "$root/tests/behaviour/ladder.h" "$work/fixed_ladder.h"

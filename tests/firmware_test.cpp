@@ -267,3 +267,29 @@ TEST(Firmware, BranchlessBitWritesWhenAsked) {
     EXPECT_TRUE(Contains(branches, "    if (!U_b_Xa) {\n        U_b_Ra = 0;\n    }\n")) << branches;
     EXPECT_FALSE(Contains(branches, "|="));
 }
+
+// A long rung is several functions, each beginning at the rung's top level; a variable that
+// crosses from one part to the next is kept as a static.
+TEST(Firmware, LongRungsAreSplitAtTheirTopLevel) {
+    Compilation c;
+    Emit(c, IC_SET_BIT, "$mcr");
+    OpenRung(c, 0);
+    for (int i = 0; i < 400; i++) {  // 400 contacts: 1200 operations and 400 node states
+        Emit(c, IC_IF_BIT_CLEAR, ("X" + std::to_string(i % 7)).c_str());
+        Emit(c, IC_CLEAR_BIT, "$rung_top");
+        Emit(c, IC_END_IF);
+        AppendState(c.code, i, Name(c, "$rung_top"));
+    }
+    Emit(c, IC_COPY_BIT, "Ya", "$rung_top");
+    FirmwarePlan plan = PlanFirmware(c);
+    ASSERT_GE(plan.rungParts.size(), 3u);
+    for (size_t r = 0; r < plan.rungParts.size(); r++) {
+        EXPECT_EQ(1, plan.rungNumbers[r]);
+        EXPECT_EQ(int32_t(r + 1), plan.rungParts[r]);
+        if (r > 0) EXPECT_EQ(IC_IF_BIT_CLEAR, c.code.ops[plan.rungStarts[r]].op);  // a contact begins the part
+    }
+    EXPECT_EQ(FS_STATIC, StorageOf(plan, c, "$rung_top", SYM_BIT));
+    std::string text = FirmwareText(c);
+    EXPECT_TRUE(Contains(text, "\nstatic void Rung1_2(void)\n"));
+    EXPECT_TRUE(Contains(text, "    Rung1();\n    Rung1_2();\n    Rung1_3();\n"));
+}

@@ -77,6 +77,35 @@ template <class Visit> static void ForEachOperand(const IntCodeOp &op, Visit vis
 // ---------------------------------------------------------------------------------------
 // Rungs
 
+// A C compiler's time for a function grows faster than its size, and a program of 50 000
+// elements has rungs of 500 elements (the reader allows 99 rungs). A rung longer than this
+// many operations goes into several functions, each beginning where the last ends a block at
+// the rung's top level; a variable that crosses from one to the next is then a static.
+constexpr size_t RUNG_PART_OPS = 500;
+
+static void SplitLongRungs(const std::vector<IntCodeOp> &ops, const std::vector<int> &depthBefore,
+                           FirmwarePlan &plan) {
+    FirmwarePlan split;
+    for (size_t r = 0; r < plan.rungStarts.size(); r++) {
+        size_t from = plan.rungStarts[r], to = r + 1 < plan.rungStarts.size() ? plan.rungStarts[r + 1] : ops.size();
+        size_t partStart = from;
+        int32_t part = 1;
+        split.rungStarts.push_back(from);
+        split.rungNumbers.push_back(plan.rungNumbers[r]);
+        split.rungParts.push_back(part);
+        for (size_t i = from + 1; i < to; i++) {
+            if (i - partStart < RUNG_PART_OPS || depthBefore[i] != 0 || ops[i].op == IC_NODE_STATE) continue;
+            split.rungStarts.push_back(i);
+            split.rungNumbers.push_back(plan.rungNumbers[r]);
+            split.rungParts.push_back(++part);
+            partStart = i;
+        }
+    }
+    plan.rungStarts = split.rungStarts;
+    plan.rungNumbers = split.rungNumbers;
+    plan.rungParts = split.rungParts;
+}
+
 // The rung compiler opens each rung with its rung's power (a node state of a rung number)
 // taken from the master-control bit just before it, after the rung's comments. A rung's
 // function begins there; a place inside a block (none, as the code is made today) would
@@ -98,8 +127,10 @@ static void FindRungs(const std::vector<IntCodeOp> &ops, FirmwarePlan &plan) {
         if (depthBefore[start] != 0 || (!plan.rungStarts.empty() && start == previous)) continue;
         plan.rungStarts.push_back(start);
         plan.rungNumbers.push_back(-ops[i].node);  // RungNode(r) is -1 - r: the rung's number r + 1
+        plan.rungParts.push_back(1);
         previous = start;
     }
+    SplitLongRungs(ops, depthBefore, plan);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -582,6 +613,12 @@ static void PutCode(FirmwareOut &w, const FirmwarePeripherals &p, const std::vec
     }
 }
 
+// "Rung12", and "Rung12_2" for its second part.
+static std::string FunctionName(const FirmwarePlan &plan, size_t r) {
+    std::string name = "Rung" + std::to_string(plan.rungNumbers[r]);
+    return plan.rungParts[r] > 1 ? name + "_" + std::to_string(plan.rungParts[r]) : name;
+}
+
 static void PutLocals(FirmwareOut &w, const RungLocals &locals) {
     for (const FirmwareVariable &v : locals.locals)
         PutAll(w.out, "    ", TypeOf(v.kind), " ", Id(w, v.name, v.kind), " = 0;\n");
@@ -606,7 +643,7 @@ static void WriteFirmware(FirmwareOut &w, const Compilation &c, const FirmwarePl
     starts.push_back(ops.size());
     for (size_t r = 1; r + 1 < starts.size(); r++) {
         RungLocals locals = LocalsOf(ops, starts[r], starts[r + 1], storage, index, uint32_t(r + 1));
-        PutAll(w.out, "\nstatic void Rung", std::to_string(plan.rungNumbers[r - 1]), "(void)\n{\n");
+        PutAll(w.out, "\nstatic void ", FunctionName(plan, r - 1), "(void)\n{\n");
         PutLocals(w, locals);
         PutCode(w, plan.peripherals, ops, starts[r], starts[r + 1]);
         PutUnread(w, locals);
@@ -616,7 +653,7 @@ static void WriteFirmware(FirmwareOut &w, const Compilation &c, const FirmwarePl
     Put(w.out, CycleHead);
     PutLocals(w, locals);
     PutCode(w, plan.peripherals, ops, 0, starts[1]);
-    for (int32_t number : plan.rungNumbers) PutAll(w.out, "    Rung", std::to_string(number), "();\n");
+    for (size_t r = 0; r < plan.rungNumbers.size(); r++) PutAll(w.out, "    ", FunctionName(plan, r), "();\n");
     PutUnread(w, locals);
     Put(w.out, "}\n");
 }

@@ -45,10 +45,12 @@ struct FirmwarePeripherals {
 struct FirmwarePlan {
     std::vector<FirmwareVariable> variables;  // every variable, once, in order of first use
     FirmwarePeripherals peripherals;
-    // Where each rung's function begins in the code, and its number (from 1); the code
-    // before the first is PlcCycle's own.
+    // Where each rung's function begins in the code, its rung's number (from 1), and which
+    // part of its rung it is (from 1: a long rung is several functions); the code before the
+    // first is PlcCycle's own.
     std::vector<size_t> rungStarts;
     std::vector<int32_t> rungNumbers;
+    std::vector<int32_t> rungParts;
 };
 
 FirmwarePlan PlanFirmware(const Compilation &c);

@@ -63,10 +63,13 @@ static void WaitForTick(void)
     sei();
 }
 
-/* One scan with its images; never inlined, so a simulator finds each scan at its address. */
+/* One scan with its images; never inlined, so a simulator finds each scan at its address.
+   The empty asm is a side effect the optimiser keeps, so even a program whose scan does
+   nothing still calls it. */
 __attribute__((noinline)) void PlcScan(void);
 void PlcScan(void)
 {
+    __asm__ __volatile__("" ::: "memory");
     PlcReadInputs();
     PlcAdcBeforeScan();
     PlcUartBeforeScan();

@@ -1,0 +1,130 @@
+// The third execution of the generated programs with peripherals (tests/generated.h): the
+// AVR firmware of each, on an ATmega8 in simavr, against `varnel sim` on the same stimulus;
+// the PC kit's and the firmware C's runs are checked against the simulator on the same
+// programs in crosscheck_test.cpp. Every output pin every cycle, the UART's bytes by byte and
+// cycle and the EEPROM's image after the run must be the simulator's. (The PWM duty of a
+// generated program may come from any of several SET_PWM elements; the examples' test
+// measures it.)
+#include "generated.h"
+#include "kitutil.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The generator's inputs, outputs and analog inputs on the ATmega8's pins, clear of the
+// UART (2, 3) and the PWM output (17).
+const std::vector<std::pair<std::string, int>> Pins = {
+    {"Xa", 4}, {"Xb", 5}, {"Xc", 6}, {"Xd", 11}, {"Xe", 12}, {"Ya", 14}, {"Yb", 15},
+    {"Yc", 16}, {"Yd", 18}, {"Aa", 23}, {"Ab", 24}, {"Aread", 25},
+};
+
+// The generated program with a header for the chip: its clock, 9600 baud (a byte is on the
+// line for about a millisecond), and an IO LIST of the names it uses.
+std::string ForTheChip(const std::string &program, const ProgramGenerator &g) {
+    std::string io;
+    for (const auto &[name, pin] : Pins)
+        if (g.inputs.count(name) || g.bitsOnly.count(name) || g.readings.count(name))
+            io += "    " + name + " at " + std::to_string(pin) + "\n";
+    return "LADDER PROJECT\nMICRO=Atmel AVR ATmega8 28-PDIP\nCRYSTAL=16000000\nBAUD=9600\n\nIO LIST\n" + io +
+           "END\n\n" + program.substr(program.find("PROGRAM\n"));
+}
+
+// What simavr_driver reads: by cycle, the inputs' levels, the analog readings and a byte
+// for the receiver now and then (never at cycle 0, before the firmware listens).
+std::string ChipStimulus(Random &r, const ProgramGenerator &g) {
+    std::vector<std::string> columns(g.inputs.begin(), g.inputs.end());
+    columns.insert(columns.end(), g.readings.begin(), g.readings.end());
+    if (g.receives) columns.push_back("$uart_in");
+    std::string s = "cycle";
+    for (const std::string &c : columns) s += "," + c;
+    s += "\n";
+    for (int cycle = 0; cycle < 80; cycle += r.Between(1, 5)) {
+        s += std::to_string(cycle);
+        for (const std::string &c : columns) {
+            std::string v;
+            if (c == "$uart_in") v = cycle > 0 && r.Chance(40) ? std::to_string(r.Between(0, 255)) : "";
+            else if (c[0] == 'A') v = r.Chance(60) ? std::to_string(r.Between(0, 1023)) : "";
+            else v = r.Chance(50) ? std::to_string(r.Below(2)) : "";
+            s += "," + v;
+        }
+        s += "\n";
+    }
+    return s;
+}
+
+std::string Outputs(const std::string &pinMap) {
+    std::istringstream in(pinMap);
+    std::string list;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] == 'Y') list += (list.empty() ? "" : ",") + line.substr(0, line.find('='));
+    return list;
+}
+
+std::string UartLines(const std::string &out) {
+    std::istringstream in(out);
+    std::string lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 6, "uart: ") == 0) lines += line + "\n";
+    return lines;
+}
+
+::testing::AssertionResult SameOnTheChip(uint64_t seed) {
+    ProgramGenerator g(seed, true);
+    std::string program = g.Program();
+    Random r{seed * 15485863};
+    std::string project = ForTheChip(program, g), stimulus = ChipStimulus(r, g);
+    std::string dir = MakeTempDir();
+    auto fail = [&](const std::string &why) {
+        return ::testing::AssertionFailure() << "seed " << seed << " (in " << dir << "): " << why;
+    };
+    WriteFile(dir + "/p.ld", project);
+    WriteFile(dir + "/stim.csv", stimulus);
+    ToolRun kit = RunVarnel(dir, {"kit", "p.ld", "--avr", "fw"});
+    if (kit.status != 0) return fail("varnel kit failed:\n" + kit.err);
+    std::string output;
+    if (RunShell(dir + "/fw", "make", &output) != 0 || Contains(output, "warning")) return fail("make:\n" + output);
+    std::string driver = std::string(SIMAVR_DRIVER_PATH) +
+                         " p.elf -m atmega8 -f 16000000 --map pins.map --stim ../stim.csv --scan PlcScan"
+                         " --trace avr.trace --uart-out avr.uart --eeprom avr.eep > simavr.out 2> driver.err";
+    if (RunShell(dir + "/fw", driver, &output) != 0) return fail("simavr_driver:\n" + ReadFile(dir + "/fw/driver.err"));
+    std::string outputs = Outputs(ReadFile(dir + "/fw/pins.map"));
+    std::vector<std::string> args = {"sim", "p.ld", "--stimulus", "stim.csv", "--trace", "sim.trace", "--eeprom", "sim.eep"};
+    if (!outputs.empty()) args.insert(args.end(), {"--signals", outputs});
+    ToolRun sim = RunVarnel(dir, args);
+    if (sim.status != 0) return fail("varnel sim failed:\n" + sim.err);
+    std::string avrTrace = ReadFile(dir + "/fw/avr.trace"), simTrace = ReadFile(dir + "/sim.trace");
+    // Without outputs the simulator traces the I/O list: compare the cycle column only.
+    if (outputs.empty()) {
+        std::istringstream in(simTrace);
+        simTrace.clear();
+        for (std::string line; std::getline(in, line);) simTrace += line.substr(0, line.find(',')) + "\n";
+    }
+    if (avrTrace != simTrace) return fail("the output pins differ:\n" + avrTrace + "sim:\n" + simTrace);
+    if (UartLines(sim.out) != ReadFile(dir + "/fw/avr.uart"))
+        return fail("the UART bytes differ:\n" + ReadFile(dir + "/fw/avr.uart") + "sim:\n" + UartLines(sim.out));
+    std::string image = ReadFile(dir + "/sim.eep"), chip = ReadFile(dir + "/fw/avr.eep");
+    if (chip.size() < image.size() || chip.compare(0, image.size(), image) != 0 ||
+        chip.find_first_not_of('\xff', image.size()) != std::string::npos)
+        return fail("the EEPROM images differ");
+    fs::remove_all(dir);
+    return ::testing::AssertionSuccess();
+}
+
+class AvrGenerated : public ::testing::TestWithParam<int> {};
+
+constexpr int ProgramsPerShard = 20;
+
+TEST_P(AvrGenerated, ProgramsWithPeripheralsRunAsTheSimulatorRunsThem) {
+    for (int i = 0; i < ProgramsPerShard; i++) EXPECT_TRUE(SameOnTheChip(uint64_t(GetParam() * ProgramsPerShard + i + 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, AvrGenerated, ::testing::Range(0, 10));
+
+}  // namespace
