@@ -286,7 +286,9 @@ TEST(Firmware, LongRungsAreSplitAtTheirTopLevel) {
     for (size_t r = 0; r < plan.rungParts.size(); r++) {
         EXPECT_EQ(1, plan.rungNumbers[r]);
         EXPECT_EQ(int32_t(r + 1), plan.rungParts[r]);
-        if (r > 0) EXPECT_EQ(IC_IF_BIT_CLEAR, c.code.ops[plan.rungStarts[r]].op);  // a contact begins the part
+        if (r > 0) {
+            EXPECT_EQ(IC_IF_BIT_CLEAR, c.code.ops[plan.rungStarts[r]].op);  // a contact begins the part
+        }
     }
     EXPECT_EQ(FS_STATIC, StorageOf(plan, c, "$rung_top", SYM_BIT));
     std::string text = FirmwareText(c);
