@@ -1,6 +1,8 @@
 // libFuzzer target: any bytes as a project file, through every stage of the compiler (read,
-// I/O list, compile, C file in memory). A crash, a sanitizer report or an internal error is
-// a finding; a refused file is not.
+// I/O list, compile, C file in memory), and the same code through the firmware back end in
+// both its forms. A crash, a sanitizer report or an internal error is a finding; a refused
+// file is not.
+#include "backend/firmware.h"
 #include "compilation/compilation.h"
 #include "compile/compile.h"
 #include "fileio/loadsave.h"
@@ -15,6 +17,13 @@ static void Compile(Compilation &c, FILE *f) {
     if (GenerateIoList(IoListOf(c), -1) == IO_LIST_REFUSED) return;
     TextOut out;
     CompileProgramToText(c, out);
+    if (!GenerateForTarget(c)) return;
+    for (bool branchless : {false, true}) {
+        TextOut firmware;
+        FirmwareOptions options;
+        options.branchlessBits = branchless;
+        GenerateFirmwareC(c, firmware, options);
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
