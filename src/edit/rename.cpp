@@ -30,7 +30,7 @@ RenameResult Refused(RenameRefusal code, const std::string &reason) {
 
 bool IsNameWord(const ElementKindInfo &info, int operand, const std::string &word) {
     const OperandRole &role = info.operands[operand];
-    if (role.form == OF_NAME) return !(info.kind == EK_FORMATTED_STRING && word == "(none)");
+    if (role.form == OF_NAME) return !(role.ioRule == IOR_IF_NAMED && word == NO_VARIABLE_WORD);
     return role.form == OF_NAME_OR_CONST && !IsNumber(word.c_str());
 }
 
@@ -110,7 +110,7 @@ bool CheckName(const std::string &to, std::string *reason) {
     else if (to.size() > size_t(MAX_NAME_LEN)) *reason = "a name holds at most " + std::to_string(MAX_NAME_LEN) + " characters";
     else if (IsInternalName(to.c_str())) *reason = "names beginning with '$' are the compiler's own";
     else if (IsNumber(to.c_str())) *reason = "a word beginning with a digit, '-' or a quote is a constant, not a name";
-    else if (to == "(none)") *reason = "'(none)' stands for no variable in a formatted string";
+    else if (to == NO_VARIABLE_WORD) *reason = "'(none)' stands for no variable in a formatted string";
     else return true;
     return false;
 }

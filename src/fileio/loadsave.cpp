@@ -512,7 +512,7 @@ static bool ReadFormattedString(Diagnostics &d, ValueReading &v, int32_t n,
         Error(d, "Formatted string is too long: %d characters, at most %d.", n, MAX_STRING_LEN);
         return false;
     }
-    if (strcmp(s->var, "(none)") == 0) s->var = "";
+    if (strcmp(s->var, NO_VARIABLE_WORD) == 0) s->var = "";
     const char *p = ValuesStart(v, 3);
     for (int i = 0; i < n; i++) {
         signed char ch = (signed char)(ReadValue(v, &p) & 0xFF);

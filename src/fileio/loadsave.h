@@ -163,6 +163,10 @@ struct HeaderLineMeaning {
 };
 HeaderLineMeaning MeaningOfHeaderLine(const std::string &text);
 
+// The word that stands for no variable where an operand may name none (a formatted string
+// that interpolates nothing); the leaf keeps an empty name.
+constexpr char NO_VARIABLE_WORD[] = "(none)";
+
 // A comment's text from what follows the keyword COMMENT on its line: the first character
 // (normally a blank) is passed over, then \n, \r and \\ are escapes and a backslash before
 // any other character is dropped; a line feed ends it.

@@ -22,35 +22,39 @@ namespace {
 
 std::string Number(int32_t n) { return std::to_string(n); }
 
-// What follows a leaf's operands on its line, by kind; the reader's CompleteElement fills
-// the same fields.
-void TakeValues(int32_t kind, const LeafElement &leaf, FileItem &item) {
-    switch (kind) {
-    case EK_COMMENT: item.text = leaf.d.comment.text; return;
-    case EK_LOOK_UP_TABLE:
+// What follows a leaf's operands on its line, by the row's values form; the reader's
+// CompleteElement fills the same fields. A comment's text is its line's rest.
+void TakeValues(const ElementKindInfo &info, const LeafElement &leaf, FileItem &item) {
+    if (info.kind == EK_COMMENT) {
+        item.text = leaf.d.comment.text;
+        return;
+    }
+    switch (info.values) {
+    case VF_NONE: return;
+    case VF_TABLE:
         for (int32_t i = 0; i < leaf.d.lookUpTable.count; i++) item.values.push_back(leaf.d.lookUpTable.vals[i]);
         return;
-    case EK_PIECEWISE_LINEAR: {
+    case VF_POINTS: {
         int32_t points = leaf.d.piecewiseLinear.count;  // at most 31; two values a point
         for (int32_t i = 0; points > 0 && i < 2 * points; i++) item.values.push_back(leaf.d.piecewiseLinear.vals[i]);
         return;
     }
-    case EK_FORMATTED_STRING:
+    case VF_CODES:
         for (const char *p = leaf.d.formattedString.string; *p; p++) item.values.push_back((unsigned char)*p);
         return;
-    default: return;  // every other kind's fields are its operands
     }
 }
 
 // An operand's word. A formatted string's length is the length of its text, and its
-// variable, kept empty when there is none, is written "(none)".
-std::string OperandWord(int32_t kind, const LeafElement &leaf, const OperandRole &role) {
+// variable, kept empty when there is none (an operand the I/O list takes only when named),
+// is written NO_VARIABLE_WORD.
+std::string OperandWord(const LeafElement &leaf, const OperandRole &role) {
     switch (role.form) {
     case OF_NONE: break;
     case OF_NAME:
     case OF_NAME_OR_CONST: {
         const char *text = OperandText(leaf, role);
-        return kind == EK_FORMATTED_STRING && !*text ? "(none)" : text;
+        return role.ioRule == IOR_IF_NAMED && !*text ? NO_VARIABLE_WORD : text;
     }
     case OF_FLAG:
     case OF_INT: return Number(OperandNumber(leaf, role));
@@ -67,8 +71,8 @@ FileItem FileItemOf(int32_t kind, const LeafElement &leaf) {
     const ElementKindInfo *info = KindInfo(kind);
     if (!info) InternalError(__LINE__, "writer");
     for (int i = 0; i < OperandCount(*info); i++)
-        item.operands.push_back(OperandWord(kind, leaf, info->operands[i]));
-    TakeValues(kind, leaf, item);
+        item.operands.push_back(OperandWord(leaf, info->operands[i]));
+    TakeValues(*info, leaf, item);
     return item;
 }
 
@@ -191,8 +195,11 @@ std::string EscapedComment(const std::string &text) {
 namespace {
 
 // The value the reader takes for one missing at the end of the line: 0, which a formatted
-// string stores as an X.
-int32_t DefaultValue(ElementKind kind) { return kind == EK_FORMATTED_STRING ? 'X' : 0; }
+// string's codes keep as an X.
+int32_t DefaultValue(ElementKind kind) {
+    const ElementKindInfo *info = KindInfo(kind);
+    return info && info->values == VF_CODES ? 'X' : 0;
+}
 
 std::string Words(const FileItem &leaf, size_t values) {
     const ElementKindInfo *info = KindInfo(leaf.kind);
