@@ -662,7 +662,7 @@ constexpr size_t MAX_SUGGESTED = 64;
 
 static int Distance(const std::string &a, const std::string &b) {
     if (a.size() >= MAX_SUGGESTED || b.size() >= MAX_SUGGESTED) return int(MAX_SUGGESTED);
-    int rows[3][MAX_SUGGESTED + 1];  // rows i - 2, i - 1 and i, by i % 3
+    int rows[3][MAX_SUGGESTED + 1] = {};  // rows i - 2, i - 1 and i, by i % 3
     for (size_t j = 0; j <= b.size(); j++) rows[0][j] = int(j);
     for (size_t i = 1; i <= a.size(); i++) {
         int *d = rows[i % 3], *up = rows[(i - 1) % 3], *upUp = rows[(i + 1) % 3];

@@ -121,7 +121,7 @@ ScanDependencies FindDependencies(z3::context &z, const ProveModel &m) {
 
 // One walk over the formulas from the roots: a node seen once is not walked again, so a
 // cone costs the size of the formulas it reaches, however many variables share them.
-std::vector<uint8_t> ConeOf(const ScanDependencies &d, std::vector<int32_t> roots, int32_t site) {
+std::vector<uint8_t> ConeOf(const ScanDependencies &d, const std::vector<int32_t> &roots, int32_t site) {
     std::vector<uint8_t> in(d.next.size(), 0);
     std::vector<uint8_t> seen;
     std::vector<z3::expr> todo = d.fault;

@@ -111,4 +111,4 @@ ScanDependencies FindDependencies(z3::context &z, const ProveModel &m);
 // The variables the roots (and the site, unless -1) depend on through any number of scans,
 // with those a division by zero reads (it ends a run): a mask by variable. A goal needs only
 // these; the rest of the program cannot change its answer.
-std::vector<uint8_t> ConeOf(const ScanDependencies &d, std::vector<int32_t> roots, int32_t site);
+std::vector<uint8_t> ConeOf(const ScanDependencies &d, const std::vector<int32_t> &roots, int32_t site);
