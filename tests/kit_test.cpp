@@ -325,7 +325,7 @@ TEST(HostKit, ReadOnlyIntegersCanBeSet) {
 // Every example's kit builds with strict warnings and meets the expectations of its stimulus.
 TEST(HostKit, ExamplesBuildAndMeetTheirStimuli) {
     for (const auto &entry : fs::directory_iterator(ExamplesDir())) {
-        if (entry.path().extension() != ".ld" || UsesPeripheralElements(ReadFile(entry.path().string()))) continue;
+        if (entry.path().extension() != ".ld") continue;
         SCOPED_TRACE(entry.path().string());
         Folder f;
         ASSERT_EQ("", BuildHostKit(entry.path().string(), f / "kit"));
