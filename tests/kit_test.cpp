@@ -625,6 +625,9 @@ TEST(AvrKit, InputChoicesPerInput) {
     EXPECT_TRUE(Contains(ReadFile(f / "all/io.c"), "    PORTD |= _BV(2) | _BV(3) | _BV(4);\n"));
     EXPECT_TRUE(Contains(ReadFile(f / "all/pins.map"), "\nXa=D:2:low\nXb=D:3:low\nXc=D:4:low\n"));
 
+    ToolRun fixed = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "bad", "--pullup", "Xa", "--fixed-c"});
+    EXPECT_EQ(2, fixed.status);
+    EXPECT_TRUE(Contains(fixed.err, "the kit of --fixed-c has no watchdog and one choice for every input")) << fixed.err;
     ToolRun wrong = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "bad", "--active-low", "Yd"});
     EXPECT_EQ(2, wrong.status);
     EXPECT_EQ("p.ld: error: --active-low: 'Yd' is no input of the program (its inputs: Xa, Xb, Xc)", FirstLine(wrong.err));

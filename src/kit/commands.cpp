@@ -42,6 +42,11 @@ int RunKit(const KitOptions &o) {
     ToolProject p;
     if (!LoadToolProject(o.project, p)) return TOOL_BAD_INPUT;
     bool avr = !o.avrDir.empty();
+    if (o.settings.fixedC && (o.noWatchdog || !o.settings.pullup.empty() || !o.settings.activeLow.empty())) {
+        fprintf(stderr, "error: --no-watchdog, --pullup and --active-low are the firmware runtime's: the kit of "
+                        "--fixed-c has no watchdog and one choice for every input (--pullups)\n");
+        return TOOL_BAD_INPUT;
+    }
     KitSettings settings = o.settings;
     settings.watchdog = !o.noWatchdog;
     KitProgram k;
