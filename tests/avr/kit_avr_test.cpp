@@ -317,3 +317,33 @@ TEST(AvrProof, JtagPinIsReleasedInTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// user.c's hooks run around every scan and see the program's variables; a scan that outlasts
+// its tick (60 ms of the user's in the third scan) counts in PlcOverruns, and the scans after
+// it still come every tick.
+TEST(AvrProof, UserHooksAndTheOverrunCount) {
+    Folder f;
+    WriteFile(f / "p.ld", "LADDER PROJECT\nMICRO=Atmel AVR ATmega16 40-PDIP\nCRYSTAL=8000000\n\n"
+                          "IO LIST\n    Xa at 16\n    Yb at 22\n    Yc at 23\nEND\n\nPROGRAM\n"
+                          "RUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n"
+                          "RUNG\n    CONTACTS Xa 0\n    COIL Yc 0 0 0\nEND\n");
+    WriteFile(f / "stim.csv", "cycle,Xa\n0,1\n6,\n");
+    ToolRun kit = RunVarnel(f.dir, {"kit", "p.ld", "--avr", "fw"});
+    ASSERT_EQ(0, kit.status) << kit.err;
+    WriteFile(f / "fw/user.c", "#include <util/delay.h>\n#include \"plc.h\"\n"
+                               "void UserInit(void) {}\n"
+                               "void UserBeforeScan(void) { U_b_Xa = (BOOL)!U_b_Xa; }\n"
+                               "void UserAfterScan(void)\n{\n    static uint8_t scans;\n"
+                               "    if (++scans == 3) _delay_ms(60);\n    U_b_Yc = PlcOverruns != 0;\n}\n");
+    std::string output;
+    ASSERT_EQ(0, RunShell(f / "fw", "make", &output)) << output;
+    std::string report;
+    std::string avr = SimavrTrace(f / "fw", f / "p.ld", "atmega16", f / "stim.csv", &report);
+    ASSERT_NE("", avr) << report;
+    // Xa is 1 at the pin and inverted by UserBeforeScan: Yb is 0. Yc: the overrun of scan 2.
+    EXPECT_EQ("cycle,Yb,Yc\n0,0,0\n1,0,0\n2,0,0\n3,0,1\n4,0,1\n5,0,1\n6,0,1\n", avr);
+}
+
+}  // namespace

@@ -2,8 +2,8 @@
    Timer1 raises a tick every 50 ms (see tick.h); the main loop sleeps until the tick and
    then runs one scan, PlcScan(), so the ladder's timers, which count scans, keep the time
    the compiler assumed. The watchdog (PLC_WATCHDOG, on unless varnel kit --no-watchdog) is
-   reset once a scan: a program stuck for 250 ms resets the chip. A scan that starts more
-   than one tick late counts in PlcOverruns. Build with -DPLC_NO_SLEEP to poll the tick flag
+   reset once a scan: a program stuck for 250 ms resets the chip. A scan that outlasts its
+   tick counts in PlcOverruns. Build with -DPLC_NO_SLEEP to poll the tick flag
    instead of sleeping. */
 #include <avr/interrupt.h>
 #include <avr/io.h>
@@ -21,46 +21,45 @@
 AVR_MCU(F_CPU, PLC_SIMAVR_MCU);
 #endif
 
-/* Ticks not yet served by a scan. More than one at the start of a scan means the previous
-   scan took longer than a tick: PlcOverruns counts those (up to 255), and the ticks lost. */
-static volatile uint8_t pendingTicks;
+/* The tick is Timer1's compare A flag, polled: no interrupt clears it, so a tick that came
+   while a scan ran is still seen when it ends, and then that scan overran its tick:
+   PlcOverruns counts those (up to 255). Compare B matches at the same count, and its
+   interrupt, which does nothing, only wakes the CPU from its sleep. */
 volatile uint8_t PlcOverruns;
 
-ISR(TIMER1_COMPA_vect)
-{
-    if (pendingTicks < 255) pendingTicks++;
-}
+EMPTY_INTERRUPT(TIMER1_COMPB_vect)
 
 static void TickStart(void)
 {
     OCR1A = PLC_TICK_TOP;
-    TCCR1A = 0;
-    TCCR1B = _BV(WGM12) | PLC_TICK_CS; /* CTC: count 0..OCR1A, then interrupt */
-    TIMSK |= _BV(OCIE1A);
+    OCR1B = PLC_TICK_TOP;
+    TCCR1B = _BV(WGM12) | PLC_TICK_CS; /* CTC: count 0..OCR1A (TCCR1A is 0 after reset) */
+    TIFR = _BV(OCF1A) | _BV(OCF1B);
+    TIMSK |= _BV(OCIE1B);
 }
 
-/* Returns once a tick is pending, with interrupts enabled. When sleeping, interrupts are
-   off while the count is tested, and sei() lets one more instruction (the sleep) run before
-   any interrupt, so a tick arriving between the test and the sleep still wakes the CPU. */
+/* Returns once the tick has come, with interrupts enabled, and clears it. When sleeping,
+   interrupts are off while the flag is tested, and sei() lets one more instruction (the
+   sleep) run before any interrupt, so a tick arriving between the test and the sleep still
+   wakes the CPU. */
 static void WaitForTick(void)
 {
+    if ((TIFR & _BV(OCF1A)) && PlcOverruns < 255) PlcOverruns++;
 #ifdef PLC_NO_SLEEP
-    while (pendingTicks == 0) {
+    while (!(TIFR & _BV(OCF1A))) {
     }
-    cli();
 #else
     cli();
-    while (pendingTicks == 0) {
+    while (!(TIFR & _BV(OCF1A))) {
         sleep_enable();
         sei();
         sleep_cpu();
         sleep_disable();
         cli();
     }
-#endif
-    if (pendingTicks > 1 && PlcOverruns < 255) PlcOverruns++;
-    pendingTicks = 0;
     sei();
+#endif
+    TIFR = _BV(OCF1A);
 }
 
 /* One scan with its images; never inlined, so a simulator finds each scan at its address.

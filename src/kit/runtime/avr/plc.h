@@ -40,7 +40,7 @@ void UserInit(void);
 void UserBeforeScan(void);
 void UserAfterScan(void);
 
-/* Scans that started more than one tick late (up to 255), counted by main.c. */
+/* Scans that outlasted their tick (up to 255), counted by main.c. */
 extern volatile uint8_t PlcOverruns;
 
 #endif
