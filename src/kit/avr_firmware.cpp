@@ -473,7 +473,7 @@ std::string Readme(const KitProgram &k, const AvrBoard &b, const Fuses &f, const
            "output image). The watchdog is " + (s.watchdog ? "on: it resets the chip when a scan does not come for\n"
                                                    "250 ms (varnel kit --no-watchdog leaves it off)"
                                                  : "off (varnel kit --no-watchdog)") + ". PlcOverruns counts the scans that\n"
-           "started late because the one before took longer than a tick.\n\n"
+           "outlasted their 50 ms tick.\n\n"
            "Your own code goes into user.c: UserInit, UserBeforeScan and UserAfterScan. varnel kit\n"
            "writes user.c once and never replaces it, not even with --force.\n\n"
            "PERSIST variables live in the EEPROM as `varnel sim --eeprom FILE` keeps them (two bytes\n"
