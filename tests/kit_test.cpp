@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -448,6 +450,90 @@ TEST(KitFolder, ReplacesOnlyWhatTheKitWrote) {
     EXPECT_FALSE(FileExists(f / "other/.varnel-kit"));
     EXPECT_EQ(0, RunVarnel(f.dir, {"kit", "count.ld", "--host", "other", "--force"}).status);
     EXPECT_TRUE(FileExists(f / "other/ladder.c"));
+}
+
+// The files of a folder, by name, with their bytes.
+std::map<std::string, std::string> FolderFiles(const std::string &dir) {
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFile(entry.path().string());
+    return files;
+}
+
+// The names of the files in which two folders differ, "" when they hold the same files.
+std::string Differences(const std::map<std::string, std::string> &a, const std::map<std::string, std::string> &b) {
+    std::string names;
+    for (const auto &[name, text] : a)
+        if (!b.count(name) || b.at(name) != text) names += " " + name;
+    for (const auto &entry : b)
+        if (!a.count(entry.first)) names += " " + entry.first;
+    return names;
+}
+
+// Stopped at any moment (here by SIGINT in the middle of its Nth mkstemp or rename, from a
+// preloaded library, as Ctrl-C would stop it), `varnel kit` leaves no temporary file, and
+// every file it writes is the old kit's or the new one's; a next run without --force then
+// completes the new kit, or goes back to the old one, whichever the user runs.
+TEST(KitFolder, InterruptedKitIsOldOrNewAndCompletesWithoutForce) {
+    Folder f;
+    std::string output;
+    ASSERT_EQ(0, RunShell(f.dir, "cc -shared -fPIC -o interrupt.so '" + std::string(VARNEL_TESTS_DIR) +
+                                     "/interrupt/interrupt.c' -ldl", &output)) << output;
+    WriteFile(f / "a.ld", CounterProject);
+    WriteFile(f / "b.ld", std::string(CounterProject) + "RUNG\n    CONTACTS Yb 1\n    COIL Yc 0 0 0\nEND\n");
+    ASSERT_EQ(0, RunVarnel(f.dir, {"kit", "a.ld", "--host", "old"}).status);
+    ASSERT_EQ(0, RunVarnel(f.dir, {"kit", "b.ld", "--host", "new"}).status);
+    const std::map<std::string, std::string> oldKit = FolderFiles(f / "old"), newKit = FolderFiles(f / "new");
+    const std::string preload = "LD_PRELOAD=" + (f / "interrupt.so") +
+                                " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" ";
+    int interrupted = 0;
+    for (const char *function : {"mkstemp", "rename"}) {
+        for (int n = 1;; n++) {
+            SCOPED_TRACE(std::string(function) + " " + std::to_string(n));
+            fs::remove_all(f / "kit");
+            fs::copy(f / "old", f / "kit");
+            int status = RunShell(f.dir, preload + "VARNEL_INTERRUPT='" + function + " " + std::to_string(n) +
+                                             "' '" + VARNEL_TOOL_PATH + "' kit b.ld --host kit", &output);
+            if (status == 0) break;  // the run makes fewer calls
+            ASSERT_EQ(128 + SIGINT, status) << output;
+            interrupted++;
+            for (const auto &[name, text] : FolderFiles(f / "kit")) {
+                bool oldOrNew = (oldKit.count(name) && oldKit.at(name) == text) ||
+                                (newKit.count(name) && newKit.at(name) == text) || name == ".varnel-kit";
+                EXPECT_TRUE(oldOrNew) << name << " is neither the old kit's nor the new one's";
+            }
+            fs::remove_all(f / "back");
+            fs::copy(f / "kit", f / "back");
+            ToolRun forward = RunVarnel(f.dir, {"kit", "b.ld", "--host", "kit"});
+            EXPECT_EQ(0, forward.status) << forward.err;
+            EXPECT_EQ("", Differences(newKit, FolderFiles(f / "kit")));
+            ToolRun back = RunVarnel(f.dir, {"kit", "a.ld", "--host", "back"});
+            EXPECT_EQ(0, back.status) << back.err;
+            EXPECT_EQ("", Differences(oldKit, FolderFiles(f / "back")));
+        }
+    }
+    EXPECT_GE(interrupted, 12) << "six files made and renamed, and the record";
+}
+
+// The kit's temporary files have names no file had before (mkstemp): a user's file or a link
+// of any name beside the kit's files is never opened, let alone written through.
+TEST(KitFolder, TemporaryFilesTouchNoFileOfAnyName) {
+    Folder f;
+    WriteFile(f / "count.ld", CounterProject);
+    fs::create_directory(f / "kit");
+    WriteFile(f / "kit/ladder.c.kit-new", "a file of the user's\n");
+    WriteFile(f / "victim", "the link's target\n");
+    fs::create_symlink("../victim", f / "kit/io.c.kit-new");
+    ASSERT_EQ(0, RunVarnel(f.dir, {"kit", "count.ld", "--host", "kit"}).status);
+    EXPECT_EQ("a file of the user's\n", ReadFile(f / "kit/ladder.c.kit-new"));
+    EXPECT_TRUE(fs::is_symlink(f / "kit/io.c.kit-new"));
+    EXPECT_EQ("the link's target\n", ReadFile(f / "victim"));
+    std::map<std::string, std::string> files = FolderFiles(f / "kit");
+    for (const char *name : {"ladder.c", "ladder.h", "io.c", "main.c", "CMakeLists.txt", "Makefile", ".varnel-kit"})
+        EXPECT_EQ(1u, files.erase(name)) << name;
+    files.erase("ladder.c.kit-new");
+    files.erase("io.c.kit-new");
+    EXPECT_TRUE(files.empty()) << files.begin()->first << ": a temporary file is left";
 }
 
 TEST(KitFolder, NeverReplacesTheProjectFile) {

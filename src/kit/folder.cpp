@@ -2,16 +2,19 @@
 // .varnel-kit, of the files the kit wrote and a digest of each. A file already there is only
 // replaced when the record says the kit wrote exactly those bytes, when it already holds the
 // new bytes, or with --force; otherwise nothing is written. Files are replaced whole, through
-// a temporary file renamed over them.
+// temporary files made beside them (base/tempfile) and renamed over them.
 #include "kit/kit.h"
+
+#include "base/tempfile.h"
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -28,34 +31,45 @@ static std::string Digest(const std::string &text) {
     return hex;
 }
 
+// The whole file, read in one piece; false when it cannot be read.
 static bool ReadWhole(const fs::path &path, std::string *text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *text = s.str();
-    return !in.bad();
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::error_code ec;
+    uintmax_t size = fs::file_size(path, ec);
+    text->clear();
+    if (!ec) text->reserve(size_t(size));
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
+    bool read = !ferror(f);
+    fclose(f);
+    return read;
 }
 
-// The record: file name -> digest of the bytes the kit wrote.
-static std::map<std::string, std::string> ReadRecord(const fs::path &dir) {
-    std::map<std::string, std::string> record;
+// The record: file name -> the digests of the bytes the kit wrote there. A file has two while
+// its replacement is under way: the old bytes and the new.
+using KitRecord = std::map<std::string, std::set<std::string>>;
+
+static KitRecord ReadRecord(const fs::path &dir) {
+    KitRecord record;
     std::string text;
     if (!ReadWhole(dir / RecordName, &text)) return record;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         size_t blank = line.find(' ');
         if (line.empty() || line[0] == '#' || blank == std::string::npos) continue;
-        record[line.substr(blank + 1)] = line.substr(0, blank);
+        record[line.substr(blank + 1)].insert(line.substr(0, blank));
     }
     return record;
 }
 
-static std::string RecordText(const std::map<std::string, std::string> &record) {
+static std::string RecordText(const KitRecord &record) {
     std::string text = "# varnel kit: the files it wrote in this folder, with a digest of each.\n"
                        "# It replaces a file only while its bytes are still the ones it wrote;\n"
                        "# `varnel kit --force` replaces the others too.\n";
-    for (const auto &[name, digest] : record) text += digest + " " + name + "\n";
+    for (const auto &[name, digests] : record)
+        for (const std::string &digest : digests) text += digest + " " + name + "\n";
     return text;
 }
 
@@ -64,36 +78,53 @@ static bool SameFile(const fs::path &a, const fs::path &b) {
     return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-// Why the file must not be replaced, or "" when it may be.
-static std::string Refusal(const fs::path &path, const std::string &newText, const std::string *recorded,
+// What is in the way of one file of the kit.
+struct FileCheck {
+    std::string refusal;  // why the file must not be replaced; "" when it may be
+    bool unchanged;       // it holds the new bytes already
+    std::string digest;   // of the bytes there now, when it is a file the kit may replace
+};
+
+static FileCheck CheckFile(const fs::path &path, const std::string &newText, const std::set<std::string> *recorded,
                            bool force, const std::string &projectPath) {
     std::error_code ec;
     fs::file_status st = fs::symlink_status(path, ec);
-    if (!fs::exists(st)) return "";
-    if (SameFile(path, projectPath)) return "it is the project file";
-    if (!fs::is_regular_file(st)) return "it is there and is not a regular file";
+    if (!fs::exists(st)) return {"", false, ""};
+    if (SameFile(path, projectPath)) return {"it is the project file", false, ""};
+    if (!fs::is_regular_file(st)) return {"it is there and is not a regular file", false, ""};
     std::string old;
-    if (!ReadWhole(path, &old)) return "it is there and cannot be read";
-    if (force || old == newText || (recorded && *recorded == Digest(old))) return "";
-    return recorded ? "it was changed since varnel kit wrote it; --force replaces it"
-                    : "it is there and varnel kit did not write it; --force replaces it";
+    if (!ReadWhole(path, &old)) return {"it is there and cannot be read", false, ""};
+    std::string digest = Digest(old);
+    if (force || old == newText || (recorded && recorded->count(digest))) return {"", old == newText, digest};
+    return {recorded ? "it was changed since varnel kit wrote it; --force replaces it"
+                     : "it is there and varnel kit did not write it; --force replaces it",
+            false, ""};
 }
 
-// Writes the text beside the path and renames it over it. False with errno set.
-static bool ReplaceFile(const fs::path &path, const std::string &text) {
-    fs::path temp = path;
-    temp += ".kit-new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) return false;
+// The text in a temporary file beside path, with the mode path has (or a new file's). The
+// temporary file's name, or "" with errno set and nothing left behind.
+static std::string WriteBeside(const fs::path &path, const std::string &text) {
+    std::string temporary;
+    int fd = MakeTemporaryBeside(path.string(), &temporary);
+    if (fd < 0) return "";
+    struct stat st;
+    mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+    bool written = fchmod(fd, mode) == 0;
+    for (size_t at = 0; written && at < text.size();) {
+        ssize_t n = write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) at += size_t(n);
     }
-    if (rename(temp.c_str(), path.c_str()) == 0) return true;
     int saved = errno;
-    unlink(temp.c_str());
+    if (close(fd) != 0 && written) {
+        written = false;
+        saved = errno;
+    }
+    if (written) return temporary;
+    RemoveTemporary(temporary);
     errno = saved;
-    return false;
+    return "";
 }
 
 static bool MakeFolder(const fs::path &dir, FILE *err) {
@@ -104,34 +135,80 @@ static bool MakeFolder(const fs::path &dir, FILE *err) {
     return false;
 }
 
+// A file of the kit on its way into the folder.
+struct Replacement {
+    fs::path path;
+    std::string temporary;  // the new bytes, beside it
+};
+
+static void RemoveAll(const std::vector<Replacement> &replacements, size_t from) {
+    for (size_t i = from; i < replacements.size(); i++) RemoveTemporary(replacements[i].temporary);
+}
+
+static bool CannotWrite(const fs::path &path, FILE *err) {
+    fprintf(err, "%s: error: cannot write it: %s\n", path.c_str(), strerror(errno));
+    return false;
+}
+
+// The record written whole, through a temporary file renamed over it.
+static bool WriteRecord(const fs::path &dir, const KitRecord &record, FILE *err) {
+    fs::path path = dir / RecordName;
+    std::string temporary = WriteBeside(path, RecordText(record));
+    if (temporary.empty() || !RenameTemporary(temporary, path.string())) return CannotWrite(path, err);
+    return true;
+}
+
+// Every new file is written beside its target first; then, with a record that accepts both
+// the old and the new bytes of every file, each is renamed over its target; then the record
+// says the new bytes only. A run stopped at any point (Ctrl-C, a full disk) leaves the old
+// kit, or files each old or new that the record accepts, so the next run goes on without
+// --force. The temporary files of a run stopped by a signal are removed (base/tempfile).
 bool WriteKitFolder(const std::string &dirText, const std::vector<KitFile> &files, bool force,
                     const std::string &projectPath, FILE *err) {
     fs::path dir(dirText);
     if (!MakeFolder(dir, err)) return false;
-    std::map<std::string, std::string> record = ReadRecord(dir);
+    KitRecord record = ReadRecord(dir);
+    std::vector<FileCheck> checks;
     bool refused = false;
     for (const KitFile &f : files) {
         auto it = record.find(f.name);
-        std::string why = Refusal(dir / f.name, f.text, it == record.end() ? nullptr : &it->second,
-                                  force, projectPath);
-        if (why.empty()) continue;
-        fprintf(err, "%s: error: not written: %s\n", (dir / f.name).c_str(), why.c_str());
+        checks.push_back(CheckFile(dir / f.name, f.text, it == record.end() ? nullptr : &it->second,
+                                   force, projectPath));
+        if (checks.back().refusal.empty()) continue;
+        fprintf(err, "%s: error: not written: %s\n", (dir / f.name).c_str(), checks.back().refusal.c_str());
         refused = true;
     }
     if (refused) {
         fprintf(err, "varnel kit: nothing was written\n");
         return false;
     }
-    for (const KitFile &f : files) {
-        std::string old;
-        fs::path path = dir / f.name;
-        if (!(ReadWhole(path, &old) && old == f.text) && !ReplaceFile(path, f.text)) {
-            fprintf(err, "%s: error: cannot write it: %s\n", path.c_str(), strerror(errno));
-            return false;
+    std::vector<Replacement> replacements;
+    KitRecord during = record, after = record;
+    for (size_t i = 0; i < files.size(); i++) {
+        const KitFile &f = files[i];
+        after[f.name] = {Digest(f.text)};
+        during[f.name] = after[f.name];
+        if (!checks[i].digest.empty()) during[f.name].insert(checks[i].digest);
+        if (checks[i].unchanged) continue;
+        std::string temporary = WriteBeside(dir / f.name, f.text);
+        if (temporary.empty()) {
+            int saved = errno;
+            RemoveAll(replacements, 0);
+            errno = saved;
+            return CannotWrite(dir / f.name, err);
         }
-        record[f.name] = Digest(f.text);
+        replacements.push_back({dir / f.name, temporary});
     }
-    if (ReplaceFile(dir / RecordName, RecordText(record))) return true;
-    fprintf(err, "%s: error: cannot write it: %s\n", (dir / RecordName).c_str(), strerror(errno));
-    return false;
+    if (!replacements.empty() && !WriteRecord(dir, during, err)) {
+        RemoveAll(replacements, 0);
+        return false;
+    }
+    for (size_t i = 0; i < replacements.size(); i++) {
+        if (RenameTemporary(replacements[i].temporary, replacements[i].path.string())) continue;
+        int saved = errno;
+        RemoveAll(replacements, i + 1);
+        errno = saved;
+        return CannotWrite(replacements[i].path, err);
+    }
+    return WriteRecord(dir, after, err);
 }
