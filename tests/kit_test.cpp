@@ -528,12 +528,11 @@ TEST(KitFolder, TemporaryFilesTouchNoFileOfAnyName) {
     EXPECT_EQ("a file of the user's\n", ReadFile(f / "kit/ladder.c.kit-new"));
     EXPECT_TRUE(fs::is_symlink(f / "kit/io.c.kit-new"));
     EXPECT_EQ("the link's target\n", ReadFile(f / "victim"));
+    ASSERT_EQ(0, RunVarnel(f.dir, {"kit", "count.ld", "--host", "fresh"}).status);
     std::map<std::string, std::string> files = FolderFiles(f / "kit");
-    for (const char *name : {"ladder.c", "ladder.h", "io.c", "main.c", "CMakeLists.txt", "Makefile", ".varnel-kit"})
-        EXPECT_EQ(1u, files.erase(name)) << name;
-    files.erase("ladder.c.kit-new");
-    files.erase("io.c.kit-new");
-    EXPECT_TRUE(files.empty()) << files.begin()->first << ": a temporary file is left";
+    EXPECT_EQ(1u, files.erase("ladder.c.kit-new"));
+    EXPECT_EQ(1u, files.erase("io.c.kit-new"));
+    EXPECT_EQ("", Differences(FolderFiles(f / "fresh"), files)) << "a temporary file is left";
 }
 
 TEST(KitFolder, NeverReplacesTheProjectFile) {
@@ -573,6 +572,39 @@ TEST(KitCommand, RefusesBadUsageAndProgramsThatDoNotCompile) {
     ToolRun help = RunVarnel(f.dir, {"kit", "--help"});
     EXPECT_EQ(0, help.status);
     EXPECT_TRUE(Contains(help.out, "--avr"));
+}
+
+// The compile stage's errors and warnings as `varnel check` reports them: at the word they
+// concern, with the source line and a caret. With --fixed-c the kit has the compiler's C file
+// and its refusals, which check reports; around the firmware back end's C the peripherals
+// are there, and only the rung compiler's errors stand.
+TEST(KitCommand, CompileReportsAreChecksLocatedOnes) {
+    struct {
+        const char *what;
+        const char *rung;
+        bool fixedC;
+        int status;
+        bool asCheck;  // standard error is check's; else it is empty
+    } cases[] = {
+        {"a UART on a chip without one", "    UART_SEND ch\n", true, 2, true},
+        {"a UART around the firmware's C", "    UART_SEND ch\n", false, 0, false},
+        {"a timer shorter than the cycle", "    CONTACTS Xa 0\n    TON Tx 20000\n", true, 2, true},
+        {"a timer shorter than the cycle, firmware", "    CONTACTS Xa 0\n    TON Tx 20000\n", false, 2, true},
+        {"a constant as a destination", "    CONTACTS Xa 0\n    MOVE 5 3\n", false, 2, true},
+        {"a converter the compiler's C file skips", "    CONTACTS Xa 0\n    READ_ADC Aq\n", true, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder f;
+        WriteFile(f / "p.ld", std::string("LADDER PROJECT\n\nPROGRAM\nRUNG\n") + c.rung + "END\n");
+        ToolRun check = RunVarnel(f.dir, {"check", "p.ld"});
+        std::vector<std::string> args = {"kit", "p.ld", "--host", "kit"};
+        if (c.fixedC) args.push_back("--fixed-c");
+        ToolRun kit = RunVarnel(f.dir, args);
+        EXPECT_EQ(c.status, kit.status);
+        EXPECT_EQ(c.asCheck ? check.err : "", kit.err);
+        EXPECT_EQ(c.status == 0, FileExists(f / "kit/ladder.c"));
+    }
 }
 
 // ---- The AVR kit ------------------------------------------------------------------------------

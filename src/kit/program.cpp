@@ -8,6 +8,8 @@
 
 #include "compile/compile.h"
 #include "model/rules.h"
+#include "check/uses.h"
+#include "tool/findings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,13 +62,14 @@ static std::vector<std::pair<std::string, SymType>> UserVariables(const Compilat
     return order;
 }
 
-static bool CollectSignals(const Compilation &c, KitProgram &k, FILE *err) {
+static bool CollectSignals(const ToolProject &p, KitProgram &k, FILE *err) {
+    const Compilation &c = *p.c;
     SimOptions options;
     options.skipPeripherals = !k.firmware;  // the compiler's C file: no converter, UART or store
     SimProgram sim;
     std::string error;
     if (!BuildSimProgram(c, options, &sim, &error)) {
-        fprintf(err, "error: %s\n", ShownText(error).c_str());
+        PrintDiagnostic(err, p, RK_ERROR, {}, error);
         return false;
     }
     k.uartBusyCycles = sim.uartBusyCycles;
@@ -106,14 +109,33 @@ static bool CompileFirmware(Compilation &c, KitProgram &k, FirmwareOptions optio
     return true;
 }
 
+// The compile stage's errors and warnings as `varnel check` reports them, each at the word
+// it concerns and in check's words. Check reports what the compiler's own C file would
+// refuse; around the firmware back end's C (which has the peripherals) only check's findings
+// on the elements the stage refused stand. Should check find none of the errors, the
+// stage's own reports stand.
+static void PrintCompileReports(const ToolProject &p, size_t from, bool compiled, bool fixedC, FILE *err) {
+    const std::vector<Report> &reports = p.c->diag.reports;
+    if (reports.size() == from) return;
+    std::set<int32_t> lines;
+    for (size_t i = from; i < reports.size(); i++) lines.insert(reports[i].place.line);
+    CheckedProject cp;
+    std::vector<Finding> findings, shown;
+    if (LoadForCheck(p.path, cp, err)) StageFindings(cp, ProgramLeaves(*cp.p.c), findings);
+    for (const Finding &f : findings)
+        if ((!compiled || f.kind == RK_WARNING) && (fixedC || lines.count(f.place.line))) shown.push_back(f);
+    if (!compiled && CountFindings(shown, RK_ERROR) == 0) PrintReports(err, p, from);
+    else PrintFindings(err, cp.p, shown);
+}
+
 bool BuildKitProgram(ToolProject &p, KitProgram &k, bool fixedC, FirmwareOptions options, FILE *err) {
     size_t before = p.c->diag.reports.size();
     k.firmware = !fixedC;
     TextOut out;
     bool compiled = fixedC ? CompileProgramToText(*p.c, out) : CompileFirmware(*p.c, k, options);
-    PrintReports(err, p, before);
+    PrintCompileReports(p, before, compiled, fixedC, err);
     if (!compiled) return false;
     k.name = KitName(p.path);
     if (fixedC) k.cText = out.text;
-    return CollectSignals(*p.c, k, err);
+    return CollectSignals(p, k, err);
 }
