@@ -5,6 +5,7 @@
 // temporary files made beside them (base/tempfile) and renamed over them.
 #include "kit/kit.h"
 
+#include "base/bytes.h"
 #include "base/tempfile.h"
 
 #include <cerrno>
@@ -21,14 +22,32 @@ namespace fs = std::filesystem;
 
 static const char RecordName[] = ".varnel-kit";
 
-// 64-bit FNV-1a: it tells a changed file from the one the kit wrote; it guards against
-// accidents, not against anyone.
+// A digest tells a changed file from the one the kit wrote; it guards against accidents, not
+// against anyone. The kit writes "h" and the 16 hex digits of HashBytes, eight bytes a step
+// (a big program's kit is hundreds of megabytes: 0.6 s a run less than a byte at a time at
+// 1 000 000 elements, bench/tools.sh). Records of earlier kits hold 16 hex digits of 64-bit
+// FNV-1a, which a file is checked against all the same.
 static std::string Digest(const std::string &text) {
+    char hex[18];
+    snprintf(hex, sizeof hex, "h%016" PRIx64, HashBytes(text.data(), text.size()));
+    return hex;
+}
+
+static std::string EarlierDigest(const std::string &text) {
     uint64_t h = 14695981039346656037ull;
     for (unsigned char ch : text) h = (h ^ ch) * 1099511628211ull;
     char hex[17];
     snprintf(hex, sizeof hex, "%016" PRIx64, h);
     return hex;
+}
+
+// The file's bytes are the ones a record's digest stands for.
+static bool Recorded(const std::set<std::string> *digests, const std::string &digest, const std::string &text) {
+    if (!digests) return false;
+    if (digests->count(digest)) return true;
+    for (const std::string &d : *digests)
+        if (d.size() == 16) return digests->count(EarlierDigest(text)) > 0;
+    return false;
 }
 
 // The whole file, read in one piece; false when it cannot be read.
@@ -95,7 +114,7 @@ static FileCheck CheckFile(const fs::path &path, const std::string &newText, con
     std::string old;
     if (!ReadWhole(path, &old)) return {"it is there and cannot be read", false, ""};
     std::string digest = Digest(old);
-    if (force || old == newText || (recorded && recorded->count(digest))) return {"", old == newText, digest};
+    if (force || old == newText || Recorded(recorded, digest, old)) return {"", old == newText, digest};
     return {recorded ? "it was changed since varnel kit wrote it; --force replaces it"
                      : "it is there and varnel kit did not write it; --force replaces it",
             false, ""};

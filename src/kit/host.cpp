@@ -5,6 +5,9 @@
 #include "kit/kit.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
+#include <unordered_map>
 
 // Every user variable the kit knows, the signals first.
 static std::vector<const KitSignal *> AllVariables(const KitProgram &k) {
@@ -16,16 +19,20 @@ static std::vector<const KitSignal *> AllVariables(const KitProgram &k) {
 
 static const char *CType(const KitSignal &s) { return s.kind == SYM_BIT ? "BOOL" : "SWORD"; }
 
+// Appends the pieces: a big program's files are a line per name, hundreds of thousands of
+// lines, and a line made of temporary strings costs as many copies as it has pieces.
+static void Append(std::string &text, std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) text.append(piece.data(), piece.size());
+}
+
 // Around the compiler's own C file an input or output is a pair of functions; around the
 // firmware's it is a variable of ladder.c, the image of its pin.
-static std::string IoPrototypes(const KitProgram &k) {
-    std::string text;
-    if (k.firmware) return text;
+static void IoPrototypes(const KitProgram &k, std::string &text) {
+    if (k.firmware) return;
     for (const KitSignal *s : AllVariables(k)) {
-        if (s->input || s->output) text += "BOOL Read_" + s->identifier + "(void);\n";
-        if (s->output) text += "void Write_" + s->identifier + "(BOOL v);\n";
+        if (s->input || s->output) Append(text, {"BOOL Read_", s->identifier, "(void);\n"});
+        if (s->output) Append(text, {"void Write_", s->identifier, "(BOOL v);\n"});
     }
-    return text;
 }
 
 std::string LadderHeader(const KitProgram &k, bool withIoVariables, const std::string &extra) {
@@ -41,12 +48,12 @@ std::string LadderHeader(const KitProgram &k, bool withIoVariables, const std::s
         "/* One scan of all rungs, in ladder.c. Never inlined, not even by link-time\n"
         "   optimisation, so a simulator finds each scan at its address. */\n"
         "#ifdef __GNUC__\n__attribute__((noinline))\n#endif\nvoid PlcCycle(void);\n" +
-        extra + "\n/* The inputs and outputs, in io.c. */\n" + IoPrototypes(k) +
-        "\n/* The variables. */\n";
+        extra + "\n/* The inputs and outputs, in io.c. */\n";
+    IoPrototypes(k, text);
+    text += "\n/* The variables. */\n";
     for (const KitSignal *s : AllVariables(k)) {
         if (!s->declared || ((s->input || s->output) && !withIoVariables)) continue;
-        std::string where = s->inLadderC ? "" : "  /* in io.c */";
-        text += std::string("extern ") + CType(*s) + " " + s->identifier + ";" + where + "\n";
+        Append(text, {"extern ", CType(*s), " ", s->identifier, ";", s->inLadderC ? "" : "  /* in io.c */", "\n"});
     }
     return text + "\n#endif\n";
 }
@@ -54,8 +61,8 @@ std::string LadderHeader(const KitProgram &k, bool withIoVariables, const std::s
 // A C string literal of a ladder name, which may hold any character but a blank: a quote,
 // a backslash and '?' (which could begin a trigraph) are escaped, and every byte outside
 // printable ASCII is written in octal.
-static std::string Quoted(const std::string &name) {
-    std::string text = "\"";
+static void AppendQuoted(std::string &text, const std::string &name) {
+    text += '"';
     for (unsigned char ch : name) {
         if (ch == '"' || ch == '\\' || ch == '?') text += '\\';
         if (ch >= 0x20 && ch < 0x7F) {
@@ -66,7 +73,7 @@ static std::string Quoted(const std::string &name) {
         snprintf(octal, sizeof octal, "\\%03o", unsigned(ch));
         text += octal;
     }
-    return text + "\"";
+    text += '"';
 }
 
 // The C variable of a signal: its identifier, or for a name the C file does not have (which
@@ -75,40 +82,46 @@ static std::string Storage(const KitSignal &s, size_t index) {
     return s.declared ? s.identifier : "StimulusOnly" + std::to_string(index);
 }
 
-static char RoleLetter(SimVarRole role) {
+// The table's letter of each role (ladder.h says what they mean).
+static const char RoleLetters[] = "pia";
+
+static size_t RoleIndex(SimVarRole role) {
     switch (role) {
-    case SVR_PLAIN: return 'p';
-    case SVR_DIGITAL_INPUT: return 'i';
-    case SVR_ANALOG_INPUT: return 'a';
+    case SVR_PLAIN: return 0;
+    case SVR_DIGITAL_INPUT: return 1;
+    case SVR_ANALOG_INPUT: return 2;
     }
     InternalError(__LINE__, "kit");
 }
 
 // The table of names: the signals in order, then their alphabetical order (in which an
 // unknown name's nearest is looked for). An empty table still needs a row in C.
-static std::string SignalTable(const KitProgram &k) {
-    int traced = 0;
-    std::string text = "const char PlcName[] = " + Quoted(k.name) + ";\n\n"
-                       "const struct PlcSignal PlcSignals[] = {\n";
+static void SignalTable(const KitProgram &k, std::string &text) {
+    size_t traced = 0;
+    text += "const char PlcName[] = ";
+    AppendQuoted(text, k.name);
+    text += ";\n\nconst struct PlcSignal PlcSignals[] = {\n";
     for (size_t i = 0; i < k.signals.size(); i++) {
         const KitSignal &s = k.signals[i];
         std::string address = "&" + Storage(s, i);
         bool bit = s.kind == SYM_BIT;
-        text += "    { " + Quoted(s.name) + ", " + (bit ? address : "NULL") + ", " +
-                (bit ? "NULL" : address) + ", '" + RoleLetter(s.role) + "' },\n";
+        text += "    { ";
+        AppendQuoted(text, s.name);
+        Append(text, {", ", bit ? address : "NULL", ", ", bit ? "NULL" : address, ", '",
+                      std::string_view(RoleLetters + RoleIndex(s.role), 1), "' },\n"});
         traced += s.traced;
     }
     if (k.signals.empty()) text += "    { \"\", NULL, NULL, 'p' },\n";
+    // The I/O list's names are sorted here; the others come sorted (kit.h).
     std::vector<size_t> byName(k.signals.size());
     for (size_t i = 0; i < byName.size(); i++) byName[i] = i;
-    std::sort(byName.begin(), byName.end(),
-              [&](size_t a, size_t b) { return k.signals[a].name < k.signals[b].name; });
-    text += "};\nconst int PlcNumSignals = " + std::to_string(k.signals.size()) +
-            ";\nconst int PlcNumTraced = " + std::to_string(traced) +
-            ";\nconst int PlcSignalsByName[] = {";
-    for (size_t i = 0; i < byName.size(); i++)
-        text += (i % 16 ? " " : "\n    ") + std::to_string(byName[i]) + ",";
-    return text + (byName.empty() ? " 0 };\n" : "\n};\n");
+    auto before = [&](size_t a, size_t b) { return k.signals[a].name < k.signals[b].name; };
+    std::sort(byName.begin(), byName.begin() + ptrdiff_t(traced), before);
+    std::inplace_merge(byName.begin(), byName.begin() + ptrdiff_t(traced), byName.end(), before);
+    Append(text, {"};\nconst int PlcNumSignals = ", std::to_string(k.signals.size()),
+                  ";\nconst int PlcNumTraced = ", std::to_string(traced), ";\nconst int PlcSignalsByName[] = {"});
+    for (size_t i = 0; i < byName.size(); i++) Append(text, {i % 16 ? " " : "\n    ", std::to_string(byName[i]), ","});
+    text += byName.empty() ? " 0 };\n" : "\n};\n";
 }
 
 // What peripherals.c needs of the program: the signal of each analog reading the firmware's
@@ -116,11 +129,12 @@ static std::string SignalTable(const KitProgram &k) {
 // simulator has them.
 static std::string PeripheralTables(const KitProgram &k) {
     std::string text = "\nconst int PlcNumAdc = " + std::to_string(k.adcInputs.size()) + ";\nconst int PlcAdcSignals[] = {";
+    std::unordered_map<std::string_view, size_t> integers;  // a big program has many readings
+    for (size_t i = 0; i < k.signals.size(); i++)
+        if (k.signals[i].kind == SYM_INT) integers[k.signals[i].name] = i;
     for (const std::string &name : k.adcInputs) {
-        int signal = -1;
-        for (size_t i = 0; i < k.signals.size(); i++)
-            if (k.signals[i].name == name && k.signals[i].kind == SYM_INT) signal = int(i);
-        text += " " + std::to_string(signal) + ",";
+        auto it = integers.find(name);
+        text += " " + std::to_string(it == integers.end() ? -1 : int(it->second)) + ",";
     }
     if (k.adcInputs.empty()) text += " -1";
     return text + " };\nSWORD PlcAdcImage[" + std::to_string(std::max<size_t>(1, k.adcInputs.size())) +
@@ -136,21 +150,25 @@ static std::string HostIo(const KitProgram &k) {
         "   The names a stimulus may use that ladder.c keeps no variable for are here too, and\n"
         "   the table of every name for main.c. */\n"
         "#include <stddef.h>\n\n#include \"ladder.h\"\n";
-    std::string onlyHere;
-    for (size_t i = 0; i < k.signals.size(); i++)
-        if (!k.signals[i].declared)
-            onlyHere += std::string("static ") + CType(k.signals[i]) + " " + Storage(k.signals[i], i) + " = 0;\n";
-    if (!onlyHere.empty())
-        text += "\n/* Names of the I/O list that the C file does not have, for the stimulus and the\n"
-                "   trace only. */\n" + onlyHere;
+    bool onlyHere = false;
+    for (size_t i = 0; i < k.signals.size(); i++) {
+        if (k.signals[i].declared) continue;
+        if (!onlyHere)
+            text += "\n/* Names of the I/O list that the C file does not have, for the stimulus and the\n"
+                    "   trace only. */\n";
+        onlyHere = true;
+        Append(text, {"static ", CType(k.signals[i]), " ", Storage(k.signals[i], i), " = 0;\n"});
+    }
     for (const KitSignal *s : AllVariables(k)) {
         const std::string &id = s->identifier;
         if (s->inLadderC || !s->declared) continue;
-        text += std::string("\n") + CType(*s) + " " + id + " = 0;\n";
-        if (s->input || s->output) text += "BOOL Read_" + id + "(void) { return " + id + "; }\n";
-        if (s->output) text += "void Write_" + id + "(BOOL v) { " + id + " = v; }\n";
+        Append(text, {"\n", CType(*s), " ", id, " = 0;\n"});
+        if (s->input || s->output) Append(text, {"BOOL Read_", id, "(void) { return ", id, "; }\n"});
+        if (s->output) Append(text, {"void Write_", id, "(BOOL v) { ", id, " = v; }\n"});
     }
-    return text + "\n" + SignalTable(k) + PeripheralTables(k);
+    text += "\n";
+    SignalTable(k, text);
+    return text + PeripheralTables(k);
 }
 
 // What ladder.h adds on the PC: the table of names that io.c defines and main.c reads.
@@ -206,14 +224,14 @@ static std::string HostMakefile(const KitProgram &k) {
            "clean:\n\trm -f " + k.name + "\n\n.PHONY: clean\n";
 }
 
-std::vector<KitFile> HostKitFiles(const KitProgram &k) {
-    return {
-        {"ladder.c", k.cText},
-        {"ladder.h", LadderHeader(k, true, std::string(HostTableDeclarations) + (k.firmware ? HostDivisionHook : ""))},
-        {"io.c", HostIo(k)},
-        {"main.c", HostMainText},
-        {"peripherals.c", HostPeripheralsText},
-        {"CMakeLists.txt", HostCMake(k)},
-        {"Makefile", HostMakefile(k)},
-    };
+std::vector<KitFile> HostKitFiles(KitProgram &k) {
+    std::vector<KitFile> files;
+    files.push_back({"ladder.c", std::move(k.cText)});  // a list initialiser would copy it
+    files.push_back({"ladder.h", LadderHeader(k, true, std::string(HostTableDeclarations) + (k.firmware ? HostDivisionHook : ""))});
+    files.push_back({"io.c", HostIo(k)});
+    files.push_back({"main.c", HostMainText});
+    files.push_back({"peripherals.c", HostPeripheralsText});
+    files.push_back({"CMakeLists.txt", HostCMake(k)});
+    files.push_back({"Makefile", HostMakefile(k)});
+    return files;
 }

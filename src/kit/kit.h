@@ -72,8 +72,9 @@ bool BuildKitProgram(ToolProject &p, KitProgram &k, bool fixedC, FirmwareOptions
 // a C identifier) is declared nowhere.
 std::string LadderHeader(const KitProgram &k, bool withIoVariables, const std::string &extra);
 
-// The files of the PC kit: ladder.c, ladder.h, io.c, main.c, CMakeLists.txt, Makefile.
-std::vector<KitFile> HostKitFiles(const KitProgram &k);
+// The files of the PC kit: ladder.c, ladder.h, io.c, main.c, peripherals.c, CMakeLists.txt,
+// Makefile. The C file's text is moved out of k (a big program's is hundreds of megabytes).
+std::vector<KitFile> HostKitFiles(KitProgram &k);
 
 // The AVR kit for the chip the project's MICRO= names. Reports go to err (errors and
 // warnings in the located form); false when the project cannot become firmware. On success

@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 // The project file's base name without ".ld", made a C identifier: it names the executable,
 // the firmware and the CMake project; names the build tools keep for themselves get a suffix.
@@ -48,24 +51,32 @@ static KitSignal MakeSignal(const std::string &name, SymType kind, bool declared
 static SymType KindOf(SimValueKind kind) { return kind == SV_BIT ? SYM_BIT : SYM_INT; }
 
 // The C file's user variables, in the order it declares them.
-static std::vector<std::pair<std::string, SymType>> UserVariables(const Compilation &c, bool firmware) {
-    std::vector<std::pair<std::string, SymType>> order;
+static std::vector<CVariable> UserVariables(const Compilation &c, bool firmware) {
+    std::vector<CVariable> order;
     if (firmware) {
         for (const FirmwareVariable &v : PlanFirmware(c).variables)
-            if (v.storage == FS_GLOBAL) order.push_back({NameText(c.code.names, v.name), v.kind});
+            if (v.storage == FS_GLOBAL) order.push_back({v.name, v.kind});
         return order;
     }
-    for (const CVariable &v : DeclaredVariables(c)) {
-        std::string name = NameText(c.code.names, v.name);
-        if (name[0] != '$') order.push_back({name, v.kind});
-    }
+    for (const CVariable &v : DeclaredVariables(c))
+        if (NameText(c.code.names, v.name)[0] != '$') order.push_back(v);
     return order;
 }
+
+// The kinds a name is seen as, per name id of the compilation: 1 a bit, 2 an integer. A big
+// program has hundreds of thousands of names: marks by id cost no search of texts.
+struct KindMarks {
+    std::vector<uint8_t> marks;
+    static uint8_t Mark(SymType kind) { return kind == SYM_BIT ? 1 : 2; }
+    void Set(NameId id, SymType kind) { marks[size_t(id)] |= Mark(kind); }
+    bool Has(NameId id, SymType kind) const { return id > 0 && (marks[size_t(id)] & Mark(kind)); }
+};
 
 static bool CollectSignals(const ToolProject &p, KitProgram &k, FILE *err) {
     const Compilation &c = *p.c;
     SimOptions options;
     options.skipPeripherals = !k.firmware;  // the compiler's C file: no converter, UART or store
+    options.namesOnly = true;               // the kit needs the names, not the machine's code
     SimProgram sim;
     std::string error;
     if (!BuildSimProgram(c, options, &sim, &error)) {
@@ -74,36 +85,39 @@ static bool CollectSignals(const ToolProject &p, KitProgram &k, FILE *err) {
     }
     k.uartBusyCycles = sim.uartBusyCycles;
     k.eepromBytes = sim.eepromBytes;
-    std::set<std::pair<std::string, SymType>> declared, named;
-    std::vector<std::pair<std::string, SymType>> order = UserVariables(c, k.firmware);
-    for (const auto &v : order) declared.insert(v);
+    const NameTable &names = c.code.names;
+    KindMarks declared{std::vector<uint8_t>(NameCount(names))}, named = declared;
+    std::vector<CVariable> order = UserVariables(c, k.firmware);
+    for (const CVariable &v : order) declared.Set(v.name, v.kind);
     auto add = [&](const std::string &name, SimVar var, bool traced) {
         SymType kind = KindOf(var.kind);
-        named.insert({name, kind});
-        k.signals.push_back(MakeSignal(name, kind, declared.count({name, kind}) > 0, traced, var.role, k.firmware));
+        NameId id = FindName(names, name);
+        if (id > 0) named.Set(id, kind);
+        k.signals.push_back(MakeSignal(name, kind, declared.Has(id, kind), traced, var.role, k.firmware));
     };
-    std::set<std::string> inIoList;
+    std::unordered_set<std::string_view> inIoList;
+    k.signals.reserve(sim.byName.size());
     for (const SimSignal &s : sim.ioList) {
         add(s.name, s.var, true);
         inIoList.insert(s.name);
     }
-    std::vector<std::string> rest;
+    // The others in alphabetical order (kit.h: the table's order by name merges them with
+    // the I/O list's names).
+    std::vector<const std::pair<const std::string, SimVar> *> rest;
     for (const auto &entry : sim.byName)
-        if (!inIoList.count(entry.first)) rest.push_back(entry.first);
-    std::sort(rest.begin(), rest.end());
-    for (const std::string &name : rest) add(name, sim.byName.at(name), false);
-    for (const auto &[name, kind] : order)
-        if (!named.count({name, kind}))
-            k.others.push_back(MakeSignal(name, kind, true, false, SVR_PLAIN, k.firmware));
+        if (!inIoList.count(entry.first)) rest.push_back(&entry);
+    std::sort(rest.begin(), rest.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
+    for (const auto *entry : rest) add(entry->first, entry->second, false);
+    for (const CVariable &v : order)
+        if (!named.Has(v.name, v.kind))
+            k.others.push_back(MakeSignal(NameText(names, v.name), v.kind, true, false, SVR_PLAIN, k.firmware));
     return true;
 }
 
 // The firmware back end's C, from the code without the compiler's refusals of peripherals:
 // the kits have them.
-static bool CompileFirmware(Compilation &c, KitProgram &k, FirmwareOptions options) {
-    TextOut out;
+static bool CompileFirmware(Compilation &c, KitProgram &k, FirmwareOptions options, TextOut &out) {
     if (!GenerateForTarget(c) || !GenerateFirmwareC(c, out, options)) return false;
-    k.cText = out.text;
     k.peripherals = PlanFirmware(c).peripherals;
     for (NameId a : k.peripherals.adcInputs) k.adcInputs.push_back(NameText(c.code.names, a));
     return true;
@@ -128,14 +142,24 @@ static void PrintCompileReports(const ToolProject &p, size_t from, bool compiled
     else PrintFindings(err, cp.p, shown);
 }
 
+// Room for the C file in memory: a big program's is several times its project file, and a
+// text that grows by doubling is copied again and again. Room that is never written is never
+// touched, so an estimate on the large side costs no memory.
+static size_t CTextRoom(const ToolProject &p) {
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(p.path, ec);
+    return ec ? 0 : size_t(std::min<uintmax_t>(size, uintmax_t(1) << 32)) * 8 + 65536;
+}
+
 bool BuildKitProgram(ToolProject &p, KitProgram &k, bool fixedC, FirmwareOptions options, FILE *err) {
     size_t before = p.c->diag.reports.size();
     k.firmware = !fixedC;
     TextOut out;
-    bool compiled = fixedC ? CompileProgramToText(*p.c, out) : CompileFirmware(*p.c, k, options);
+    out.text.reserve(CTextRoom(p));
+    bool compiled = fixedC ? CompileProgramToText(*p.c, out) : CompileFirmware(*p.c, k, options, out);
     PrintCompileReports(p, before, compiled, fixedC, err);
     if (!compiled) return false;
     k.name = KitName(p.path);
-    if (fixedC) k.cText = out.text;
+    k.cText = std::move(out.text);
     return CollectSignals(p, k, err);
 }

@@ -458,6 +458,7 @@ bool BuildSimProgram(const Compilation &c, const SimOptions &options, SimProgram
     if (!UartTiming(c, p, error)) return false;
     SlotMaps maps = AssignCodeSlots(c, p);
     NameVariables(c, p, maps);
+    if (options.namesOnly) return true;
     std::vector<DivisionOp> divisions;
     p->ops = TranslateCode(c, maps, options, &divisions);
     p->ops.push_back({SC_END, 0, 0, 0, 0});
