@@ -535,6 +535,28 @@ TEST(KitFolder, TemporaryFilesTouchNoFileOfAnyName) {
     EXPECT_EQ("", Differences(FolderFiles(f / "fresh"), files)) << "a temporary file is left";
 }
 
+// A record written by an earlier varnel holds 64-bit FNV-1a digests: the files it stands for
+// are still the kit's own, and are replaced without --force.
+TEST(KitFolder, RecordsOfEarlierKitsStillCount) {
+    Folder f;
+    WriteFile(f / "count.ld", CounterProject);
+    ASSERT_EQ(0, RunVarnel(f.dir, {"kit", "count.ld", "--host", "kit"}).status);
+    std::string record = "# an earlier kit's record\n";
+    for (const auto &[name, text] : FolderFiles(f / "kit")) {
+        if (name == ".varnel-kit") continue;
+        uint64_t h = 14695981039346656037ull;
+        for (unsigned char ch : text) h = (h ^ ch) * 1099511628211ull;
+        char hex[17];
+        snprintf(hex, sizeof hex, "%016llx", (unsigned long long)h);
+        record += std::string(hex) + " " + name + "\n";
+    }
+    WriteFile(f / "kit/.varnel-kit", record);
+    WriteFile(f / "count.ld", std::string(CounterProject) + "RUNG\n    CONTACTS Yb 1\n    COIL Yc 0 0 0\nEND\n");
+    ToolRun r = RunVarnel(f.dir, {"kit", "count.ld", "--host", "kit"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(ReadFile(f / "kit/io.c"), "U_b_Yc"));
+}
+
 TEST(KitFolder, NeverReplacesTheProjectFile) {
     Folder f;
     WriteFile(f / "main.c", CounterProject);  // a project file that has a kit file's name
