@@ -6,7 +6,8 @@
 # Both sides play the same inputs (bench/sim_bench.cpp) and time only their cycles: the C side
 # is the C file of varnel_compiler with a generated main whose I/O functions hold the inputs
 # and outputs in variables, as a firmware's would; the simulator side is the library's
-# machine, built once before the clock starts. Prints a Markdown table.
+# machine, built once before the clock starts. The generated program divides by no zero
+# (--constant-divisors). Prints a Markdown table.
 #
 #   bench/sim.sh [--seconds S] [--runs N] [--elements N] [--seed S] [--quick]
 #
@@ -20,7 +21,7 @@ runs=3
 elements=1000
 seed=1
 
-usage() { sed -n '2,14s/^# \{0,1\}//p' "$0"; exit "${1:-0}"; }
+usage() { sed -n '2,15s/^# \{0,1\}//p' "$0"; exit "${1:-0}"; }
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -62,7 +63,7 @@ best() {
 human() { awk -v v="$1" 'BEGIN { if (v >= 1e6) printf "%.2f M", v / 1e6; else if (v >= 1e3) printf "%.1f k", v / 1e3; else printf "%.0f ", v }'; }
 
 programs=("$root"/examples/*.ld)
-"$work/gen_program" "$elements" "$seed" >"$work/gen_$elements.ld"
+"$work/gen_program" "$elements" "$seed" --constant-divisors >"$work/gen_$elements.ld"
 programs+=("$work/gen_$elements.ld")
 
 rows=()
