@@ -115,6 +115,13 @@ TEST_F(CounterKit, TracesFollowTheStimulus) {
     }
 }
 
+// A row wider than the program's trace buffer (64 KiB) is written a value at a time.
+TEST_F(CounterKit, RowWiderThanTheTraceBuffer) {
+    std::string names = "Cn";
+    for (int i = 0; i < 12000; i++) names += ",Xa";
+    EXPECT_TRUE(SameAsSim("12001 columns", "cycle,Xa,Cn\n0,1,-12345\n2,0,\n", {"--signals", names}));
+}
+
 TEST_F(CounterKit, TraceToStandardOutputAndOneCycleWithoutStimulus) {
     HostRun dash = Play("cycle,Xa\n0,1\n", {"--trace", "-"}, false);
     EXPECT_EQ(0, dash.status);

@@ -858,6 +858,12 @@ static char TraceBuffer[1 << 16];
 static size_t TraceUsed;
 static int *Traced;     /* the signals of the trace's columns */
 static int NumTraced;
+/* Where each column's value is, looked up once for the run. */
+struct TracedValue {
+    const BOOL *bit;
+    const SWORD *word;
+};
+static struct TracedValue *TracedValues;
 
 static void FlushTrace(void)
 {
@@ -877,20 +883,19 @@ static void PutTrace(const char *s, size_t n)
     }
 }
 
-/* A separator and the number in decimal, as printf's ",%ld" writes it. */
-static void PutTraceNumber(char separator, long v)
+/* The number in decimal at p, as printf's "%ld" writes it; returns the end (at most 20
+   bytes on). */
+static char *WriteDecimal(char *p, long v)
 {
-    char digits[24], *p = digits + sizeof digits;
+    char digits[24], *d = digits + sizeof digits;
     unsigned long u = v < 0 ? 0UL - (unsigned long)v : (unsigned long)v;
-    if (sizeof TraceBuffer - TraceUsed < sizeof digits) FlushTrace();
     do {
-        *--p = (char)('0' + u % 10);
+        *--d = (char)('0' + u % 10);
         u /= 10;
     } while (u);
-    if (v < 0) *--p = '-';
-    if (separator) *--p = separator;
-    memcpy(TraceBuffer + TraceUsed, p, (size_t)(digits + sizeof digits - p));
-    TraceUsed += (size_t)(digits + sizeof digits - p);
+    if (v < 0) *--d = '-';
+    memcpy(p, d, (size_t)(digits + sizeof digits - d));
+    return p + (digits + sizeof digits - d);
 }
 
 /* A name as a cell of RFC 4180: quoted, its quotes doubled, when it holds a comma, a quote
@@ -924,11 +929,36 @@ static void TraceHeader(void)
     PutTrace("\n", 1);
 }
 
+/* A value of the trace: a bit, or a 16-bit integer, ",-32768" at the longest. */
+#define MAX_TRACE_VALUE 7
+
+/* "N,a,b,...": the cycle and each column's value now. A row that fits the buffer is
+   written in place after one check of room; a bit, or any one-digit value, is one byte. */
 static void TraceRow(long cycle)
 {
-    PutTraceNumber(0, cycle);
-    for (int i = 0; i < NumTraced; i++) PutTraceNumber(',', ReadSignal(Traced[i]));
-    PutTrace("\n", 1);
+    size_t room = 24 + MAX_TRACE_VALUE * (size_t)NumTraced;
+    char *p;
+    if (room > sizeof TraceBuffer) {
+        char value[24];
+        PutTrace(value, (size_t)(WriteDecimal(value, cycle) - value));
+        for (int i = 0; i < NumTraced; i++) {
+            value[0] = ',';
+            PutTrace(value, (size_t)(WriteDecimal(value + 1, ReadSignal(Traced[i])) - value));
+        }
+        PutTrace("\n", 1);
+        return;
+    }
+    if (sizeof TraceBuffer - TraceUsed < room) FlushTrace();
+    p = WriteDecimal(TraceBuffer + TraceUsed, cycle);
+    for (int i = 0; i < NumTraced; i++) {
+        const struct TracedValue *t = &TracedValues[i];
+        int v = t->bit ? *t->bit : *t->word;
+        *p++ = ',';
+        if (v >= 0 && v < 10) *p++ = (char)('0' + v);
+        else p = WriteDecimal(p, v);
+    }
+    *p++ = '\n';
+    TraceUsed = (size_t)(p - TraceBuffer);
 }
 
 /* ---- The run --------------------------------------------------------------------------- */
@@ -1070,6 +1100,11 @@ static int Run(long cycles)
     Level = Grow(NULL, n, sizeof *Level);
     memset(Forced, 0, n * sizeof *Forced);
     memset(Level, 0, n * sizeof *Level);
+    TracedValues = Grow(NULL, (size_t)NumTraced, sizeof *TracedValues);
+    for (int i = 0; i < NumTraced; i++) {
+        TracedValues[i].bit = PlcSignals[Traced[i]].bit;
+        TracedValues[i].word = PlcSignals[Traced[i]].word;
+    }
     TraceHeader();
     for (long cycle = 0; cycle < cycles; cycle++) {
         const struct Row *row = next < NumRows && Rows[next].cycle == cycle ? &Rows[next++] : NULL;
