@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The PC kit's program against `varnel sim` on trace-bound runs: for the examples and a
 # generated program (bench/gen_program.cpp, --constant-divisors), the kit written by
-# `varnel kit --host` and built with cc -O2, then `PROGRAM --cycles N --trace FILE` and
-# `varnel sim --skip-peripherals --cycles N --trace FILE` timed, the best of a few runs each.
-# The two traces must be the same bytes. Prints a Markdown table.
+# `varnel kit --host` (the firmware back end's C, against `varnel sim`) and by `varnel kit
+# --host --fixed-c` (the compiler's own C file, against `varnel sim --skip-peripherals`),
+# each built with cc -O2, then `PROGRAM --cycles N --trace FILE` and the simulator's run of
+# the same cycles timed, the best of a few runs each. Each pair of traces must be the same
+# bytes. Prints a Markdown table.
 #
 #   bench/kit.sh [--cycles N] [--elements N] [--runs N] [--quick] [BUILD_DIR]
 #
@@ -18,7 +20,7 @@ elements=1000
 runs=3
 build=
 
-usage() { sed -n '2,13s/^# \{0,1\}//p' "$0"; exit "${1:-0}"; }
+usage() { sed -n '2,15s/^# \{0,1\}//p' "$0"; exit "${1:-0}"; }
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -59,28 +61,43 @@ best() {
     awk -v t="$top" 'BEGIN { printf "%.3f", t / 1e6 }'
 }
 
+# "KIT SIM RATIO" for one kind of kit of a program: its folder, its kit options, the
+# simulator's options; "- - -" when the kit refuses the program (the compiler's own C file has
+# no peripherals).
+compare() {
+    local src=$1 n=$2 dir=$3 kitOption=$4 simOption=$5 kit sim
+    if ! "$varnel" kit "$src" --host "$dir" $kitOption >/dev/null 2>&1; then
+        echo "- - -"
+        return
+    fi
+    (cd "$dir" && cc -O2 -o program ./*.c)
+    kit=$(best "$dir/program" --cycles "$n" --trace "$work/kit.csv")
+    sim=$(best "$varnel" sim "$src" $simOption --cycles "$n" --trace "$work/sim.csv")
+    if ! cmp -s "$work/kit.csv" "$work/sim.csv"; then
+        echo "kit.sh: the traces of $(basename "$dir") differ" >&2
+        exit 1
+    fi
+    echo "$kit $sim $(awk -v k="$kit" -v s="$sim" 'BEGIN { printf "%.1f", (k > 0 ? s / k : 0) }')"
+}
+
 rows=()
 for src in "$root"/examples/*.ld "$work/gen_$elements.ld"; do
     name=$(basename "$src" .ld)
     n=$cycles
     [ "$name" = "gen_$elements" ] && n=$((cycles / 100))
     echo "Timing $name ..." >&2
-    "$varnel" kit "$src" --host "$work/$name" >/dev/null
-    (cd "$work/$name" && cc -O2 -o program main.c io.c ladder.c)
-    kit=$(best "$work/$name/program" --cycles "$n" --trace "$work/kit.csv")
-    sim=$(best "$varnel" sim "$src" --skip-peripherals --cycles "$n" --trace "$work/sim.csv")
-    if ! cmp -s "$work/kit.csv" "$work/sim.csv"; then
-        echo "kit.sh: the traces of $name differ" >&2
-        exit 1
-    fi
+    read -r fk fs fr < <(compare "$src" "$n" "$work/$name" "" "")
+    read -r ck cs cr < <(compare "$src" "$n" "$work/${name}_fixed" --fixed-c --skip-peripherals)
     mb=$(awk -v b="$(wc -c <"$work/kit.csv")" 'BEGIN { printf "%.1f", b / 1048576 }')
-    ratio=$(awk -v k="$kit" -v s="$sim" 'BEGIN { printf "%.1f", (k > 0 ? s / k : 0) }')
-    rows+=("| $name | $n | $mb MiB | $kit s | $sim s | ${ratio}x |")
+    rows+=("| $name | $n | $mb MiB | $fk s | $fs s | ${fr}x | $ck s | $cs s | ${cr}x |")
+    rows[-1]=${rows[-1]//- s/-}
+    rows[-1]=${rows[-1]//-x/-}
 done
 
 echo
-echo "The PC kit's program (cc -O2) against varnel sim, best of $runs run(s) each."
+echo "The PC kit's program (cc -O2) against varnel sim, best of $runs run(s) each: the firmware"
+echo "back end's C against sim, the compiler's own C file (--fixed-c) against sim --skip-peripherals."
 echo
-echo "| program | cycles | trace | kit | sim | sim / kit |"
-echo "|---|---:|---:|---:|---:|---:|"
+echo "| program | cycles | trace | kit | sim | sim / kit | kit --fixed-c | sim --skip-peripherals | sim / kit |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 for row in "${rows[@]}"; do echo "$row"; done

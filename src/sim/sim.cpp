@@ -458,6 +458,7 @@ bool BuildSimProgram(const Compilation &c, const SimOptions &options, SimProgram
     if (!UartTiming(c, p, error)) return false;
     SlotMaps maps = AssignCodeSlots(c, p);
     NameVariables(c, p, maps);
+    p->eepromBytes = c.eepromAddrFree;
     if (options.namesOnly) return true;
     std::vector<DivisionOp> divisions;
     p->ops = TranslateCode(c, maps, options, &divisions);
@@ -466,7 +467,6 @@ bool BuildSimProgram(const Compilation &c, const SimOptions &options, SimProgram
     DescribeDivisions(c, divisions, leaves, p);
     p->numLeaves = int32_t(leaves.size());
     p->numRungs = c.prog.numRungs;
-    p->eepromBytes = c.eepromAddrFree;
     p->recordsPower = options.recordPower;
     if (options.recordPower) {
         // A node state whose leaf or rung is out of range would write past the vectors.

@@ -117,8 +117,8 @@ struct SimOptions {
     bool recordPower = false;      // keep each element's power state per cycle (nodePower)
     bool skipPeripherals = false;  // do as the C file does: the peripheral operations do nothing
     bool fuse = true;              // run common sequences as one operation (false: one per op)
-    bool namesOnly = false;        // only the names and their variables, no code: for a tool
-                                   // that asks what a name means (the kits)
+    bool namesOnly = false;        // only the names, their variables and the peripherals' sizes
+                                   // (UART time, EEPROM bytes), no code: for the kits
 };
 
 // The machine's code and its names, built once from a compilation.
