@@ -46,6 +46,7 @@ struct KitProgram {
     std::vector<std::string> adcInputs; // the firmware's PlcAdcImage, by name
     int32_t uartBusyCycles = 1;         // the simulator's busy time of the UART, in cycles
     int32_t eepromBytes = 0;            // the bytes the persistent variables take
+    std::vector<CVariable> userVariables;  // the C file's user variables, in its order
     // Every name a stimulus may use, as the simulator resolves names: the I/O list's in its
     // order (the default trace), then the others in alphabetical order.
     std::vector<KitSignal> signals;

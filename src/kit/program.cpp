@@ -50,14 +50,9 @@ static KitSignal MakeSignal(const std::string &name, SymType kind, bool declared
 
 static SymType KindOf(SimValueKind kind) { return kind == SV_BIT ? SYM_BIT : SYM_INT; }
 
-// The C file's user variables, in the order it declares them.
-static std::vector<CVariable> UserVariables(const Compilation &c, bool firmware) {
+// The compiler's C file's user variables, in the order it declares them.
+static std::vector<CVariable> UserVariables(const Compilation &c) {
     std::vector<CVariable> order;
-    if (firmware) {
-        for (const FirmwareVariable &v : PlanFirmware(c).variables)
-            if (v.storage == FS_GLOBAL) order.push_back({v.name, v.kind});
-        return order;
-    }
     for (const CVariable &v : DeclaredVariables(c))
         if (NameText(c.code.names, v.name)[0] != '$') order.push_back(v);
     return order;
@@ -87,7 +82,8 @@ static bool CollectSignals(const ToolProject &p, KitProgram &k, FILE *err) {
     k.eepromBytes = sim.eepromBytes;
     const NameTable &names = c.code.names;
     KindMarks declared{std::vector<uint8_t>(NameCount(names))}, named = declared;
-    std::vector<CVariable> order = UserVariables(c, k.firmware);
+    if (!k.firmware) k.userVariables = UserVariables(c);
+    const std::vector<CVariable> &order = k.userVariables;
     for (const CVariable &v : order) declared.Set(v.name, v.kind);
     auto add = [&](const std::string &name, SimVar var, bool traced) {
         SymType kind = KindOf(var.kind);
@@ -118,7 +114,10 @@ static bool CollectSignals(const ToolProject &p, KitProgram &k, FILE *err) {
 // the kits have them.
 static bool CompileFirmware(Compilation &c, KitProgram &k, FirmwareOptions options, TextOut &out) {
     if (!GenerateForTarget(c) || !GenerateFirmwareC(c, out, options)) return false;
-    k.peripherals = PlanFirmware(c).peripherals;
+    FirmwarePlan plan = PlanFirmware(c);  // a big program's plan is a walk of all its code: once
+    k.peripherals = plan.peripherals;
+    for (const FirmwareVariable &v : plan.variables)
+        if (v.storage == FS_GLOBAL) k.userVariables.push_back({v.name, v.kind});
     for (NameId a : k.peripherals.adcInputs) k.adcInputs.push_back(NameText(c.code.names, a));
     return true;
 }
