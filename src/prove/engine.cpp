@@ -321,6 +321,10 @@ struct Prover::Impl {
         }
     }
 
+    void AssumeInvariants(Path &p, const ScanState &s) {
+        for (const BoundCandidate &b : invariants) p.solver.add(BoundAt(s, b));
+    }
+
     // ---- the check
 
     Verdict Check(const Goal &goal) {
@@ -341,11 +345,11 @@ struct Prover::Impl {
         base.states.push_back(base.zero);
         base.before.push_back(base.zero);
         Path step(z, false, ZeroState(z, m), cone);
+        invariants.clear();
+        bool searched = false;  // for invariants, once the induction needs them
         if (options.induction) {
-            FindInvariants(cone);
             step.states.push_back(FreeState(z, m, "u0_"));
             step.before.push_back(step.states[0]);
-            for (const BoundCandidate &b : invariants) step.solver.add(BoundAt(step.states[0], b));
         }
         int32_t window = Window(goal);
         int32_t first = FirstPosition(goal);
@@ -372,6 +376,14 @@ struct Prover::Impl {
             if (!proving) continue;
             if (k >= window && (goal.kind == GK_PROPERTY || k >= 1)) {
                 z3::check_result r = Solve(step.solver, Bad(step, goal, k), HelperBudget());
+                if (r == z3::sat && !searched) {
+                    // Induction from any state failed; from states that keep the invariants
+                    // (every reachable one does) it may not.
+                    searched = true;
+                    FindInvariants(cone);
+                    for (const ScanState &u : step.states) AssumeInvariants(step, u);
+                    if (!invariants.empty()) r = Solve(step.solver, Bad(step, goal, k), HelperBudget());
+                }
                 if (r == z3::unsat) {
                     Verdict v = MakeVerdict(VK_PROVED, k);
                     v.invariants = int32_t(invariants.size());
@@ -384,7 +396,10 @@ struct Prover::Impl {
                 step.solver.add(!Bad(step, goal, k));
             }
             if (k >= 1) step.solver.add(!step.scans[size_t(k)].fault);
-            if (k < options.depth) Extend(step);
+            if (k < options.depth) {
+                Extend(step);
+                AssumeInvariants(step, step.states.back());
+            }
         }
         return MakeVerdict(VK_HOLDS, held);
     }
