@@ -321,8 +321,12 @@ struct Prover::Impl {
         }
     }
 
-    void AssumeInvariants(Path &p, const ScanState &s) {
-        for (const BoundCandidate &b : invariants) p.solver.add(BoundAt(s, b));
+    // The invariants hold in the state after every scan that completes, not after one that
+    // divides by zero (a division goal's last state): they are assumed where the scan
+    // completes. The path's start is such a state.
+    void AssumeInvariants(Path &p, size_t at) {
+        z3::expr completed = at == 0 ? z.bool_val(true) : !p.scans[at].fault;
+        for (const BoundCandidate &b : invariants) p.solver.add(z3::implies(completed, BoundAt(p.states[at], b)));
     }
 
     // ---- the check
@@ -381,7 +385,7 @@ struct Prover::Impl {
                     // (every reachable one does) it may not.
                     searched = true;
                     FindInvariants(cone);
-                    for (const ScanState &u : step.states) AssumeInvariants(step, u);
+                    for (size_t at = 0; at < step.states.size(); at++) AssumeInvariants(step, at);
                     if (!invariants.empty()) r = Solve(step.solver, Bad(step, goal, k), HelperBudget());
                 }
                 if (r == z3::unsat) {
@@ -398,7 +402,7 @@ struct Prover::Impl {
             if (k >= 1) step.solver.add(!step.scans[size_t(k)].fault);
             if (k < options.depth) {
                 Extend(step);
-                AssumeInvariants(step, step.states.back());
+                AssumeInvariants(step, step.states.size() - 1);
             }
         }
         return MakeVerdict(VK_HOLDS, held);
