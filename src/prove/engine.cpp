@@ -17,12 +17,18 @@ struct ScanFacts {
 };
 
 // A path of scans in one solver. Only the variables of the goal's cone are given their
-// values; the others keep the start's, unconstrained and unread.
+// values; the others keep the start's, unconstrained and unread. On the induction's path
+// (`lazy`) every variable of the cone is a fresh one in each state, and its value is tied to
+// the scan before only once a check can read it (Deepen): a check k scans deep needs a
+// variable in state j only when it is at most k - j scans from the goal.
 struct Path {
     z3::solver solver;
     bool fromPowerUp;
     ScanState zero;
     const std::vector<uint8_t> &cone;
+    bool lazy = false;
+    std::vector<ScanState> next;                // by position: the scan's values, when lazy
+    std::vector<std::vector<uint8_t>> tied;     // by position, by variable: the value is tied
     std::vector<ScanState> states;    // states[0] is the start
     std::vector<ScanState> before;    // by position: the state the scan began with, inputs read
     std::vector<ScanInputs> inputs;   // by position (0 unused)
@@ -158,11 +164,17 @@ struct Prover::Impl {
         ScanInputs in = FreeInputs(z, m, prefix, &bounds);
         for (const z3::expr &b : bounds) p.solver.add(b);
         ScanResult scan = EncodeScan(z, m, p.states.back(), in);
-        ScanState after = scan.after;
+        ScanState after = p.lazy ? FreeState(z, m, prefix) : scan.after;
         const ScanState &prior = p.states.back();
-        for (size_t i = 0; i < after.bits.size(); i++)
+        if (p.lazy) {
+            p.next.resize(size_t(d), scan.after);
+            p.next.push_back(scan.after);
+            p.tied.resize(size_t(d) + 1);
+            p.tied[size_t(d)].assign(p.cone.size(), 0);
+        }
+        for (size_t i = 0; i < after.bits.size() && !p.lazy; i++)
             after.bits[i] = p.cone[BitVariable(int32_t(i))] ? Named(p, after.bits[i], prior.bits[i], prefix + "b" + std::to_string(i)) : prior.bits[i];
-        for (size_t i = 0; i < after.ints.size(); i++)
+        for (size_t i = 0; i < after.ints.size() && !p.lazy; i++)
             after.ints[i] = p.cone[size_t(IntVariable(m, int32_t(i)))] ? Named(p, after.ints[i], prior.ints[i], prefix + "i" + std::to_string(i)) : prior.ints[i];
         p.before.resize(size_t(d));
         p.before.push_back(WithInputs(m, prior, in));
@@ -178,6 +190,22 @@ struct Prover::Impl {
             z3::expr completed = Expr(p, a.expr, d);
             z3::expr started = Expr(p, a.expr, d, &p.before.back(), d);
             p.solver.add(z3::ite(scan.fault, started, completed));
+        }
+    }
+
+    // Ties each variable of the lazy path's states to its scan's value where a check `k`
+    // scans deep can read it.
+    void Deepen(Path &p, int32_t k, const std::vector<int32_t> &distance) {
+        int32_t bits = m.program->numBits;
+        for (int32_t j = 1; j <= k && j < int32_t(p.states.size()); j++) {
+            std::vector<uint8_t> &tied = p.tied[size_t(j)];
+            for (size_t v = 0; v < distance.size(); v++) {
+                if (tied[v] || distance[v] == NOT_IN_CONE || distance[v] > k - j) continue;
+                tied[v] = 1;
+                int32_t vi = int32_t(v);
+                if (vi < bits) p.solver.add(p.states[size_t(j)].bits[v] == p.next[size_t(j)].bits[v]);
+                else p.solver.add(p.states[size_t(j)].ints[v - size_t(bits)] == p.next[size_t(j)].ints[v - size_t(bits)]);
+            }
         }
     }
 
@@ -344,11 +372,13 @@ struct Prover::Impl {
             dependencies = FindDependencies(z, m);
             dependenciesFound = true;
         }
-        std::vector<uint8_t> cone = ConeOf(dependencies, Roots(goal), goal.kind == GK_PROPERTY ? -1 : goal.index);
+        std::vector<int32_t> distance = ConeDistances(dependencies, Roots(goal), goal.kind == GK_PROPERTY ? -1 : goal.index);
+        std::vector<uint8_t> cone = ConeOf(distance);
         Path base(z, true, ZeroState(z, m), cone);
         base.states.push_back(base.zero);
         base.before.push_back(base.zero);
         Path step(z, false, ZeroState(z, m), cone);
+        step.lazy = true;
         invariants.clear();
         bool searched = false;  // for invariants, once the induction needs them
         if (options.induction) {
@@ -379,8 +409,9 @@ struct Prover::Impl {
             }
             if (!proving) continue;
             if (k >= window && (goal.kind == GK_PROPERTY || k >= 1)) {
+                Deepen(step, k, distance);
                 z3::check_result r = Solve(step.solver, Bad(step, goal, k), HelperBudget());
-                if (r == z3::sat && !searched) {
+                if (r == z3::sat && !searched && k > window) {
                     // Induction from any state failed; from states that keep the invariants
                     // (every reachable one does) it may not.
                     searched = true;

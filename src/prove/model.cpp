@@ -119,33 +119,53 @@ ScanDependencies FindDependencies(z3::context &z, const ProveModel &m) {
     return d;
 }
 
-// One walk over the formulas from the roots: a node seen once is not walked again, so a
-// cone costs the size of the formulas it reaches, however many variables share them.
-std::vector<uint8_t> ConeOf(const ScanDependencies &d, const std::vector<int32_t> &roots, int32_t site) {
-    std::vector<uint8_t> in(d.next.size(), 0);
+// A walk over the formulas from the roots, a layer of variables at a time: a variable's
+// distance is the number of scans back through which it can reach a root. A formula node seen
+// once is not walked again, so the cone costs the size of the formulas it reaches, however
+// many variables share them.
+std::vector<int32_t> ConeDistances(const ScanDependencies &d, const std::vector<int32_t> &roots, int32_t site) {
+    std::vector<int32_t> distance(d.next.size(), NOT_IN_CONE);
     std::vector<uint8_t> seen;
-    std::vector<z3::expr> todo = d.fault;
-    if (site >= 0) todo.push_back(d.sites[size_t(site)].simplify());
-    auto reach = [&](int32_t v) {
-        if (in[size_t(v)]) return;
-        in[size_t(v)] = 1;
-        todo.push_back(d.next[size_t(v)]);
-    };
-    for (int32_t v : roots) reach(v);
-    while (!todo.empty()) {
-        z3::expr x = todo.back();
-        todo.pop_back();
-        unsigned id = x.id();
-        if (id >= seen.size()) seen.resize(size_t(id) * 2 + 1, 0);
-        if (seen[id]) continue;
-        seen[id] = 1;
-        if (x.is_const()) {
-            auto it = d.variableOf.find(id);
-            if (it != d.variableOf.end()) reach(it->second);
-        } else if (x.is_app()) {
-            for (unsigned i = 0; i < x.num_args(); i++) todo.push_back(x.arg(i));
+    std::vector<int32_t> layer, next;
+    auto walk = [&](const z3::expr &root, int32_t at) {
+        std::vector<z3::expr> todo = {root};
+        while (!todo.empty()) {
+            z3::expr x = todo.back();
+            todo.pop_back();
+            unsigned id = x.id();
+            if (id >= seen.size()) seen.resize(size_t(id) * 2 + 1, 0);
+            if (seen[id]) continue;
+            seen[id] = 1;
+            if (x.is_const()) {
+                auto it = d.variableOf.find(id);
+                if (it != d.variableOf.end() && distance[size_t(it->second)] == NOT_IN_CONE) {
+                    distance[size_t(it->second)] = at;
+                    next.push_back(it->second);
+                }
+            } else if (x.is_app()) {
+                for (unsigned i = 0; i < x.num_args(); i++) todo.push_back(x.arg(i));
+            }
         }
+    };
+    // The roots, and what a division by zero (it ends a run) and the site read, are at 0.
+    for (int32_t v : roots)
+        if (distance[size_t(v)] == NOT_IN_CONE) {
+            distance[size_t(v)] = 0;
+            next.push_back(v);
+        }
+    for (const z3::expr &f : d.fault) walk(f, 0);
+    if (site >= 0) walk(d.sites[size_t(site)].simplify(), 0);
+    for (int32_t at = 1; !next.empty(); at++) {
+        layer.swap(next);
+        next.clear();
+        for (int32_t v : layer) walk(d.next[size_t(v)], at);
     }
+    return distance;
+}
+
+std::vector<uint8_t> ConeOf(const std::vector<int32_t> &distances) {
+    std::vector<uint8_t> in(distances.size(), 0);
+    for (size_t v = 0; v < distances.size(); v++) in[v] = distances[v] != NOT_IN_CONE;
     return in;
 }
 

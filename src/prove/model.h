@@ -109,6 +109,10 @@ struct ScanDependencies {
 ScanDependencies FindDependencies(z3::context &z, const ProveModel &m);
 
 // The variables the roots (and the site, unless -1) depend on through any number of scans,
-// with those a division by zero reads (it ends a run): a mask by variable. A goal needs only
-// these; the rest of the program cannot change its answer.
-std::vector<uint8_t> ConeOf(const ScanDependencies &d, const std::vector<int32_t> &roots, int32_t site);
+// with those a division by zero reads (it ends a run): by variable, how many scans back it
+// can reach them (0 for the roots), or NOT_IN_CONE. A goal needs only these; the rest of the
+// program cannot change its answer.
+constexpr int32_t NOT_IN_CONE = INT32_MAX;
+std::vector<int32_t> ConeDistances(const ScanDependencies &d, const std::vector<int32_t> &roots, int32_t site);
+// The cone as a mask by variable.
+std::vector<uint8_t> ConeOf(const std::vector<int32_t> &distances);
