@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Prover benchmark: the time `varnel prove` takes for each property of the examples (the
-# goal is under a second each), and the depth its bounded search reaches within a time limit
-# (60 s by default) on generated programs of 1 000 and 10 000 elements (bench/gen_program.cpp,
-# with constant divisors), for a property that holds: the counts of the program's first ten
-# on-delay timers are never negative. Prints Markdown tables.
+# goal is under a second each), and on generated programs of 1 000 and 10 000 elements
+# (bench/gen_program.cpp, with constant divisors), for a property that holds (the counts of
+# the program's first ten on-delay timers are never negative): the depth its bounded search
+# alone reaches within a time limit (60 s by default), and the time k-induction takes to
+# prove it. Prints Markdown tables.
 #
 #   bench/prove.sh [--seconds S] [--sizes N,N] [--quick]
 #
@@ -50,10 +51,11 @@ done
 
 g++ -O2 -std=c++17 -o "$work/gen_program" "$root/bench/gen_program.cpp"
 echo
-echo "Depth of the bounded search in $seconds s (\`--no-induction --depth 100000 --timeout $seconds\`):"
+echo "Depth of the bounded search alone in $seconds s (\`--no-induction --depth 100000 --timeout $seconds\`),"
+echo "and the default run (bounded search and k-induction, \`--timeout $seconds\`):"
 echo
-echo "| elements | property | depth reached | seconds |"
-echo "|---:|---|---:|---:|"
+echo "| elements | property | depth reached | seconds | default run | seconds |"
+echo "|---:|---|---:|---:|---|---:|"
 for n in ${sizes//,/ }; do
     "$work/gen_program" "$n" 1 --constant-divisors >"$work/g$n.ld"
     timers=$(grep -o 'TON T[A-Za-z0-9_]*' "$work/g$n.ld" | cut -d' ' -f2 | awk '!seen[$0]++' | awk 'NR <= 10')
@@ -62,5 +64,8 @@ for n in ${sizes//,/ }; do
     depth=$(echo "$line" | sed -n 's/.*holds for \([0-9]*\) scans.*/\1/p')
     verdict=$(echo "$line" | sed -n 's/.*: always counting: \([a-z]*\).*/\1/p')
     time=$(echo "$line" | sed -n 's/.*(\([0-9.]*\) s).*/\1/p')
-    echo "| $n | ten timers' counts >= 0 ($verdict) | ${depth:-?} | $time |"
+    proof=$("$varnel" prove "$work/g$n.ld" "$work/p$n.txt" --timeout "$seconds" --stats || true)
+    proved=$(echo "$proof" | sed -n 's/.*: always counting: \([a-z][a-z ]*[0-9]*[a-z ]*\) (.*/\1/p')
+    proofTime=$(echo "$proof" | sed -n 's/.*(\([0-9.]*\) s.*/\1/p')
+    echo "| $n | ten timers' counts >= 0 | ${depth:-?} ($verdict) | $time | $proved | $proofTime |"
 done
