@@ -79,9 +79,36 @@ void ExcerptBounds(std::string_view line, size_t anchor, size_t *from, size_t *t
     while (*to < line.size() && *to > anchor + 1 && IsContinuation((unsigned char)line[*to])) --*to;
 }
 
+// Whether every byte is shown as it is: printable ASCII, and tabs where they are kept. Most
+// text is, and is then copied whole rather than a unit at a time (lint's report of a big
+// program shows a million lines).
+bool IsPlain(std::string_view text, bool keepTab) {
+    bool plain = true;
+    for (char ch : text) {
+        unsigned char b = (unsigned char)ch;
+        plain &= (b >= 0x20 && b < 0x7F) || (b == '\t' && keepTab);
+    }
+    return plain;
+}
+
+// The caret line under a plain part of a line, from its byte `from` (after `indent` columns
+// for a cut): blanks, tabs where the line has them, up to the column, "^", then "~" to the
+// word's end.
+std::string PlainCaret(std::string_view line, size_t from, size_t to, size_t at, size_t indent,
+                       std::string_view wordEnds) {
+    std::string caret(indent + (at - from), ' ');
+    for (size_t i = from; i < at; i++)
+        if (line[i] == '\t') caret[indent + (i - from)] = '\t';
+    if (at > to) return caret;
+    caret += '^';
+    for (size_t i = at + 1; i < to && wordEnds.find(line[i]) == std::string_view::npos; i++) caret += '~';
+    return caret;
+}
+
 }  // namespace
 
 std::string ShownText(std::string_view text) {
+    if (IsPlain(text, false)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) i += AppendUnit(out, text, i, false);
@@ -107,6 +134,13 @@ SourceExcerpt ExcerptAt(std::string_view line, int32_t column, std::string_view 
     if (from > 0) {
         e.line = EXCERPT_CUT;
         e.caret.assign(e.line.size(), ' ');
+    }
+    std::string_view shown = line.substr(from, to - from);
+    if (IsPlain(shown, true)) {
+        e.line += shown;
+        if (to < line.size()) e.line += EXCERPT_CUT;
+        e.caret = column > 0 ? PlainCaret(line, from, to, at, e.caret.size(), wordEnds) : "";
+        return e;
     }
     bool inWord = false;
     for (size_t i = from; i < to;) {
