@@ -1,8 +1,9 @@
 // libFuzzer target: any bytes as a properties file of `varnel prove`, read against a fixed
 // program with bits, integers, a timer, a counter and a division. A file that parses is then
-// checked for two scans without induction, and every counterexample must replay on the
-// simulator. A crash, a sanitizer report, an internal error or a counterexample the simulator
-// does not confirm is a finding; a refused file is not.
+// checked to two scans with k-induction: every counterexample must replay on the simulator,
+// and a goal proved must have no counterexample in six scans of bounded search alone. A
+// crash, a sanitizer report, an internal error, a counterexample the simulator does not
+// confirm or a proof the bounded search refutes is a finding; a refused file is not.
 #include "compilation/compilation.h"
 #include "compile/compile.h"
 #include "fileio/loadsave.h"
@@ -48,10 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ProveOptions options;
         options.depth = 2;
         options.timeout = 1;
-        options.induction = false;
         Prover prover(fixture->model, props, options);
+        ProveOptions bounded = options;
+        bounded.depth = 6;
+        bounded.induction = false;
+        Prover search(fixture->model, props, bounded);
         for (const Goal &g : GoalsOf(fixture->model, props, true)) {
             Verdict v = prover.Check(g);
+            if (v.kind == VK_PROVED && search.Check(g).kind == VK_FAILS) abort();
             if (v.kind != VK_FAILS) continue;
             std::string why;
             std::string csv = CounterexampleCsv(fixture->model, props, g, v.cex, "fuzz");
