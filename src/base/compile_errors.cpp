@@ -56,6 +56,38 @@ const CompileErrorRow Rows[] = {
 };
 static_assert(sizeof Rows / sizeof Rows[0] == CE_COUNT, "one row per code");
 
+// The codes' names for tools, in the enumeration's order.
+const char *const Names[] = {
+    "",
+    "empty-row",
+    "comment-not-alone",
+    "coil-writes-input",
+    "timer-too-short",
+    "timer-too-long",
+    "constant-range",
+    "tof-name-too-long",
+    "move-destination",
+    "math-destination",
+    "stage-name-too-long",
+    "pwl-empty",
+    "pwl-not-increasing",
+    "pwl-numeric",
+    "format-two-escapes",
+    "format-bad-interpolation",
+    "format-bad-escape",
+    "format-bad-hex",
+    "format-no-variable",
+    "format-unused-variable",
+    "contact-no-type",
+    "uart-unsupported",
+    "pwm-unsupported",
+    "c-name",
+    "peripheral-skipped",
+    "cannot-open",
+    "cannot-write",
+};
+static_assert(sizeof Names / sizeof Names[0] == CE_COUNT, "one name per code");
+
 // As the compiler always formatted its reports: into a buffer of this size.
 constexpr size_t MESSAGE_LIMIT = 1023;
 
@@ -70,6 +102,11 @@ const CodedArg &Take(const CodedArg *args, int count, int *next, bool text) {
 const CompileErrorRow &CompileErrorOf(CompileErrorCode code) {
     if (code >= CE_COUNT || Rows[code].code != code) InternalError(__LINE__, "diagnostics");
     return Rows[code];
+}
+
+const char *CompileErrorName(CompileErrorCode code) {
+    if (code >= CE_COUNT) InternalError(__LINE__, "diagnostics");
+    return Names[code];
 }
 
 std::string CodedMessage(CompileErrorCode code, const CodedArg *args, int count) {

@@ -61,6 +61,9 @@ struct CompileErrorRow {
 
 // The row of a code; an unknown code is an internal error.
 const CompileErrorRow &CompileErrorOf(CompileErrorCode code);
+// The code's name for tools, "timer-too-short": it stays when the text is reworded, and
+// docs/lints.md has an entry of that name under "Errors".
+const char *CompileErrorName(CompileErrorCode code);
 
 // The operand index of a report that names no operand.
 constexpr int NO_OPERAND = -1;

@@ -138,7 +138,7 @@ void CheckCNames(const Compilation &c, CNames &names, size_t from, const LeafRef
             std::string name = NameText(c.code.names, ids[j]);
             int operand = OperandOfName(leaf, name);
             out.push_back({RK_ERROR, OperandPlace(leaf, operand),
-                           CodedText(CE_C_NAME, name.c_str()), "", {}, ""});
+                           CodedText(CE_C_NAME, name.c_str()), "", {}, "", CE_C_NAME});
         }
     }
 }
@@ -161,10 +161,12 @@ void CompileElement(Compilation &c, CNames &names, const LeafRef &leaf, std::vec
             const Report &report = LastReport(c);
             Explained e = Explain(c, leaf, copy, report);
             if (!e.ok) {
-                out.push_back({RK_ERROR, OperandPlace(leaf, report.operand), report.message, "", {}, ""});
+                out.push_back({RK_ERROR, OperandPlace(leaf, report.operand), report.message, "", {}, "",
+                               CompileErrorCode(report.code)});
                 return;
             }
-            out.push_back({RK_ERROR, OperandPlace(leaf, e.operand), e.text, "", {}, ""});
+            out.push_back({RK_ERROR, OperandPlace(leaf, e.operand), e.text, "", {}, "",
+                           CompileErrorCode(report.code)});
         }
     }
 }
@@ -177,17 +179,19 @@ bool IsLoneComment(const Circuit *rung) {
 void PeripheralFindings(const Compilation &c, const LeafRef &leaf, std::vector<Finding> &out) {
     SourcePlace at = leaf.place->at;
     CompileErrorCode refusal = PeripheralRefusal(c.target, PeripheralsOfKind(leaf.kind));
-    if (refusal != CE_NONE) out.push_back({RK_ERROR, at, CodedText(refusal), "", {}, ""});
+    if (refusal != CE_NONE) out.push_back({RK_ERROR, at, CodedText(refusal), "", {}, "", refusal});
     PeripheralKind peripheral = KindInfo(leaf.kind)->peripheral;
     if (peripheral == PK_ADC || peripheral == PK_EEPROM)  // the UART's and PWM's are refused
-        out.push_back({RK_WARNING, at, CodedText(CE_PERIPHERAL_SKIPPED), "peripheral", {}, ""});
+        out.push_back({RK_WARNING, at, CodedText(CE_PERIPHERAL_SKIPPED), "peripheral", {}, "",
+                       CE_PERIPHERAL_SKIPPED});
 }
 
 // A contact whose name gives it no type, as the I/O list refuses it, at the name.
 void ContactFindings(Compilation &c, const LeafRef &leaf, std::vector<Finding> &out) {
     if (ExtractNamesFromCircuit(IoListOf(c), leaf.kind, leaf.leaf)) return;
     const Report &report = LastReport(c);
-    out.push_back({RK_ERROR, OperandPlace(leaf, report.operand), report.message, "", {}, ""});
+    out.push_back({RK_ERROR, OperandPlace(leaf, report.operand), report.message, "", {}, "",
+                   CompileErrorCode(report.code)});
 }
 
 }  // namespace

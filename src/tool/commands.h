@@ -20,3 +20,4 @@ void AddKitCommand(CLI::App &app, int &status);     // kit               (src/ki
 void AddDrawCommand(CLI::App &app, int &status);    // draw              (src/draw)
 void AddWriteCommands(CLI::App &app, int &status);  // fmt, rename       (src/fmt)
 void AddProveCommand(CLI::App &app, int &status);   // prove             (src/prove)
+void AddLspCommand(CLI::App &app, int &status);     // lsp               (src/lsp)

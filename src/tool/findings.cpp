@@ -144,10 +144,15 @@ static SourcePlace EndOfFile(const ToolProject &p, SourcePlace place) {
 
 static Finding FaultFinding(const ToolProject &p, const LoadFault &f) {
     Finding out = {RK_ERROR, f.place, "", "", {}, ""};
+    out.fault = int32_t(&f - p.c->loadFaults.data());
     if (f.kind == LF_UNCLOSED_BLOCK || f.kind == LF_IO_LIST_UNCLOSED) out.place = EndOfFile(p, f.place);
     switch (f.kind) {
     case LF_REFUSED: out.text = f.word; return out;
-    case LF_NO_PROGRAM: return NoProgramFinding(p);
+    case LF_NO_PROGRAM: {
+        Finding none = NoProgramFinding(p);
+        none.fault = out.fault;
+        return none;
+    }
     case LF_IO_LIST_UNCLOSED:
         out.text = "end of file inside the IO LIST block opened at line " + Line(f.opened) +
                    ": its END line is missing";
@@ -210,6 +215,26 @@ void ReaderFindings(const ToolProject &p, std::vector<Finding> &out) {
     for (const LoadFault &f : p.c->loadFaults) out.push_back(FaultFinding(p, f));
     for (const Report &r : p.c->diag.reports)
         if (r.kind == RK_WARNING) out.push_back(MicroFinding(p, r));
+}
+
+// One name per reader fault, in the enumeration's order.
+static const char *const FaultNames[] = {
+    "refused",         "no-program",   "io-list-unclosed",    "not-rung",
+    "unclosed-block",  "rung-in-block", "unknown-line",        "bad-operands",
+    "wrong-nesting",   "text-after-keyword", "blank-line",     "block-full",
+};
+static_assert(sizeof FaultNames / sizeof FaultNames[0] == LF_BLOCK_FULL + 1, "one name per fault");
+
+const char *ReaderFaultName(LoadFaultKind kind) {
+    return size_t(kind) < sizeof FaultNames / sizeof FaultNames[0] ? FaultNames[kind] : "reader";
+}
+
+std::string FindingCode(const CheckedProject &cp, const Finding &f) {
+    if (!f.lint.empty()) return f.lint;
+    if (f.code != CE_NONE) return CompileErrorName(f.code);
+    if (f.fault >= 0 && size_t(f.fault) < cp.p.c->loadFaults.size())
+        return ReaderFaultName(cp.p.c->loadFaults[size_t(f.fault)].kind);
+    return "";
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // is seen (check, lint, io); and printing in the editors' form, in file order.
 #pragma once
 
+#include "base/compile_errors.h"
 #include "tool/project.h"
 
 #include <cstdio>
@@ -15,6 +16,8 @@
 // that a finding's text is built the same way.
 [[gnu::format(printf, 1, 2)]] std::string Text(const char *fmt, ...);
 
+struct CheckedProject;
+
 struct Finding {
     ReportKind kind;
     SourcePlace place;       // line 0: the file as a whole
@@ -22,7 +25,15 @@ struct Finding {
     std::string lint;        // the warning's name, shown as [-Wname]; empty for none
     SourcePlace notePlace;   // line 0: no note
     std::string note;
+    CompileErrorCode code = CE_NONE;  // the later stages' coded report it comes from, if any
+    int32_t fault = -1;               // the reader's fault it comes from (index in loadFaults), or -1
 };
+
+// What a finding is, as a word that stays when its text is reworded: the lint's name, the
+// compile error's name (CompileErrorName), or the reader fault's (ReaderFaultName); editors
+// and reports that list findings by kind show it.
+std::string FindingCode(const CheckedProject &cp, const Finding &f);
+const char *ReaderFaultName(LoadFaultKind kind);
 
 // A project loaded for checking: the file, its compilation read in the recovering mode, and
 // whether the reader accepted it as the compiler would.

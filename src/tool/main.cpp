@@ -21,6 +21,7 @@ int main(int argc, char **argv) {
     AddDrawCommand(app, status);
     AddWriteCommands(app, status);
     AddProveCommand(app, status);
+    AddLspCommand(app, status);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
