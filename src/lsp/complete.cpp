@@ -21,6 +21,7 @@ struct Context {
     int32_t line;                    // the reader's line
     int32_t wordStart;               // the column where the word being typed begins
     int32_t column;                  // the cursor's
+    int32_t endColumn;               // where the text a completion replaces ends
     std::vector<std::string> words;  // the whole words before it
 };
 
@@ -43,7 +44,7 @@ Context ContextAt(const Analysis &a, ReaderPlace place) {
     std::string_view before = text.substr(0, cursor);
     size_t start = before.find_last_of(" \t");
     start = start == std::string_view::npos ? 0 : start + 1;
-    Context c = {place.line, int32_t(start) + 1, int32_t(cursor) + 1, {}};
+    Context c = {place.line, int32_t(start) + 1, int32_t(cursor) + 1, int32_t(cursor) + 1, {}};
     for (size_t i = 0; i < start;) {
         size_t from = before.find_first_not_of(" \t", i);
         if (from == std::string_view::npos || from >= start) break;
@@ -58,7 +59,7 @@ Json Item(const Document &d, const Context &c, const std::string &label, int kin
           const std::string &text, bool snippet = false) {
     Json item = {{"label", label},
                  {"kind", kind},
-                 {"textEdit", {{"range", RangeJson(WordRange(d, c.line, c.wordStart, c.column))}, {"newText", text}}}};
+                 {"textEdit", {{"range", RangeJson(WordRange(d, c.line, c.wordStart, c.endColumn))}, {"newText", text}}}};
     if (!detail.empty()) item["detail"] = detail;
     if (snippet) item["insertTextFormat"] = 2;
     return item;
@@ -133,6 +134,7 @@ void HeaderItems(Analysis &a, const Document &d, Context c, Json &out) {
     std::string_view text = SourceLine(a, c.line);
     if (text.compare(0, 6, "MICRO=") == 0 && c.column > 6) {
         c.wordStart = 7;  // a chip's name holds blanks: the whole rest of the line
+        c.endColumn = int32_t(text.size()) + 1;
         for (const McuInfo &mcu : SupportedMcus) {
             std::string detail = mcu.pinCount ? "I/O pins " + DigitalPinRanges(mcu) : "no pin table";
             out.push_back(Item(d, c, mcu.name, CK_VALUE, detail, mcu.name));

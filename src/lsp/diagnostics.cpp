@@ -106,11 +106,10 @@ bool FixOf(const Document &d, const Analysis &a, const Finding &f, Fix *fix) {
     }
 }
 
-bool Overlaps(TextRange a, TextRange b) {
-    auto before = [](TextPosition x, TextPosition y) {
-        return x.line < y.line || (x.line == y.line && x.character < y.character);
-    };
-    return !before(a.end, b.start) && !before(b.end, a.start);
+// Whether a finding is on the lines of a request's range: an editor asks for the fixes of
+// the cursor's line, which need not touch the finding's word.
+bool OnLines(TextRange finding, TextRange request) {
+    return finding.start.line <= request.end.line && finding.end.line >= request.start.line;
 }
 
 }  // namespace
@@ -127,7 +126,7 @@ Json CodeActions(Document &d, const ServerOptions &options, TextRange range) {
     Json out = Json::array();
     for (const Finding &f : a.findings) {
         Fix fix;
-        if (!Overlaps(FindingRange(d, a, f.place), range) || !FixOf(d, a, f, &fix)) continue;
+        if (!OnLines(FindingRange(d, a, f.place), range) || !FixOf(d, a, f, &fix)) continue;
         Json edit = {{"changes", {{d.uri, Json::array({{{"range", RangeJson(fix.range)}, {"newText", fix.text}}})}}}};
         out.push_back({{"title", fix.title},
                        {"kind", "quickfix"},
