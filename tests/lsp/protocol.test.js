@@ -23,7 +23,7 @@ test.after(() => { for (const c of children) if (c.exitCode === null) c.kill(); 
 function startServer() {
   const child = spawn(VARNEL, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
   children.push(child);
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  const exited = new Promise((resolve) => child.on('close', (code) => resolve(code)));
   const connection = rpc.createMessageConnection(new rpc.StreamMessageReader(child.stdout),
                                                  new rpc.StreamMessageWriter(child.stdin));
   const published = [];
@@ -188,7 +188,7 @@ test('shutdown, then requests are refused, and exit ends with 0; exit alone ends
 test('malformed and unknown messages get the protocol\'s errors, and the server goes on', async () => {
   const child = spawn(VARNEL, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
   children.push(child);
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  const exited = new Promise((resolve) => child.on('close', (code) => resolve(code)));
   const reader = new rpc.StreamMessageReader(child.stdout);
   const answers = [];
   reader.listen((m) => answers.push(m));
