@@ -4,6 +4,7 @@
 // exhaust the stack later), and nlohmann-json parses without exceptions.
 #include "lsp/protocol.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -69,11 +70,13 @@ size_t FindLengthField(const std::string &buffer, size_t from) {
 }
 
 // Drops the bytes of a bad frame: everything up to the next Content-Length field after the
-// frame's first byte, or all but a tail that may be the start of one.
+// frame's first byte or, when the buffer holds none, all but a tail that may begin one.
 void Resynchronise(FrameReader &r) {
     size_t next = FindLengthField(r.buffer, 1);
-    if (next == std::string::npos)
-        next = r.buffer.size() > LENGTH_FIELD.size() ? r.buffer.size() - LENGTH_FIELD.size() : r.buffer.size();
+    if (next == std::string::npos) {
+        size_t tail = std::min(r.buffer.size() - 1, LENGTH_FIELD.size() - 1);
+        next = r.buffer.size() - tail;
+    }
     r.buffer.erase(0, next);
     r.scanned = 0;
 }
