@@ -219,7 +219,7 @@ void ReaderFindings(const ToolProject &p, std::vector<Finding> &out) {
 
 // One name per reader fault, in the enumeration's order.
 static const char *const FaultNames[] = {
-    "refused",         "no-program",   "io-list-unclosed",    "not-rung",
+    "reader-rule",     "no-program",   "io-list-unclosed",    "not-rung",
     "unclosed-block",  "rung-in-block", "unknown-line",        "bad-operands",
     "wrong-nesting",   "text-after-keyword", "blank-line",     "block-full",
 };
