@@ -257,7 +257,7 @@ TEST_F(LintTest, EveryExampleOfTheDocsPrintsWhatThePageShows) {
         EXPECT_EQ(blocks[1], r.err);
         EXPECT_EQ("", r.out);
         examples++;
-        at = next;
+        at = docs.find("\n## -W", at + 1);  // the errors' section after the warnings has no examples
     }
     EXPECT_GE(examples, 23);
 }

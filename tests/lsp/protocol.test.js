@@ -222,3 +222,21 @@ test('malformed and unknown messages get the protocol\'s errors, and the server 
   assert.strictEqual(byId(8).result, null);
   assert.ok(answers.some((a) => a.method === 'window/logMessage'), 'the bad didOpen is logged');
 });
+
+test('the TextMate grammar knows every instruction the server completes', async () => {
+  const server = startServer();
+  await initialized(server);
+  open(server, program(['CONTACTS Xa 0', '']));
+  const completion = await server.connection.sendRequest('textDocument/completion',
+    { textDocument: { uri: URI }, position: { line: 5, character: 4 } });
+  const instructions = completion.items.filter((i) => i.kind === 3).map((i) => i.label);
+  assert.ok(instructions.length >= 30, JSON.stringify(instructions));
+  const grammar = JSON.parse(fs.readFileSync(path.join(SOURCE, 'editors/vscode/syntaxes/ladder.tmLanguage.json'), 'utf8'));
+  const element = new RegExp(grammar.repository.element.begin);
+  const comment = new RegExp(grammar.repository.comment.match);
+  for (const keyword of instructions) {
+    assert.ok(element.test(`    ${keyword} x`) || comment.test(`    ${keyword} x`), keyword);
+    assert.ok(!element.test(`    ${keyword}X x`), `${keyword} matches only as a whole word`);
+  }
+  assert.strictEqual(await stop(server), 0);
+});
