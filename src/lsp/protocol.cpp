@@ -167,7 +167,7 @@ Message MessageOfBody(std::string_view body) {
     m.kind = idField == value.end() ? MK_NOTIFICATION : MK_REQUEST;
     if (m.kind == MK_REQUEST && id.is_null()) return Fault(RPC_INVALID_REQUEST, "a request whose id is null");
     auto params = value.find("params");
-    if (params != value.end()) {
+    if (params != value.end() && !params->is_null()) {  // null: as if left out, as some clients send it
         if (!params->is_object() && !params->is_array())
             return Fault(RPC_INVALID_REQUEST, "params that are neither an object nor an array", id);
         m.params = std::move(*params);
