@@ -4,6 +4,7 @@
 // caret, byte for byte), and an accepted file must give both the same columns and rows. A
 // difference aborts: that is a finding.
 #include "kit_stimulus_runtime.h"
+#include "base/shown.h"
 #include "sim/cli.h"
 #include "sim/stimulus.h"
 #include "tool/project.h"
@@ -71,6 +72,15 @@ void SameRows(const Stimulus &s) {
         if (KitColumnUse(int(c)) != int(col.kind) || name != KitColumnSignal(int(c)))
             Differ("column " + std::to_string(c), name, KitColumnSignal(int(c)));
     }
+    if (size_t(KitNumTests()) != s.tests.size())
+        Differ("tests", std::to_string(s.tests.size()), std::to_string(KitNumTests()));
+    for (size_t t = 0; t < s.tests.size(); t++)
+        if (ShownText(s.tests[t].name) != KitTestName(int(t)) || KitTestLine(int(t)) != s.tests[t].line ||
+            bool(KitTestContinues(int(t))) != s.tests[t].continues)
+            Differ("test " + std::to_string(t), s.tests[t].name, KitTestName(int(t)));
+    for (size_t r = 0; r < s.rows.size() && r < size_t(KitNumRows()); r++)
+        if (KitRowTest(long(r)) != s.rows[r].test)
+            Differ("row " + std::to_string(r) + "'s test", std::to_string(s.rows[r].test), std::to_string(KitRowTest(long(r))));
     if (size_t(KitNumRows()) != s.rows.size())
         Differ("rows", std::to_string(s.rows.size()), std::to_string(KitNumRows()));
     for (size_t r = 0; r < s.rows.size(); r++) {
@@ -86,6 +96,14 @@ void SameRows(const Stimulus &s) {
             KitRowValue(long(r), int(i), &column, &value, &release, &place);
             if (column != cell.column || value != cell.value || bool(release) != cell.release || place != cell.at)
                 Differ(at + " cell " + std::to_string(i), std::to_string(cell.value), std::to_string(value));
+            int form, high;
+            long last;
+            KitRowExpectation(long(r), int(i), &form, &high, &last);
+            bool expects = s.columns[size_t(cell.column)].kind == SCK_EXPECT;
+            if (expects && (form != int(cell.form) || high != cell.high || last != cell.last))
+                Differ(at + " expectation " + std::to_string(i),
+                       std::to_string(cell.form) + " " + std::to_string(cell.high) + " " + std::to_string(cell.last),
+                       std::to_string(form) + " " + std::to_string(high) + " " + std::to_string(last));
         }
     }
 }

@@ -32,9 +32,17 @@ int KitRuntimeMain(int argc, char **argv);
 static void Forget(void)
 {
     for (int i = 0; i < NumColumns; i++) free((char *)Columns[i].name);
-    for (long i = 0; i < NumRows; i++) free(Rows[i].values);
+    for (long i = 0; i < NumRows; i++) {
+        for (int k = 0; k < Rows[i].numValues; k++) free(Rows[i].values[k].span);
+        free(Rows[i].values);
+    }
+    for (int i = 0; i < NumTests; i++) free(Tests[i].name);
     free(Columns);
     free(Rows);
+    free(Tests);
+    Tests = NULL;
+    NumTests = 0;
+    RowsInTest = 0;
     free(Lines);
     free(StimulusText);
     Columns = NULL;
@@ -86,4 +94,16 @@ void KitRowValue(long r, int i, int *column, int *value, int *release, int *at)
     *value = v->value;
     *release = v->release;
     *at = v->at;
+}
+
+int KitRowTest(long r) { return Rows[r].test; }
+int KitNumTests(void) { return NumTests; }
+const char *KitTestName(int t) { return Tests[t].name ? Tests[t].name : ""; }
+long KitTestLine(int t) { return Tests[t].line; }
+int KitTestContinues(int t) { return Tests[t].continues; }
+void KitRowExpectation(long r, int i, int *form, int *high, long *last)
+{
+    *form = (int)Rows[r].values[i].form;
+    *high = Rows[r].values[i].high;
+    *last = Rows[r].values[i].last;
 }

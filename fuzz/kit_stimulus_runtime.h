@@ -22,6 +22,13 @@ long KitRowCycle(long row);
 long KitRowLine(long row);
 int KitRowNumValues(long row);
 void KitRowValue(long row, int i, int *column, int *value, int *release, int *at);
+int KitRowTest(long row);
+int KitNumTests(void);
+const char *KitTestName(int test);  /* shown; "" for the unnamed test */
+long KitTestLine(int test);
+int KitTestContinues(int test);
+/* An expectation cell's form (as ExpectForm numbers it), highest value and window's last cycle. */
+void KitRowExpectation(long row, int i, int *form, int *high, long *last);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,8 @@
-// libFuzzer target: any bytes as a trace and as a stimulus (against a small program of
-// every kind of variable), and the cells' round trip: cells read, written as the trace
-// writer writes them and read again are the same cells. A crash, a sanitizer report, an
-// internal error or a round trip that differs is a finding.
+// libFuzzer target: any bytes as a trace, as a stimulus (against a small program of
+// every kind of variable) and as a coverage tracefile, and the cells' round trip: cells
+// read, written as the trace writer writes them and read again are the same cells. A crash,
+// a sanitizer report, an internal error or a round trip that differs is a finding.
+#include "sim/coverage.h"
 #include "sim/stimulus.h"
 #include "tool/project.h"
 #include "trace/csv.h"
@@ -90,6 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Stimulus stimulus;
         ParseStimulus("s.csv", text, Program(), &stimulus, &error);
         RoundTrip(text);
+        // The same bytes as a coverage tracefile, as draw --coverage reads it.
+        std::istringstream lcov(text);
+        LineHits hits;
+        ReadLcov(lcov, "s.ld", &hits, &error);
     } catch (const InternalFailure &) {
         abort();
     }

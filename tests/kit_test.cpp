@@ -122,6 +122,34 @@ TEST_F(CounterKit, RowWiderThanTheTraceBuffer) {
     EXPECT_TRUE(SameAsSim("12001 columns", "cycle,Xa,Cn\n0,1,-12345\n2,0,\n", {"--signals", names}));
 }
 
+// Expectations in time and named tests: the kit's program decides each window and reports
+// each failure as varnel sim does (the same lines, status and trace), and runs the test that
+// --test names.
+TEST_F(CounterKit, WindowsAndNamedTestsAsTheSimulatorHasThem) {
+    const struct {
+        const char *what;
+        std::string stimulus;
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {"windows that hold", "cycle,Xa,?Yb,?Cn\n0,0,never 1,0\n2,1,1 within 1,1..3 for 2\n4,0,fall within 1,*\n", {}, 0},
+        {"windows that fail, also past the last row",
+         "cycle,Xa,?Yb,?Cn\n0,0,1 within 2,always 0\n3,1,0 for 2,\n5,0,rise within 3,5..9 within 2\n", {}, 1},
+        {"a window cut by --cycles", "cycle,Xa,?Yb\n0,1,0 within 8\n", {"--cycles", "3"}, 1},
+        {"times as windows", "time,Xa,?Yb\n0,1,0 until 300ms\n", {}, 1},
+        {"a named test, continued", "# test: a\ncycle,Xa,?Cn\n0,1,1\n# test: b\n# continue\n2,0,1 for 2\n4,1,2\n",
+         {"--test", "b"}, 0},
+        {"a named test from a fresh start", "# test: a\ncycle,Xa,?Cn\n0,1,1\n# test: b\n0,0,0\n1,1,1\n",
+         {"--test", "b"}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        HostRun r = Play(c.stimulus, c.args);
+        EXPECT_EQ(c.status, r.status) << r.err;
+        EXPECT_TRUE(SameAsSim(c.what, c.stimulus, c.args));
+    }
+}
+
 TEST_F(CounterKit, TraceToStandardOutputAndOneCycleWithoutStimulus) {
     HostRun dash = Play("cycle,Xa\n0,1\n", {"--trace", "-"}, false);
     EXPECT_EQ(0, dash.status);
@@ -272,7 +300,7 @@ TEST_F(CounterKit, CommandLine) {
         std::string firstLine;  // of standard error
     } cases[] = {
         {{"--no-such"}, 2, "usage: count [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N] [--signals A,B,...] "
-                           "[--uart-in FILE] [--uart-out FILE] [--eeprom FILE]"},
+                           "[--uart-in FILE] [--uart-out FILE] [--eeprom FILE] [--test NAME]"},
         {{"--cycles", "x"}, 2, "error: --cycles: 'x' is no number of cycles from 0 to 2147483647"},
         {{"--cycles"}, 2, "error: --cycles needs a value"},
         {{"--signals", "Xa,Qq"}, 2, "error: --signals: unknown signal 'Qq': the program uses no such variable"},

@@ -174,7 +174,7 @@ TEST(Prove, SeededFaultsAreRefutedAndReplay) {
         EXPECT_TRUE(Contains(run.out, "  counterexample (replayed by the simulator): cex.csv\n")) << run.out;
         ToolRun test = RunVarnel(dir.dir, {"test", project, "cex.csv"});
         EXPECT_EQ(test.status, 0) << test.out << test.err;
-        EXPECT_EQ(test.out, std::to_string(r.expectations) + " passed, 0 failed\n");
+        EXPECT_EQ(test.out, "tests: 1 passed, 0 failed\nexpectations: " + std::to_string(r.expectations) + " passed, 0 failed\n");
         ToolRun sim = RunVarnel(dir.dir, {"sim", project, "--stimulus", "cex.csv", "--trace", "t.csv"});
         EXPECT_EQ(sim.status, 0) << sim.err;
         ToolRun draw = RunVarnel(dir.dir, {"draw", project, "-o", "path.svg", "--trace", "t.csv"});
@@ -212,7 +212,7 @@ TEST(Prove, ResponseCounterexampleExpectsEachScanOfTheWindow) {
               "cycle,Xoverload,Xstart,Xstop,?Xstop,?Ymotor,?Ylamp\n"
               "0,1,0,1,1,0,1\n"
               "1,1,0,0,,0,1\n");
-    EXPECT_EQ(RunVarnel(dir.dir, {"test", "m.ld", "cex.csv"}).out, "5 passed, 0 failed\n");
+    EXPECT_EQ(RunVarnel(dir.dir, {"test", "m.ld", "cex.csv"}).out, "tests: 1 passed, 0 failed\nexpectations: 5 passed, 0 failed\n");
 }
 
 TEST(Prove, DivisionByZeroIsFoundAtItsElement) {
@@ -276,7 +276,7 @@ TEST(Prove, AnalogReadingsAreBounded) {
     EXPECT_TRUE(Contains(run.out, "p.txt:1:1: always inrange: proved\np.txt:2:1: never high: fails after 1 scan\n")) << run.out;
     EXPECT_TRUE(Contains(run.out, "p.txt:3:1: always follows: proved\n")) << run.out;
     ToolRun test = RunVarnel(dir.dir, {"test", "a.ld", "cex.csv"});
-    EXPECT_EQ(test.out, "1 passed, 0 failed\n") << test.err;
+    EXPECT_EQ(test.out, "tests: 1 passed, 0 failed\nexpectations: 1 passed, 0 failed\n") << test.err;
 }
 
 TEST(Prove, BoundedOnlyAndTimeout) {

@@ -166,29 +166,38 @@ TEST(SimCli, TestCommandLinesSummaryAndJunit) {
 
     ToolRun pass = f.Run({"test", "conveyor.ld", "start_stop.csv"});
     EXPECT_EQ(0, pass.status) << pass.err;
-    EXPECT_EQ("4 passed, 0 failed\n", pass.out);
+    EXPECT_EQ("tests: 1 passed, 0 failed\nexpectations: 4 passed, 0 failed\n", pass.out);
 
     ToolRun fail = f.Run({"test", "conveyor.ld", "start_stop.csv", "wrong.csv", "--junit", "report.xml"});
     EXPECT_EQ(1, fail.status);
     EXPECT_EQ("wrong.csv:2: cycle 0: Ymotor is 1, expected 0\n"
               "wrong.csv:4: cycle 3: Trun is 4, expected 3\n"
               "wrong.csv:5: cycle 4: Ymotor is 1, expected 0\n"
-              "6 passed, 3 failed\n",
+              "tests: 1 passed, 1 failed\n"
+              "expectations: 6 passed, 3 failed\n",
               fail.out);
     std::string xml = f.Read("report.xml");
     std::string lint;
     EXPECT_EQ(0, RunShell(f.dir, "xmllint --noout report.xml", &lint)) << lint << xml;
-    EXPECT_TRUE(HasText(xml, "<testsuites name=\"varnel test conveyor.ld\" tests=\"7\" failures=\"3\" errors=\"0\">")) << xml;
-    EXPECT_TRUE(HasText(xml, "<testsuite name=\"start_stop.csv\" tests=\"4\" failures=\"0\" errors=\"0\"")) << xml;
-    EXPECT_TRUE(HasText(xml, "<testsuite name=\"wrong.csv\" tests=\"3\" failures=\"3\" errors=\"0\"")) << xml;
-    EXPECT_TRUE(HasText(xml, "<testcase classname=\"conveyor.start_stop\" name=\"line 3: cycle 0\" time=\"0\"/>")) << xml;
-    EXPECT_TRUE(HasText(xml, "<failure message=\"Trun is 4, expected 3\" type=\"expectation\">"
-                             "wrong.csv:4: cycle 3: Trun is 4, expected 3\n</failure>")) << xml;
+    // A testcase per test (here per file, whose tests have no names), with its file, line and
+    // simulated time; a failure holds every failed expectation and the cycles around each.
+    EXPECT_TRUE(HasText(xml, "<testsuites name=\"varnel test conveyor.ld\" tests=\"2\" failures=\"1\" errors=\"0\">")) << xml;
+    EXPECT_TRUE(HasText(xml, "<testsuite name=\"start_stop.csv\" tests=\"1\" failures=\"0\" errors=\"0\"")) << xml;
+    EXPECT_TRUE(HasText(xml, "<testsuite name=\"wrong.csv\" tests=\"1\" failures=\"1\" errors=\"0\"")) << xml;
+    EXPECT_TRUE(HasText(xml, "<testcase classname=\"conveyor.wrong\" name=\"wrong\" file=\"wrong.csv\" line=\"1\" "
+                             "assertions=\"5\" time=\"0.25\">")) << xml;
+    EXPECT_TRUE(HasText(xml, "<failure message=\"cycle 0: Ymotor is 1, expected 0 (and 2 more)\" type=\"expectation\">"
+                             "wrong.csv:2: cycle 0: Ymotor is 1, expected 0\n"
+                             "  cycle,Xstart,Ymotor\n  0,1,1\n  1,1,1\n  2,1,1\n  3,0,1\n"
+                             "wrong.csv:4: cycle 3: Trun is 4, expected 3\n"
+                             "  cycle,Xstart,Trun\n  0,1,1\n  1,1,2\n  2,1,3\n  3,0,4\n  4,0,4\n"
+                             "wrong.csv:5: cycle 4: Ymotor is 1, expected 0\n"
+                             "  cycle,Xstart,Ymotor\n  1,1,1\n  2,1,1\n  3,0,1\n  4,0,1\n</failure>")) << xml;
 
     // A stimulus error is bad input (status 2) and an error in the report; the others still run.
     ToolRun bad = f.Run({"test", "conveyor.ld", "bad.csv", "start_stop.csv", "--junit", "bad.xml"});
     EXPECT_EQ(2, bad.status);
-    EXPECT_EQ("4 passed, 0 failed\n", bad.out);
+    EXPECT_EQ("tests: 1 passed, 0 failed\nexpectations: 4 passed, 0 failed\n", bad.out);
     EXPECT_TRUE(HasText(bad.err, "bad.csv:1:7: error: unknown name 'Xstrat'; did you mean 'Xstart'?")) << bad.err;
     EXPECT_EQ(0, RunShell(f.dir, "xmllint --noout bad.xml", &lint)) << lint;
     EXPECT_TRUE(HasText(f.Read("bad.xml"), "<error message=\"unknown name &apos;Xstrat&apos;; did you mean "
@@ -198,11 +207,14 @@ TEST(SimCli, TestCommandLinesSummaryAndJunit) {
     // A run-time fault stops the file's run: the rows not reached fail.
     ToolRun fault = f.Run({"test", "divide.ld", "divide.csv", "--junit", "fault.xml"});
     EXPECT_EQ(1, fault.status);
-    EXPECT_EQ("divide.csv: the run stopped: cycle 1: division by zero in DIV q n d: d is 0\n1 passed, 2 failed\n",
+    EXPECT_EQ("divide.csv: the run stopped: cycle 1: division by zero in DIV q n d: d is 0\n"
+              "tests: 0 passed, 1 failed\nexpectations: 1 passed, 2 failed\n",
               fault.out);
     EXPECT_TRUE(HasText(fault.err, "divide.ld:5:13: error: cycle 1: division by zero in DIV q n d: d is 0\n")) << fault.err;
     EXPECT_EQ(0, RunShell(f.dir, "xmllint --noout fault.xml", &lint)) << lint;
-    EXPECT_TRUE(HasText(f.Read("fault.xml"), "tests=\"3\" failures=\"2\"")) << f.Read("fault.xml");
+    EXPECT_TRUE(HasText(f.Read("fault.xml"), "tests=\"1\" failures=\"1\"")) << f.Read("fault.xml");
+    EXPECT_TRUE(HasText(f.Read("fault.xml"), "divide.csv: the run stopped: cycle 1: division by zero in DIV q n d: d is 0 "
+                                             "(2 expectations not checked)\n")) << f.Read("fault.xml");
 }
 
 TEST(SimCli, StepFromAScript) {
@@ -365,7 +377,7 @@ TEST(SimCli, ReadmeExample) {
     const std::string examples = std::string(VARNEL_TESTS_DIR) + "/../examples";
     ToolRun r = RunVarnel(examples, {"test", "motor_latch.ld", "motor_latch_test.csv"});
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("14 passed, 0 failed\n", r.out);
+    EXPECT_EQ("tests: 1 passed, 0 failed\nexpectations: 14 passed, 0 failed\n", r.out);
 }
 
 // Names the compiler accepts where they never reach the C file (a one-stage shift register's,
@@ -383,7 +395,7 @@ TEST(SimCli, NamesWithCommasAndQuotesRoundTrip) {
     EXPECT_EQ("cycle,Xa\n0,0\n", signals.out);
     ToolRun test = f.Run({"test", "q.ld", "s.csv"});
     EXPECT_EQ(0, test.status) << test.err;
-    EXPECT_EQ("2 passed, 0 failed\n", test.out);
+    EXPECT_EQ("tests: 1 passed, 0 failed\nexpectations: 2 passed, 0 failed\n", test.out);
     ToolRun draw = f.Run({"draw", "q.ld", "-o", "q.html", "--trace", "t.csv"});
     EXPECT_EQ(0, draw.status) << draw.err;
     EXPECT_TRUE(HasText(draw.out, "cycles 0 to 1")) << draw.out;
@@ -472,7 +484,7 @@ TEST(SimCli, TestWarnsOfAStimulusThatTestsNothing) {
     f.Write("empty.csv", "cycle,Xstart,?Ymotor\n0,1,\n3,0,\n");
     ToolRun r = f.Run({"test", "conveyor.ld", "none.csv", "empty.csv", "start_stop.csv"});
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("4 passed, 0 failed\n", r.out);
+    EXPECT_EQ("tests: 3 passed, 0 failed\nexpectations: 4 passed, 0 failed\n", r.out);
     EXPECT_EQ("none.csv:2: warning: the stimulus has no expectation column (?NAME), so it tests nothing\n"
               "empty.csv: warning: no row of the stimulus holds an expectation, so it tests nothing\n",
               r.err);

@@ -7,6 +7,7 @@
 #include "tool/findings.h"
 #include "check/iolist_view.h"
 #include "check/lints.h"
+#include "check/reports.h"
 #include "check/uses.h"
 
 #include <CLI/CLI.hpp>
@@ -24,16 +25,26 @@ void CheckFindings(CheckedProject &cp, const std::vector<LeafRef> &leaves, std::
     StageFindings(cp, leaves, findings);
 }
 
-int RunCheck(const std::string &path, int errorLimit) {
+// The findings in the form asked for: the text form on standard error, a SARIF log or a JSON
+// array on standard output.
+void Report(const CheckedProject &cp, const std::vector<Finding> &findings, int errorLimit,
+            const std::string &format) {
+    if (format == "sarif") fputs(SarifLog(cp, FindingsShown(findings, errorLimit)).c_str(), stdout);
+    else if (format == "json") fputs(JsonFindings(cp, FindingsShown(findings, errorLimit)).c_str(), stdout);
+    else PrintFindings(stderr, cp.p, findings, errorLimit);
+}
+
+int RunCheck(const std::string &path, int errorLimit, const std::string &format) {
     CheckedProject cp;
     if (!LoadForCheck(path, cp, stderr)) return TOOL_BAD_INPUT;
     std::vector<Finding> findings;
     CheckFindings(cp, ProgramLeaves(*cp.p.c), findings);
-    PrintFindings(stderr, cp.p, findings, errorLimit);
+    Report(cp, findings, errorLimit, format);
     return CountFindings(findings, RK_ERROR) ? TOOL_BAD_INPUT : TOOL_OK;
 }
 
-int RunLint(const std::string &path, const std::vector<std::string> &flags, int errorLimit) {
+int RunLint(const std::string &path, const std::vector<std::string> &flags, int errorLimit,
+            const std::string &format) {
     LintOptions options;
     std::string bad;
     if (!ParseLintFlags(flags, options, &bad)) {
@@ -46,7 +57,7 @@ int RunLint(const std::string &path, const std::vector<std::string> &flags, int 
     std::vector<LeafRef> leaves = ProgramLeaves(*cp.p.c);
     CheckFindings(cp, leaves, findings);
     LintFindings(cp, leaves, options, findings);
-    PrintFindings(stderr, cp.p, findings, errorLimit);
+    Report(cp, findings, errorLimit, format);
     return CountFindings(findings, RK_ERROR) ? TOOL_BAD_INPUT : TOOL_OK;
 }
 
@@ -59,21 +70,33 @@ void AddErrorLimit(CLI::App *cmd, int &limit) {
         ->default_val(DEFAULT_ERROR_LIMIT);
 }
 
+// --format text, sarif or json.
+void AddFormat(CLI::App *cmd, std::string &format) {
+    cmd->add_option("--format", format,
+                    "text (the editors' form, on standard error), sarif (a SARIF 2.1.0 log) or json (an array of "
+                    "findings), the last two on standard output")
+        ->check(CLI::IsMember({"text", "sarif", "json"}))
+        ->default_val("text");
+}
+
 void AddCheck(CLI::App &app, int &status) {
     auto path = std::make_shared<std::string>();
     auto limit = std::make_shared<int>(DEFAULT_ERROR_LIMIT);
+    auto format = std::make_shared<std::string>("text");
     CLI::App *cmd = app.add_subcommand(
         "check", "Report everything the compiler would refuse, every independent error with its "
                  "line, column and a caret; exit 2 when there is an error");
     cmd->add_option("project", *path, "the ladder project file (.ld)")->required();
     AddErrorLimit(cmd, *limit);
-    cmd->callback([path, limit, &status] { status = RunCheck(*path, *limit); });
+    AddFormat(cmd, *format);
+    cmd->callback([path, limit, format, &status] { status = RunCheck(*path, *limit, *format); });
 }
 
 void AddLint(CLI::App &app, int &status) {
     auto path = std::make_shared<std::string>();
     auto flags = std::make_shared<std::vector<std::string>>();
     auto limit = std::make_shared<int>(DEFAULT_ERROR_LIMIT);
+    auto format = std::make_shared<std::string>("text");
     CLI::App *cmd = app.add_subcommand(
         "lint", "Report the errors of check and warnings about legal but doubtful lines, each "
                 "named [-Wname]; exit 2 when there is an error");
@@ -83,7 +106,8 @@ void AddLint(CLI::App &app, int &status) {
                     "-Wlist lists the warnings")
         ->allow_extra_args(false);
     AddErrorLimit(cmd, *limit);
-    cmd->callback([path, flags, limit, &status] {
+    AddFormat(cmd, *format);
+    cmd->callback([path, flags, limit, format, &status] {
         if (std::find(flags->begin(), flags->end(), "list") != flags->end()) {
             PrintLintList(stdout);
             status = TOOL_OK;
@@ -94,7 +118,7 @@ void AddLint(CLI::App &app, int &status) {
             status = TOOL_BAD_INPUT;
             return;
         }
-        status = RunLint(*path, *flags, *limit);
+        status = RunLint(*path, *flags, *limit, *format);
     });
 }
 

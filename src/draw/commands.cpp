@@ -12,6 +12,7 @@
 #include "draw/replay.h"
 #include "draw/svg.h"
 #include "draw/timing.h"
+#include "sim/coverage.h"
 #include "tool/commands.h"
 #include "tool/outputs.h"
 #include "tool/project.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <unordered_set>
@@ -35,6 +37,7 @@ struct DrawArgs {
     std::string project;
     std::string output;
     std::string trace;
+    std::string coverage;  // an lcov tracefile of the project's tests
     int32_t cycle = -1;
     bool cycleGiven = false;
     int32_t from = -1, to = -1;  // the run view's window of cycles; -1: not given
@@ -294,8 +297,9 @@ std::string RunJson(const RunView &run) {
 }
 
 // The SVG of a run: the ladder at the chosen cycle above the timing diagram.
-std::string RunSvg(const RunView &run, const LadderLayout &layout) {
+std::string RunSvg(const RunView &run, const LadderLayout &layout, const std::vector<char> *unexercised) {
     SvgOptions ladder;
+    ladder.unexercised = unexercised;
     ladder.frame = &run.replay.frames[run.shown];
     ladder.shown = &run.replay.shown;
     TimingOptions timing;
@@ -325,6 +329,36 @@ std::string WindowNote(const RunView &run) {
     return note + (run.capped ? ": the trace goes on, and " + CapText(run) + "." : ".");
 }
 
+// The leaves no test energised, by leaf number, from the coverage file's line records of
+// the project; false after a report.
+bool LoadCoverage(const DrawArgs &args, const ToolProject &project, std::vector<char> *never) {
+    std::ifstream in(args.coverage, std::ios::binary);
+    if (!in) {
+        fprintf(stderr, "%s: error: cannot open the coverage file\n", ShownText(args.coverage).c_str());
+        return false;
+    }
+    LineHits hits;
+    LocatedError error;
+    if (!ReadLcov(in, args.project, &hits, &error)) {
+        fprintf(stderr, "%s:%d:%d: error: %s\n", ShownText(args.coverage).c_str(), int(error.place.line),
+                int(error.place.column), error.message.c_str());
+        return false;
+    }
+    if (!hits.sourceFound) {
+        fprintf(stderr, "%s: error: the coverage file has no record of %s (no SF: line names it)\n",
+                ShownText(args.coverage).c_str(), ShownText(args.project).c_str());
+        return false;
+    }
+    std::map<int32_t, int64_t> byLine(hits.lines.begin(), hits.lines.end());
+    std::vector<SimLeaf> leaves = ProgramLeaves(project.c->prog);
+    never->assign(leaves.size(), 0);
+    for (size_t i = 0; i < leaves.size(); i++) {
+        auto at = byLine.find(PlaceOf(project.c->places, leaves[i].leaf).at.line);
+        (*never)[i] = at != byLine.end() && at->second == 0;
+    }
+    return true;
+}
+
 int RunDraw(const DrawArgs &args) {
     OutputForm form = FormOf(args.output);
     if (form == OUT_UNKNOWN) {
@@ -343,12 +377,17 @@ int RunDraw(const DrawArgs &args) {
         fprintf(stderr, "varnel draw: error: --to %d is before --from %d\n", int(args.to), int(args.from));
         return TOOL_BAD_INPUT;
     }
-    if (!OutputsSpareInputs("draw", {{"the project file", args.project}, {"the trace", args.trace}},
+    if (!OutputsSpareInputs("draw", {{"the project file", args.project}, {"the trace", args.trace},
+                                     {"the coverage file", args.coverage}},
                             {{"-o", args.output}}))
         return TOOL_BAD_INPUT;
     ToolProject project;
     if (!LoadToolProject(args.project, project)) return TOOL_BAD_INPUT;
     LadderLayout layout = LayOutProgram(project.c->prog);
+    std::vector<char> never;
+    if (!args.coverage.empty() && !LoadCoverage(args, project, &never)) return TOOL_BAD_INPUT;
+    SvgOptions plain;
+    if (!args.coverage.empty()) plain.unexercised = &never;
     RunView run;
     bool withRun = !args.trace.empty();
     int status = TOOL_OK;
@@ -356,11 +395,12 @@ int RunDraw(const DrawArgs &args) {
     std::string text;
     if (form == OUT_SVG) {
         text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        text += withRun ? RunSvg(run, layout) : LadderSvg(layout, SvgOptions{});
+        text += withRun ? RunSvg(run, layout, plain.unexercised) : LadderSvg(layout, plain);
     } else {
         PageContent page;
         page.title = BaseName(args.project);
         page.layout = &layout;
+        page.unexercised = plain.unexercised;
         if (withRun) {
             page.runJson = RunJson(run);
             TimingOptions timing;
@@ -377,6 +417,8 @@ int RunDraw(const DrawArgs &args) {
     }
     printf("%s: %zu rungs, %zu elements", args.output.c_str(), layout.rungs.size(), layout.elements.size());
     if (withRun) printf(", cycles %d to %d", int(run.replay.frames.front().cycle), int(run.replay.frames.back().cycle));
+    if (!args.coverage.empty())
+        printf(", %d never energised by the tests", int(std::count(never.begin(), never.end(), 1)));
     if (withRun && run.capped) printf(" (%s)", CapText(run).c_str());
     printf("\n");
     return TOOL_OK;
@@ -392,6 +434,8 @@ void AddDrawCommand(CLI::App &app, int &status) {
     draw->add_option("PROJECT", args->project, "the project file (.ld)")->required();
     draw->add_option("-o,--output", args->output, "the file to write: FILE.svg or FILE.html")->required();
     draw->add_option("--trace", args->trace, "a trace of a run (CSV from varnel sim --trace)");
+    draw->add_option("--coverage", args->coverage,
+                     "grey the elements no test energised, from an lcov tracefile (varnel test --coverage)");
     draw->add_option("--cycle", args->cycle, "the cycle of the trace to show (default: the window's first)")
         ->check(CLI::NonNegativeNumber);
     draw->add_option("--from", args->from, "the run view's first cycle (default: 0)")->check(CLI::NonNegativeNumber);

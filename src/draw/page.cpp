@@ -135,6 +135,7 @@ constexpr size_t PAGE_BYTES_AN_ELEMENT = 1024;
 std::string LadderPage(const PageContent &content) {
     SvgOptions options;
     options.runData = !content.runJson.empty();
+    options.unexercised = content.unexercised;
     std::string title = XmlEscape(content.title);
     std::string out;
     // Room for the page, reserved once so that the text is never copied as it grows: a page is

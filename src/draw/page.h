@@ -7,6 +7,7 @@
 #include "draw/layout.h"
 
 #include <string>
+#include <vector>
 
 struct PageContent {
     std::string title;         // the project file's name
@@ -15,6 +16,7 @@ struct PageContent {
     std::string timingSvg;     // the timing diagram under the ladder; empty without a trace
     std::string runNote;       // which cycles of the trace the run view holds
     int32_t cycle = 0;         // the cycle shown first
+    const std::vector<char> *unexercised = nullptr;  // by leaf: no test energised it (--coverage)
 };
 
 std::string LadderPage(const PageContent &content);

@@ -145,14 +145,16 @@ struct Writer {
         const DrawForm &form = DrawFormOf(e.kind);
         ElementText t = DescribeElement(e.kind, e.leaf);
         bool in = On(e.input), on = e.node >= 0 && On({e.node});
-        Append(out, "<g class=\"el\" transform=\"translate(", LEFT_MARGIN + e.col * CELL_WIDTH, ",",
-               TOP_MARGIN + e.row * ROW_HEIGHT, ")\"");
+        const std::vector<char> *never = options.unexercised;
+        bool grey = never && e.node >= 0 && size_t(e.node) < never->size() && (*never)[size_t(e.node)];
+        Append(out, grey ? "<g class=\"el cov0\" transform=\"translate(" : "<g class=\"el\" transform=\"translate(",
+               LEFT_MARGIN + e.col * CELL_WIDTH, ",", TOP_MARGIN + e.row * ROW_HEIGHT, ")\"");
         if (options.runData && form.shape != DS_COMMENT) {
             Append(out, " data-n=\"", int(e.node), "\" data-i=\"");
             AppendNodeList(out, e.input);
             out += '"';
         }
-        Append(out, "><title>", XmlEscape(t.tooltip), "</title>");
+        Append(out, "><title>", XmlEscape(t.tooltip + (grey ? " (no test energised it)" : "")), "</title>");
         switch (form.shape) {
         case DS_CONTACT: Contact(t, in, on); break;
         case DS_COIL: Coil(t, in, on, t.name.empty() ? form.title : t.name); break;
@@ -217,7 +219,7 @@ const char *DrawingStyle() {
            ".sym{stroke:#222;stroke-width:2.5;fill:none}"
            ".box{fill:#fdf8e4;stroke:#222;stroke-width:1.5}"
            ".on{stroke:#00a651;stroke-width:4}.box.on{fill:#dcf5e3;stroke-width:3}"
-           ".rail{stroke:#222;stroke-width:5}"
+           ".rail{stroke:#222;stroke-width:5}.cov0{opacity:.3}"
            ".ttl{font-weight:bold}.nm,.lbl,.val,.sc{text-anchor:middle}"
            ".sc{font-weight:bold;font-size:14px}.sl{font-weight:bold;font-size:9px;text-anchor:middle}"
            ".rn{font-weight:bold;font-size:15px;fill:#555;text-anchor:end}"

@@ -22,6 +22,8 @@ struct SvgOptions {
     const std::vector<ShownVariable> *shown = nullptr;  // what the frame's values are
     bool runData = false;             // power sets and value places for the page's script
     int y = 0;                        // where the drawing stands inside an enclosing SVG
+    // By leaf number: the elements no test energised (from a coverage file), drawn grey.
+    const std::vector<char> *unexercised = nullptr;
 };
 
 int LadderSvgWidth(const LadderLayout &layout);

@@ -144,6 +144,8 @@ bool ReplayCounterexample(const ProveModel &m, const PropFile &props, const Goal
     }
     SimMachine machine;
     ResetMachine(machine, *m.program);
+    ExpectationChecker checker;
+    StartChecking(checker, machine, stimulus);
     std::vector<std::vector<uint8_t>> bits(1, machine.bits);
     std::vector<std::vector<int16_t>> ints(1, machine.ints);
     size_t scans = cex.digital.size();
@@ -173,7 +175,7 @@ bool ReplayCounterexample(const ProveModel &m, const PropFile &props, const Goal
             return false;
         }
         std::vector<Expectation> results;
-        CheckRow(machine, stimulus, row, &results);
+        CheckCycle(checker, machine, stimulus, &row, &results);
         for (const Expectation &e : results)
             if (!e.passed) {
                 *why = "cycle " + std::to_string(n) + ": " + ExpectationText(e);

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -23,8 +24,9 @@ int LoadSimProject(const std::string &path, const SimOptions &options, SimProjec
 }
 
 bool OpenRunStimulus(const std::string &path, const SimProgram &program, Stimulus *s, int32_t *lastCycle,
-                     LocatedError *error) {
+                     LocatedError *error, StimulusScan *tests) {
     *lastCycle = -1;
+    std::vector<int32_t> lastByTest;
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         Stimulus scan;
@@ -33,12 +35,17 @@ bool OpenRunStimulus(const std::string &path, const SimProgram &program, Stimulu
             CsvRead read = NextStimulusRow(scan, &row, error);
             if (read == CSV_END) break;
             ok = read == CSV_RECORD;
+            if (!ok) break;
+            lastByTest.resize(scan.tests.size(), -1);
+            lastByTest[size_t(row.test)] = std::max(lastByTest[size_t(row.test)], RowLastCycle(row));
+            *lastCycle = std::max(*lastCycle, RowLastCycle(row));
         }
         if (!ok) {
             PrintStimulusError(scan, *error);
             return false;
         }
-        *lastCycle = scan.lastCycle;
+        lastByTest.resize(scan.tests.size(), -1);
+        if (tests) *tests = {scan.tests, lastByTest};
     }
     if (OpenStimulus(path, program, s, error)) return true;
     PrintStimulusError(*s, *error);
@@ -46,15 +53,24 @@ bool OpenRunStimulus(const std::string &path, const SimProgram &program, Stimulu
 }
 
 // As PrintDiagnostic prints, with the caret's "~" running to the end of the cell.
-void PrintStimulusError(const Stimulus &stimulus, const LocatedError &error, FILE *f) {
+static void PrintStimulusReport(const Stimulus &stimulus, const LocatedError &error, const std::string *line,
+                                FILE *f) {
     std::string where = stimulus.path + ":";
     if (error.place.line > 0) where += std::to_string(error.place.line) + ":";
     if (error.place.line > 0 && error.place.column > 0) where += std::to_string(error.place.column) + ":";
     fprintf(f, "%s error: %s\n", ShownText(where).c_str(), ShownText(error.message).c_str());
-    const std::string *line = error.place.line > 0 ? StimulusLine(stimulus, error.place.line) : nullptr;
     if (!line) return;
     const char wordEnds[] = {stimulus.csv.separator, ' ', '\t'};
     PrintSourceLine(f, error.place.line, *line, error.place.column, std::string_view(wordEnds, 3));
+}
+
+void PrintStimulusError(const Stimulus &stimulus, const LocatedError &error, FILE *f) {
+    const std::string *line = error.place.line > 0 ? StimulusLine(stimulus, error.place.line) : nullptr;
+    PrintStimulusReport(stimulus, error, line, f);
+}
+
+void PrintStimulusErrorUnder(const Stimulus &stimulus, const LocatedError &error, const std::string &line, FILE *f) {
+    PrintStimulusReport(stimulus, error, error.place.line > 0 ? &line : nullptr, f);
 }
 
 void PrintFault(const SimProject &p, const SimFault &fault) {

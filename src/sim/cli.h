@@ -21,14 +21,23 @@ struct SimProject {
 int LoadSimProject(const std::string &path, const SimOptions &options, SimProject *p);
 
 // Opens the stimulus at path for a run. A regular file is read through once first, so that
-// an error in any row stops the run before it starts, and *lastCycle is its last row's cycle
-// (-1 with no rows); from a pipe the rows come as the run reads them and *lastCycle is -1.
-// False after the error's report (its message in *error).
+// an error in any row stops the run before it starts, and *lastCycle is the last cycle its
+// rows need (a row's, or a window's end; -1 with no rows); from a pipe the rows come as the
+// run reads them and *lastCycle is -1. False after the error's report (its message in *error).
+// With scan, the file's tests and the last cycle each test's rows need (-1: none; nothing
+// from a pipe).
+struct StimulusScan {
+    std::vector<StimulusTest> tests;
+    std::vector<int32_t> lastByTest;
+};
 bool OpenRunStimulus(const std::string &path, const SimProgram &program, Stimulus *stimulus, int32_t *lastCycle,
-                     LocatedError *error);
+                     LocatedError *error, StimulusScan *scan = nullptr);
 
 // "FILE:LINE:COL: error: text" with the stimulus line and a caret under the cell, on f.
 void PrintStimulusError(const Stimulus &stimulus, const LocatedError &error, FILE *f = stderr);
+// The same, under the line given (the line's text as read, when the stimulus has read on).
+void PrintStimulusErrorUnder(const Stimulus &stimulus, const LocatedError &error, const std::string &line,
+                             FILE *f = stderr);
 // The fault at the element's place in the project file.
 void PrintFault(const SimProject &p, const SimFault &fault);
 

@@ -23,6 +23,7 @@ struct SimArgs {
     std::string trace;
     std::string vcd;
     std::string signals;
+    std::string test;  // the named test to run; "" for a stimulus of one test
     PeripheralFiles files;
     bool skipPeripherals = false;
     bool force = false;  // write a trace however large
@@ -129,58 +130,106 @@ bool CloseOutputs(SimOutputs &o) {
 }
 
 void ReportExpectation(const Stimulus &s, const Expectation &e) {
-    PrintStimulusError(s, {{e.line, e.at}, "cycle " + std::to_string(e.cycle) + ": " + ExpectationText(e)});
+    LocatedError report = {{e.line, e.at}, ExpectationWhere(e) + ": " + ExpectationText(e)};
+    if (e.source.empty()) PrintStimulusError(s, report);
+    else PrintStimulusErrorUnder(s, report, e.source);
 }
 
-// The stimulus's next row, read when the run has used the one before.
+// The stimulus's next row of the run's test, read when the run has used the one before.
 struct NextRow {
     StimulusRow row;
     bool waiting = false;  // row is read and its cycle not run yet
     bool ended = true;     // no more rows: the stimulus ended, or there is none
+    int32_t chosen = 0;    // the test that runs
+    std::vector<StimulusTest> tests;  // the file's, when it was read through first
 };
 
-// Reads ahead one row when the run needs one; false after an error's report.
+// Reads ahead one row of the run's test when the run needs one; false after an error's
+// report. From a pipe a second test is refused: which test runs must be known at the start.
 bool ReadAhead(Stimulus &s, NextRow &next) {
-    if (next.waiting || next.ended) return true;
-    LocatedError error;
-    CsvRead read = NextStimulusRow(s, &next.row, &error);
-    if (read == CSV_ERROR) PrintStimulusError(s, error);
-    next.waiting = read == CSV_RECORD;
-    next.ended = read == CSV_END;
-    return read != CSV_ERROR;
+    while (!next.waiting && !next.ended) {
+        LocatedError error;
+        CsvRead read = NextStimulusRow(s, &next.row, &error);
+        if (read == CSV_RECORD && next.tests.empty() && next.row.test > 0) {
+            read = CSV_ERROR;
+            error = {{next.row.line, 1}, "a second test: from a pipe, a stimulus holds one test"};
+        }
+        if (read == CSV_ERROR) PrintStimulusError(s, error);
+        if (read == CSV_ERROR) return false;
+        next.ended = read == CSV_END || (!next.tests.empty() && next.row.test > next.chosen);
+        next.waiting = !next.ended && (next.tests.empty() || InChainOf(next.tests, next.row.test, next.chosen));
+    }
+    return true;
 }
 
 // The cycles with the stimulus's rows and expectations, through `cycles` cycles (-1: through
-// the stimulus's last row, at least one); TOOL_FAILED after a fault or a failed expectation.
-int RunCycles(SimProject &p, SimMachine &m, Stimulus &s, int32_t cycles, SimOutputs &o) {
+// the stimulus's last row or window, at least one); TOOL_FAILED after a fault or a failed
+// expectation.
+int RunCycles(SimProject &p, SimMachine &m, Stimulus &s, int32_t cycles, int32_t lastCycle, NextRow &next,
+              SimOutputs &o) {
     int status = TOOL_OK;
-    NextRow next;
     next.ended = !s.file;
+    ExpectationChecker checker;
+    StartChecking(checker, m, s);
     std::vector<Expectation> results;
+    auto report = [&] {
+        for (const Expectation &e : results) {
+            if (e.passed) continue;
+            ReportExpectation(s, e);
+            status = TOOL_FAILED;
+        }
+        results.clear();
+    };
     for (int32_t n = 0;; n++) {
         if (!ReadAhead(s, next)) return TOOL_BAD_INPUT;
-        if (cycles >= 0 ? n >= cycles : n > 0 && next.ended) break;
+        bool more = !next.ended || n <= lastCycle;
+        if (cycles >= 0 ? n >= cycles : n > 0 && !more) break;
         const StimulusRow *row = next.waiting && next.row.cycle == n ? &next.row : nullptr;
-        if (row) ApplyRow(m, s, *row);
+        if (row) {
+            ApplyRow(m, s, *row);
+            lastCycle = std::max(lastCycle, RowLastCycle(*row));
+        }
         if (!RunCycle(m)) {
             DrainUart(m, o.uart);
             PrintFault(p, m.fault);
             return TOOL_FAILED;
         }
-        if (row) {
-            results.clear();
-            CheckRow(m, s, *row, &results);
-            for (const Expectation &e : results) {
-                if (e.passed) continue;
-                ReportExpectation(s, e);
-                status = TOOL_FAILED;
-            }
-            next.waiting = false;
-        }
+        CheckCycle(checker, m, s, row, &results);
+        report();
+        if (row) next.waiting = false;
         WriteCycle(o, m, n);
         if (n == INT32_MAX) break;
     }
+    FinishChecking(checker, m.cycle - 1, &results);
+    report();
     return status;
+}
+
+// The test --test names (or the file's only one) and the last cycle its run needs; false
+// after a report.
+bool ChooseTest(const SimArgs &a, const Stimulus &s, const StimulusScan &scan, NextRow &next, int32_t *lastCycle) {
+    next.tests = scan.tests;
+    if (scan.tests.empty()) {
+        if (a.test.empty()) return true;
+        fprintf(stderr, "varnel sim: error: --test needs the stimulus in a file, read through before the run\n");
+        return false;
+    }
+    if (a.test.empty() && scan.tests.size() > 1) {
+        fprintf(stderr, "%s: error: the stimulus holds %d tests: choose one with --test NAME\n",
+                ShownText(s.path).c_str(), int(scan.tests.size()));
+        return false;
+    }
+    next.chosen = -1;
+    for (size_t t = 0; t < scan.tests.size(); t++)
+        if (a.test.empty() || scan.tests[t].name == a.test) next.chosen = int32_t(t);
+    if (next.chosen < 0) {
+        fprintf(stderr, "%s: error: the stimulus has no test '%s'\n", ShownText(s.path).c_str(), ShownText(a.test).c_str());
+        return false;
+    }
+    *lastCycle = -1;
+    for (size_t t = 0; t < scan.tests.size(); t++)
+        if (InChainOf(scan.tests, int32_t(t), next.chosen)) *lastCycle = std::max(*lastCycle, scan.lastByTest[t]);
+    return true;
 }
 
 int RunSim(SimArgs &a) {
@@ -196,7 +245,14 @@ int RunSim(SimArgs &a) {
     s.path = a.stimulus;
     LocatedError error;
     int32_t lastCycle = -1;
-    if (!a.stimulus.empty() && !OpenRunStimulus(a.stimulus, p.program, &s, &lastCycle, &error)) return TOOL_BAD_INPUT;
+    StimulusScan scan;
+    NextRow next;
+    if (!a.stimulus.empty() && !OpenRunStimulus(a.stimulus, p.program, &s, &lastCycle, &error, &scan)) return TOOL_BAD_INPUT;
+    if (!a.test.empty() && a.stimulus.empty()) {
+        fprintf(stderr, "varnel sim: error: --test names a test of the stimulus, and there is none\n");
+        return TOOL_BAD_INPUT;
+    }
+    if (!a.stimulus.empty() && !ChooseTest(a, s, scan, next, &lastCycle)) return TOOL_BAD_INPUT;
     SimMachine m;
     ResetMachine(m, p.program);
     if (!OpenPeripherals(m, a.files)) return TOOL_BAD_INPUT;
@@ -206,7 +262,7 @@ int RunSim(SimArgs &a) {
         CloseOutputs(o);
         return TOOL_BAD_INPUT;
     }
-    int status = RunCycles(p, m, s, a.cycles, o);
+    int status = RunCycles(p, m, s, a.cycles, lastCycle, next, o);
     bool written = CloseOutputs(o);
     written = ClosePeripherals(m, a.files) && written;
     written = SaveEeprom(m, a.files) && written;
@@ -226,6 +282,8 @@ void AddSimCommand(CLI::App &app, int &status) {
     cmd->add_option("--trace", args->trace, "Write the trace CSV here ('-': standard output, the default without --vcd)");
     cmd->add_option("--vcd", args->vcd, "Write the trace as a VCD file for waveform viewers such as GTKWave");
     cmd->add_option("--signals", args->signals, "Comma-separated names to trace (default: the whole I/O list)");
+    cmd->add_option("--test", args->test,
+                    "Run this named test of the stimulus (and the tests it continues); needed when it holds several");
     AddPeripheralOptions(cmd, args->files);
     cmd->add_flag("--force", args->force, "Write the trace even when it would pass 4 GB");
     cmd->add_flag("--skip-peripherals", args->skipPeripherals,

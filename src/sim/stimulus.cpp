@@ -5,6 +5,7 @@
 
 #include "base/shown.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -171,9 +172,140 @@ bool ByteValue(const std::string &t, int32_t *value, std::string *why) {
     return false;
 }
 
-StimulusCell RowCell(const Stimulus &s, size_t column, const Cell &cell) {
+// ---------------------------------------------------------------------------------------
+// Expectations
+
+// The words of a cell, split at blanks and tabs.
+std::vector<std::string> Words(const std::string &text) {
+    std::vector<std::string> words;
+    for (size_t i = 0; i < text.size();) {
+        size_t a = text.find_first_not_of(" \t", i);
+        if (a == std::string::npos) break;
+        size_t b = text.find_first_of(" \t", a);
+        if (b == std::string::npos) b = text.size();
+        words.push_back(text.substr(a, b - a));
+        i = b;
+    }
+    return words;
+}
+
+std::string ExpectForms(const StimulusColumn &col) {
+    return col.var.kind == SV_BIT
+               ? "write V, V within N, V for N, V until C, rise within N, fall within N, never V, "
+                 "always V or *"
+               : "write V or A..B, then optionally within N, for N or until C; or never V, always V "
+                 "or *";
+}
+
+[[noreturn]] void NoExpectation(const StimulusColumn &col, const Cell &cell) {
+    Stop(cell, "'" + cell.text + "' is no expectation for '" + col.name + "': " + ExpectForms(col) +
+                   " (N and C in cycles, or times such as 250ms)");
+}
+
+// A value, or for an integer a range A..B: the lowest and the highest value expected.
+void ExpectValues(const StimulusColumn &col, const Cell &cell, const std::string &word, StimulusCell *out) {
+    std::string why;
+    size_t dots = word.find("..");
+    if (dots == std::string::npos) {
+        if (!ParseVarValue(word, col.name, col.var, &out->value, &why)) Stop(cell, why);
+        out->high = out->value;
+        return;
+    }
+    if (col.var.kind == SV_BIT)
+        Stop(cell, "a range such as '" + word + "' is for integers, and '" + col.name + "' is a bit");
+    if (!ParseVarValue(word.substr(0, dots), col.name, col.var, &out->value, &why) ||
+        !ParseVarValue(word.substr(dots + 2), col.name, col.var, &out->high, &why))
+        Stop(cell, why);
+    if (out->value > out->high)
+        Stop(cell, "the range " + word + " holds no value: write the lower bound first");
+}
+
+// A window's length or end: cycles in digits, or a time with its unit, in cycles.
+int64_t SpanCycles(const StimulusColumn &col, const Cell &cell, const std::string &word) {
+    int64_t v;
+    if (AllDigits(word)) {
+        if (!DigitsValue(word, INT32_MAX, &v))
+            Stop(cell, "'" + word + "' is too long for a run: at most 2147483647 cycles");
+        return v;
+    }
+    if (word.empty() || !isdigit((unsigned char)word[0])) NoExpectation(col, cell);
+    Cell time = cell;
+    time.text = word;
+    int64_t us = TimeMicroseconds(time);
+    if (us % FORCED_CYCLE_TIME != 0) Stop(cell, "the time '" + word + "' is no whole number of 50 ms cycles");
+    return us / FORCED_CYCLE_TIME;
+}
+
+// A window's last cycle, which a run must reach.
+int32_t WindowEnd(const Cell &cell, int64_t end) {
+    if (end > INT32_MAX) Stop(cell, "this window runs past cycle 2147483647, the longest run");
+    return int32_t(end);
+}
+
+// Words 2 and 3 of "V within N", "V for N", "V until C", "rise within N", "fall within N".
+void ExpectWindow(const StimulusColumn &col, const Cell &cell, const std::vector<std::string> &w, int32_t cycle,
+                  StimulusCell *out) {
+    static const struct {
+        const char *word;
+        ExpectForm form;
+    } forms[] = {{"within", EF_WITHIN}, {"for", EF_FOR}, {"until", EF_UNTIL}};
+    bool edge = w[0] == "rise" || w[0] == "fall";
+    out->form = EF_AT;
+    for (const auto &f : forms)
+        if (w[1] == f.word) out->form = f.form;
+    if (out->form == EF_AT || (edge && out->form != EF_WITHIN)) NoExpectation(col, cell);
+    if (edge) {
+        if (col.var.kind != SV_BIT)
+            Stop(cell, "rise and fall are for bits, and '" + col.name + "' is an integer");
+        out->form = w[0] == "rise" ? EF_RISE : EF_FALL;
+    } else {
+        ExpectValues(col, cell, w[0], out);
+    }
+    out->span = w[2];
+    int64_t n = SpanCycles(col, cell, w[2]);
+    if (out->form == EF_UNTIL) {
+        if (n <= cycle)
+            Stop(cell, "until " + w[2] + " ends before it begins: this row is cycle " + std::to_string(cycle) +
+                           ", and the expectation holds from it up to, not including, cycle or time C");
+        out->last = WindowEnd(cell, n - 1);
+        return;
+    }
+    if (n == 0) Stop(cell, "a window of 0 cycles checks nothing: N is 1 or more");
+    out->last = WindowEnd(cell, cycle + n - (out->form == EF_FOR ? 1 : 0));
+}
+
+// A ?NAME cell (docs/stimulus.md), into out's form, values and window.
+void ExpectCell(const StimulusColumn &col, const Cell &cell, int32_t cycle, StimulusCell *out) {
+    std::vector<std::string> w = Words(cell.text);
+    out->last = cycle;
+    if (w.size() == 1 && w[0] == "*") {
+        out->form = EF_NONE;
+        return;
+    }
+    static const char *const keywords[] = {"never", "always", "rise", "fall", "within", "for", "until"};
+    for (const char *k : keywords)
+        if (w.size() == 1 && w[0] == k) NoExpectation(col, cell);
+    if (w.size() == 1) {
+        ExpectValues(col, cell, w[0], out);
+        return;
+    }
+    if (w.size() == 2 && (w[0] == "never" || w[0] == "always")) {
+        out->form = w[0] == "never" ? EF_NEVER : EF_ALWAYS;
+        out->last = INT32_MAX;
+        ExpectValues(col, cell, w[1], out);
+        return;
+    }
+    if (w.size() == 3) return ExpectWindow(col, cell, w, cycle, out);
+    NoExpectation(col, cell);
+}
+
+StimulusCell RowCell(const Stimulus &s, size_t column, const Cell &cell, int32_t cycle) {
     const StimulusColumn &col = s.columns[column];
-    StimulusCell out = {int32_t(column), 0, false, cell.place.column};
+    StimulusCell out;
+    out.column = int32_t(column);
+    out.value = 0;
+    out.release = false;
+    out.at = cell.place.column;
     std::string why;
     if (col.kind == SCK_UART_IN) {
         if (!ByteValue(cell.text, &out.value, &why)) Stop(cell, why);
@@ -183,6 +315,10 @@ StimulusCell RowCell(const Stimulus &s, size_t column, const Cell &cell) {
         if (col.kind != SCK_FORCE)
             Stop(cell, "'-' releases a force and only goes in a '!' column");
         out.release = true;
+        return out;
+    }
+    if (col.kind == SCK_EXPECT) {
+        ExpectCell(col, cell, cycle, &out);
         return out;
     }
     if (!ParseVarValue(cell.text, col.name, col.var, &out.value, &why)) Stop(cell, why);
@@ -198,10 +334,54 @@ StimulusRow ParseRow(const Stimulus &s, const std::vector<Cell> &cells, int32_t 
         Stop(cells[s.columns.size() + 1],
              "this row has " + std::to_string(cells.size()) + " cells, the header " +
                  std::to_string(s.columns.size() + 1));
-    StimulusRow row = {RowCycle(s, cells[0]), line, {}};
+    StimulusRow row = {RowCycle(s, cells[0]), line, {}, int32_t(s.tests.size()) - 1};
     for (size_t i = 1; i < cells.size(); i++)
-        if (!cells[i].text.empty()) row.cells.push_back(RowCell(s, i - 1, cells[i]));
+        if (!cells[i].text.empty()) row.cells.push_back(RowCell(s, i - 1, cells[i], row.cycle));
     return row;
+}
+
+// ---------------------------------------------------------------------------------------
+// Named tests
+
+// "test:" (in any case) and the text after it.
+bool IsTestName(const std::string &text, std::string *name) {
+    if (text.size() < 5 || !IsWord(text.substr(0, 5), "test:")) return false;
+    size_t a = text.find_first_not_of(" \t", 5);
+    *name = a == std::string::npos ? "" : text.substr(a);
+    return true;
+}
+
+void StartTest(Stimulus &s, const CsvComment &c, const std::string &name) {
+    if (name.empty()) Stop(c.place, "this test has no name: write '# test: NAME'");
+    bool named = !s.tests[0].name.empty();
+    if (!named && s.rowsInTest)
+        Stop(c.place, "'# test: " + name + "' follows rows that belong to no test: in a file of named "
+                      "tests, a '# test: NAME' line comes before the first row");
+    for (const StimulusTest &t : s.tests)
+        if (t.name == name)
+            Stop(c.place, "test '" + name + "' is there twice (first at line " + std::to_string(t.line) + ")");
+    StimulusTest test = {name, c.place.line, false};
+    if (named) s.tests.push_back(test);
+    else s.tests[0] = test;
+    s.rowsInTest = false;
+}
+
+void ContinueTest(Stimulus &s, const CsvComment &c) {
+    StimulusTest &test = s.tests.back();
+    if (test.name.empty() || s.rowsInTest || test.continues)
+        Stop(c.place, "'# continue' belongs right after a '# test: NAME' line, before the test's rows: "
+                      "it makes that test go on from the one before");
+    if (s.tests.size() == 1) Stop(c.place, "the first test has no test before it to continue");
+    test.continues = true;
+}
+
+// The comment lines that name tests, or make one continue, among those before a record.
+void ReadTestComments(Stimulus &s, const std::vector<CsvComment> &comments) {
+    for (const CsvComment &c : comments) {
+        std::string name;
+        if (IsTestName(c.text, &name)) StartTest(s, c, name);
+        else if (IsWord(c.text, "continue")) ContinueTest(s, c);
+    }
 }
 
 }  // namespace
@@ -249,6 +429,8 @@ bool StartStimulus(const std::string &path, std::unique_ptr<std::istream> in, co
     if (read != CSV_RECORD) return false;
     try {
         ParseHeader(program, s->header.cells, s);
+        s->tests = {{"", s->header.line, false}};
+        ReadTestComments(*s, s->header.comments);
     } catch (const ParseStop &stop) {
         *error = stop.error;
         return false;
@@ -269,11 +451,15 @@ bool OpenStimulus(const std::string &path, const SimProgram &program, Stimulus *
 
 CsvRead NextStimulusRow(Stimulus &s, StimulusRow *row, LocatedError *error) {
     CsvRead read = ReadRecord(s.csv, &s.record, error);
-    if (read != CSV_RECORD) return read;
+    if (read == CSV_ERROR) return read;
     const std::vector<Cell> &cells = s.record.cells;
     try {
+        ReadTestComments(s, s.record.comments);
+        if (read == CSV_END) return read;
         *row = ParseRow(s, cells, s.record.line);
-        if (row->cycle <= s.lastCycle)
+        // A test's first row starts its count of cycles, unless the test continues.
+        bool counts = s.rowsInTest || s.tests.back().continues;
+        if (counts && row->cycle <= s.lastCycle)
             Stop(cells[0], "cycle " + std::to_string(row->cycle) + " comes after cycle " +
                                std::to_string(s.lastCycle) + " (line " + std::to_string(s.lastLine) +
                                "): the rows' cycles must increase");
@@ -283,6 +469,7 @@ CsvRead NextStimulusRow(Stimulus &s, StimulusRow *row, LocatedError *error) {
     }
     s.lastCycle = row->cycle;
     s.lastLine = row->line;
+    s.rowsInTest = true;
     return CSV_RECORD;
 }
 
@@ -310,13 +497,30 @@ const std::string *StimulusLine(const Stimulus &s, int32_t line) {
     for (const CsvRecord *r : {&s.header, &s.record}) {
         int32_t i = line - r->line;
         if (r->line > 0 && i >= 0 && i < int32_t(r->lines.size())) return &r->lines[size_t(i)];
+        for (const CsvComment &c : r->comments)
+            if (c.place.line == line) return &c.line;
     }
     return nullptr;
 }
 
+bool InChainOf(const std::vector<StimulusTest> &tests, int32_t test, int32_t chosen) {
+    if (test > chosen) return false;
+    for (int32_t t = test + 1; t <= chosen; t++)
+        if (!tests[size_t(t)].continues) return false;
+    return true;
+}
+
+int32_t RowLastCycle(const StimulusRow &row) {
+    int32_t last = row.cycle;
+    for (const StimulusCell &cell : row.cells)
+        if (cell.form != EF_NEVER && cell.form != EF_ALWAYS) last = std::max(last, cell.last);
+    return last;
+}
+
 int32_t StimulusCycles(const Stimulus &s) {
     if (s.rows.empty()) return 1;
-    int32_t last = s.rows.back().cycle;
+    int32_t last = 0;
+    for (const StimulusRow &row : s.rows) last = std::max(last, RowLastCycle(row));
     return last == INT32_MAX ? INT32_MAX : last + 1;
 }
 
@@ -335,17 +539,3 @@ void ApplyRow(SimMachine &m, const Stimulus &s, const StimulusRow &row) {
     }
 }
 
-void CheckRow(const SimMachine &m, const Stimulus &s, const StimulusRow &row,
-              std::vector<Expectation> *results) {
-    for (const StimulusCell &cell : row.cells) {
-        const StimulusColumn &col = s.columns[size_t(cell.column)];
-        if (col.kind != SCK_EXPECT) continue;
-        int32_t actual = VarValue(m, col.var);
-        results->push_back({row.line, cell.at, row.cycle, col.name, cell.value, actual,
-                            actual == cell.value});
-    }
-}
-
-std::string ExpectationText(const Expectation &e) {
-    return e.name + " is " + std::to_string(e.actual) + ", expected " + std::to_string(e.expected);
-}

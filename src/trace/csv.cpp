@@ -24,6 +24,17 @@ bool IsComment(const std::string &line) {
     return i == line.size() || line[i] == '#';
 }
 
+// A comment line's text after its '#', blanks around it removed; false for a blank line.
+bool CommentOf(const std::string &line, int32_t number, CsvComment *comment) {
+    size_t hash = line.find('#');
+    if (hash == std::string::npos) return false;
+    size_t a = line.find_first_not_of(" \t", hash + 1), b = line.find_last_not_of(" \t");
+    comment->place = {number, int32_t(hash + 1)};
+    comment->text = a == std::string::npos ? "" : line.substr(a, b - a + 1);
+    comment->line = line;
+    return true;
+}
+
 size_t SkipBlanks(const std::string &line, size_t i) {
     while (i < line.size() && IsBlank(line[i])) i++;
     return i;
@@ -109,9 +120,17 @@ CsvSource OpenCsv(std::istream &in, CsvDialect dialect) {
 
 CsvRead ReadRecord(CsvSource &s, CsvRecord *r, LocatedError *error) {
     r->lines.resize(1);
-    do {
-        if (!NextLine(s, &r->lines[0])) return CSV_END;
-    } while (s.dialect.skipComments && IsComment(r->lines[0]));
+    r->comments.clear();
+    for (;;) {
+        if (!NextLine(s, &r->lines[0])) {
+            r->line = 0;  // no record: its lines are no longer the last one's
+            r->lines.clear();
+            return CSV_END;
+        }
+        if (!s.dialect.skipComments || !IsComment(r->lines[0])) break;
+        CsvComment comment;
+        if (CommentOf(r->lines[0], s.linesRead, &comment)) r->comments.push_back(std::move(comment));
+    }
     r->line = s.linesRead;
     if (!s.started) {
         const std::string &first = r->lines[0];

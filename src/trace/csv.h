@@ -27,11 +27,22 @@ struct CsvCell {
     bool quoted = false;
 };
 
+// A comment line the reader passed over: its number and its text after the '#' (blanks
+// around it removed). A stimulus gives some comments a meaning ("# test: NAME").
+struct CsvComment {
+    SourcePlace place;  // of the '#'
+    std::string text;
+    std::string line;   // the whole line, for reports
+};
+
 // One record: a line, or more where a quoted cell holds a line break.
 struct CsvRecord {
     int32_t line = 0;                // its first line, from 1
     std::vector<std::string> lines;  // its lines as read, without line ends, for reports
     std::vector<CsvCell> cells;
+    // With CsvDialect::skipComments: the comment lines between the record before and this
+    // one (at the end of the file, those after the last record), in order.
+    std::vector<CsvComment> comments;
 };
 
 // How a file's lines are read.

@@ -1,13 +1,14 @@
 /* main.c: written by varnel kit, the same in every PC kit.
    Runs the ladder program on the PC one PLC cycle at a time, as `varnel sim` does, and
    writes the same trace:
-       PROGRAM [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N] [--signals A,B,...]
+       PROGRAM [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N] [--signals A,B,...] [--test NAME]
    The stimulus is the CSV of `varnel sim` (docs/stimulus.md): a header "cycle" (or
    "time"), then columns NAME (set before the scan), !NAME (forced before and after every
-   scan until a cell '-') and ?NAME (expected after the scan). A failed expectation is
-   reported, and the exit status is then 1. The trace has a row per cycle with the values
-   after the scan; by default its columns are the I/O list's names; '-' or no --trace is
-   standard output. The program's names are the table of io.c. Around the firmware back
+   scan until a cell '-') and ?NAME (expected after the scan, at the row's cycle or in a
+   window of cycles). A failed expectation is reported, and the exit status is then 1. A
+   stimulus of named tests ("# test: NAME") runs the one --test names. The trace has a row
+   per cycle with the values after the scan; by default its columns are the I/O list's
+   names; '-' or no --trace is standard output. The program's names are the table of io.c. Around the firmware back
    end's C the peripherals are simulated too (peripherals.c): --uart-in FILE, --uart-out FILE
    and --eeprom FILE are varnel sim's, and the UART's bytes are its transcript lines. */
 #ifndef _WIN32
@@ -45,7 +46,7 @@ enum { STATUS_OK = 0, STATUS_FAILED = 1, STATUS_BAD_INPUT = 2 };
 static void Usage(FILE *f)
 {
     fprintf(f, "usage: %s [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N]"
-               " [--signals A,B,...] [--uart-in FILE] [--uart-out FILE] [--eeprom FILE]\n", PlcName);
+               " [--signals A,B,...] [--uart-in FILE] [--uart-out FILE] [--eeprom FILE] [--test NAME]\n", PlcName);
 }
 
 static char *Shown(const char *text, size_t n);
@@ -576,11 +577,28 @@ struct Column {
     const char *name; /* without '!' or '?', as messages show it */
 };
 
+/* The forms of a ?NAME cell (docs/stimulus.md); c is the row's cycle. */
+enum Form {
+    FORM_AT,     /* V at c */
+    FORM_NONE,   /* '*': no expectation; it ends an open never or always */
+    FORM_WITHIN, /* V at some cycle from c through c + N */
+    FORM_FOR,    /* V at every cycle from c through c + N - 1 */
+    FORM_UNTIL,  /* V at every cycle from c through C - 1 */
+    FORM_RISE,   /* a bit from 0 to 1 at some cycle from c through c + N */
+    FORM_FALL,   /* from 1 to 0 */
+    FORM_NEVER,  /* V at no cycle from c to the run's end or the column's next cell */
+    FORM_ALWAYS  /* V at every cycle as far */
+};
+
 struct Value {
     int column;  /* index in Columns */
-    int value;
+    int value;   /* an expectation's lowest value */
     int release; /* "-" in a force column */
     int at;      /* the cell's column on its line */
+    enum Form form;
+    int high;    /* an expectation's highest value */
+    long last;   /* the window's last cycle (MAX_CYCLE for never and always) */
+    char *span;  /* the window's N or C as written, shown */
 };
 
 struct Row {
@@ -588,6 +606,17 @@ struct Row {
     long line;
     struct Value *values; /* the non-empty cells, left to right */
     int numValues;
+    int test;             /* index in Tests */
+};
+
+/* A test: the rows from a "# test: NAME" line to the next; a file without one is one test
+   without a name. */
+struct Test {
+    char *name;    /* shown; NULL for the unnamed test */
+    size_t length; /* of the name as written */
+    const char *raw;
+    long line;
+    int continues; /* "# continue": it goes on from the test before */
 };
 
 static struct Column *Columns;
@@ -595,6 +624,9 @@ static int NumColumns;
 static int ByTime; /* the first column is "time" */
 static struct Row *Rows;
 static long NumRows;
+static struct Test *Tests;
+static int NumTests;
+static int RowsInTest; /* the last test has a row already */
 
 static struct Column HeaderColumn(const struct Cell *cell)
 {
@@ -778,7 +810,145 @@ static int ParseByte(const struct Cell *cell, int *value)
     return 0;
 }
 
-static struct Value RowValue(int column, const struct Cell *cell)
+/* ---- Expectations ---------------------------------------------------------------------- */
+
+/* A word of a cell, as a cell of its own at the cell's place (for values and times). */
+static struct Cell Word(const struct Cell *cell, const char *text, size_t length)
+{
+    struct Cell word = *cell;
+    word.text = Copy(text, length);
+    word.length = length;
+    return word;
+}
+
+/* The words of a cell, split at blanks and tabs; *n of them. */
+static struct Cell *Words(const struct Cell *cell, int *n)
+{
+    struct Cell *words = Grow(NULL, cell->length / 2 + 1, sizeof *words);
+    *n = 0;
+    for (size_t i = 0; i < cell->length;) {
+        size_t a = i, b;
+        while (a < cell->length && IsBlank(cell->text[a])) a++;
+        if (a == cell->length) break;
+        b = a;
+        while (b < cell->length && !IsBlank(cell->text[b])) b++;
+        words[(*n)++] = Word(cell, cell->text + a, b - a);
+        i = b;
+    }
+    return words;
+}
+
+static NO_RETURN void NoExpectation(const struct Column *col, const struct Cell *cell)
+{
+    int bit = PlcSignals[col->signal].bit != NULL;
+    StimulusError(cell->line, cell->column, "'%s' is no expectation for '%s': %s (N and C in cycles, "
+                  "or times such as 250ms)", ShownCell(cell), col->name,
+                  bit ? "write V, V within N, V for N, V until C, rise within N, fall within N, never V, "
+                        "always V or *"
+                      : "write V or A..B, then optionally within N, for N or until C; or never V, always V or *");
+}
+
+/* A value, or for an integer a range A..B. */
+static void ExpectValues(const struct Column *col, const struct Cell *cell, const struct Cell *word,
+                         struct Value *out)
+{
+    const char *why = NULL;
+    const char *dots = NULL;
+    for (size_t i = 0; i + 1 < word->length && !dots; i++)
+        if (word->text[i] == '.' && word->text[i + 1] == '.') dots = word->text + i;
+    if (!dots) {
+        if (!ParseValue(word, col->signal, &out->value, &why))
+            StimulusError(cell->line, cell->column, why, ShownCell(word), col->name);
+        out->high = out->value;
+        return;
+    }
+    if (PlcSignals[col->signal].bit)
+        StimulusError(cell->line, cell->column, "a range such as '%s' is for integers, and '%s' is a bit",
+                      ShownCell(word), col->name);
+    {
+        struct Cell low = Word(cell, word->text, (size_t)(dots - word->text));
+        struct Cell high = Word(cell, dots + 2, word->length - (size_t)(dots - word->text) - 2);
+        if (!ParseValue(&low, col->signal, &out->value, &why))
+            StimulusError(cell->line, cell->column, why, ShownCell(&low), col->name);
+        if (!ParseValue(&high, col->signal, &out->high, &why))
+            StimulusError(cell->line, cell->column, why, ShownCell(&high), col->name);
+    }
+    if (out->value > out->high)
+        StimulusError(cell->line, cell->column, "the range %s holds no value: write the lower bound first",
+                      ShownCell(word));
+}
+
+/* A window's length or end: cycles in digits, or a time with its unit, in cycles. */
+static long long SpanCycles(const struct Column *col, const struct Cell *cell, const struct Cell *word)
+{
+    long long v, us;
+    if (AllDigits(word->text, word->length)) {
+        if (!DigitsValue(word->text, word->length, MAX_CYCLE, &v))
+            StimulusError(cell->line, cell->column, "'%s' is too long for a run: at most 2147483647 cycles",
+                          ShownCell(word));
+        return v;
+    }
+    if (word->length == 0 || word->text[0] < '0' || word->text[0] > '9') NoExpectation(col, cell);
+    us = TimeMicroseconds(word);
+    if (us % CYCLE_US != 0)
+        StimulusError(cell->line, cell->column, "the time '%s' is no whole number of 50 ms cycles", ShownCell(word));
+    return us / CYCLE_US;
+}
+
+static long WindowEnd(const struct Cell *cell, long long end)
+{
+    if (end > MAX_CYCLE)
+        StimulusError(cell->line, cell->column, "this window runs past cycle 2147483647, the longest run");
+    return (long)end;
+}
+
+static void ExpectWindow(const struct Column *col, const struct Cell *cell, const struct Cell *w, long cycle,
+                         struct Value *out)
+{
+    int edge = Is(&w[0], "rise") || Is(&w[0], "fall");
+    long long n;
+    out->form = Is(&w[1], "within") ? FORM_WITHIN : Is(&w[1], "for") ? FORM_FOR : Is(&w[1], "until") ? FORM_UNTIL
+                                                                                                    : FORM_AT;
+    if (out->form == FORM_AT || (edge && out->form != FORM_WITHIN)) NoExpectation(col, cell);
+    if (edge) {
+        if (!PlcSignals[col->signal].bit)
+            StimulusError(cell->line, cell->column, "rise and fall are for bits, and '%s' is an integer", col->name);
+        out->form = Is(&w[0], "rise") ? FORM_RISE : FORM_FALL;
+    } else {
+        ExpectValues(col, cell, &w[0], out);
+    }
+    out->span = Copy(ShownCell(&w[2]), strlen(ShownCell(&w[2])));
+    n = SpanCycles(col, cell, &w[2]);
+    if (out->form == FORM_UNTIL) {
+        if (n <= cycle)
+            StimulusError(cell->line, cell->column, "until %s ends before it begins: this row is cycle %ld, and "
+                          "the expectation holds from it up to, not including, cycle or time C", out->span, cycle);
+        out->last = WindowEnd(cell, n - 1);
+        return;
+    }
+    if (n == 0) StimulusError(cell->line, cell->column, "a window of 0 cycles checks nothing: N is 1 or more");
+    out->last = WindowEnd(cell, cycle + n - (out->form == FORM_FOR ? 1 : 0));
+}
+
+static void ExpectCell(const struct Column *col, const struct Cell *cell, long cycle, struct Value *out)
+{
+    int n;
+    struct Cell *w = Words(cell, &n);
+    static const char *const keywords[] = { "never", "always", "rise", "fall", "within", "for", "until" };
+    out->last = cycle;
+    for (size_t k = 0; n == 1 && k < sizeof keywords / sizeof keywords[0]; k++)
+        if (Is(&w[0], keywords[k])) NoExpectation(col, cell);
+    if (n == 1 && Is(&w[0], "*")) out->form = FORM_NONE;
+    else if (n == 1) ExpectValues(col, cell, &w[0], out);
+    else if (n == 2 && (Is(&w[0], "never") || Is(&w[0], "always"))) {
+        out->form = Is(&w[0], "never") ? FORM_NEVER : FORM_ALWAYS;
+        out->last = MAX_CYCLE;
+        ExpectValues(col, cell, &w[1], out);
+    } else if (n == 3) ExpectWindow(col, cell, w, cycle, out);
+    else NoExpectation(col, cell);
+}
+
+static struct Value RowValue(int column, const struct Cell *cell, long cycle)
 {
     const struct Column *col = &Columns[column];
     struct Value out;
@@ -787,6 +957,10 @@ static struct Value RowValue(int column, const struct Cell *cell)
     out.value = 0;
     out.release = 0;
     out.at = cell->column;
+    out.form = FORM_AT;
+    out.high = 0;
+    out.last = 0;
+    out.span = NULL;
     if (col->use == USE_UART_IN) {
         if (!ParseByte(cell, &out.value))
             StimulusError(cell->line, cell->column, "'%s' is no byte for the UART: write 0 to 255, "
@@ -798,6 +972,10 @@ static struct Value RowValue(int column, const struct Cell *cell)
             StimulusError(cell->line, cell->column,
                           "'-' releases a force and only goes in a '!' column");
         out.release = 1;
+        return out;
+    }
+    if (col->use == USE_EXPECT) {
+        ExpectCell(col, cell, cycle, &out);
         return out;
     }
     if (!ParseValue(cell, col->signal, &out.value, &why))
@@ -817,35 +995,115 @@ static struct Row ParseRow(const struct Record *r)
         StimulusError(cells[NumColumns + 1].line, cells[NumColumns + 1].column,
                       "this row has %d cells, the header %d", n, NumColumns + 1);
     row.line = r->line;
+    row.test = NumTests - 1;
     row.cycle = RowCycle(&cells[0]);
     row.values = Grow(NULL, (size_t)n, sizeof *row.values);
     row.numValues = 0;
     for (int i = 1; i < n; i++)
-        if (cells[i].length) row.values[row.numValues++] = RowValue(i - 1, &cells[i]);
-    if (NumRows > 0 && row.cycle <= Rows[NumRows - 1].cycle)
+        if (cells[i].length) row.values[row.numValues++] = RowValue(i - 1, &cells[i], row.cycle);
+    /* A test's first row starts its count of cycles, unless the test continues. */
+    if ((RowsInTest || Tests[NumTests - 1].continues) && NumRows > 0 && row.cycle <= Rows[NumRows - 1].cycle)
         StimulusError(cells[0].line, cells[0].column,
                       "cycle %ld comes after cycle %ld (line %ld): the rows' cycles must increase",
                       row.cycle, Rows[NumRows - 1].cycle, Rows[NumRows - 1].line);
     return row;
 }
 
+/* ---- Named tests ----------------------------------------------------------------------- */
+
+static int SameText(const char *a, size_t la, const char *b, size_t lb)
+{
+    return la == lb && memcmp(a, b, la) == 0;
+}
+
+static void StartTest(long line, int column, const char *name, size_t n)
+{
+    int named = Tests[0].raw != NULL;
+    char *shown = Shown(name, n);
+    if (n == 0) StimulusError(line, column, "this test has no name: write '# test: NAME'");
+    if (!named && RowsInTest)
+        StimulusError(line, column, "'# test: %s' follows rows that belong to no test: in a file of named "
+                      "tests, a '# test: NAME' line comes before the first row", shown);
+    for (int t = 0; t < NumTests; t++)
+        if (Tests[t].raw && SameText(Tests[t].raw, Tests[t].length, name, n))
+            StimulusError(line, column, "test '%s' is there twice (first at line %ld)", shown, Tests[t].line);
+    if (named) Tests = Grow(Tests, (size_t)++NumTests, sizeof *Tests);
+    Tests[NumTests - 1].name = shown;
+    Tests[NumTests - 1].raw = name;
+    Tests[NumTests - 1].length = n;
+    Tests[NumTests - 1].line = line;
+    Tests[NumTests - 1].continues = 0;
+    RowsInTest = 0;
+}
+
+static void ContinueTest(long line, int column)
+{
+    struct Test *test = &Tests[NumTests - 1];
+    if (!test->raw || RowsInTest || test->continues)
+        StimulusError(line, column, "'# continue' belongs right after a '# test: NAME' line, before the test's "
+                      "rows: it makes that test go on from the one before");
+    if (NumTests == 1) StimulusError(line, column, "the first test has no test before it to continue");
+    test->continues = 1;
+}
+
+/* The comment lines from index `from` up to `to` that name a test or make one continue. */
+static void ReadTestComments(long from, long to)
+{
+    for (long i = from; i < to; i++) {
+        const struct Line *l = &Lines[i];
+        const char *hash = memchr(l->text, '#', l->length);
+        struct Cell text;
+        size_t a, b;
+        if (!hash || !IsComment(l)) continue;
+        a = (size_t)(hash - l->text) + 1;
+        b = l->length;
+        while (a < b && IsBlank(l->text[a])) a++;
+        while (b > a && IsBlank(l->text[b - 1])) b--;
+        text.text = l->text + a;
+        text.length = b - a;
+        if (text.length >= 5) {
+            struct Cell head = text;
+            head.length = 5;
+            if (IsWord(&head, "test:")) {
+                size_t k = 5;
+                while (k < text.length && IsBlank(text.text[k])) k++;
+                StartTest(i + 1, (int)(hash - l->text) + 1, text.text + k, text.length - k);
+                continue;
+            }
+        }
+        if (IsWord(&text, "continue")) ContinueTest(i + 1, (int)(hash - l->text) + 1);
+    }
+}
+
 static void ParseStimulus(void)
 {
     struct Record record;
     size_t capacity = 0;
+    long from;
     if (!ReadRecord(&record)) {
         fprintf(stderr, "%s: error: the stimulus has no header: its first line must be "
                         "'cycle,...' or 'time,...'\n", Shown(StimulusPath, strlen(StimulusPath)));
         exit(STATUS_BAD_INPUT);
     }
     ParseHeader(&record);
+    Tests = Grow(NULL, 1, sizeof *Tests);
+    Tests[0].name = NULL;
+    Tests[0].raw = NULL;
+    Tests[0].length = 0;
+    Tests[0].line = record.line;
+    Tests[0].continues = 0;
+    NumTests = 1;
+    ReadTestComments(0, record.line - 1);
     FreeRecord(&record); /* the columns keep what they need */
-    while (ReadRecord(&record)) {
+    for (from = NextLine; ReadRecord(&record); from = NextLine) {
+        ReadTestComments(from, record.line - 1);
         Rows = MakeRoom(Rows, (size_t)NumRows, &capacity, sizeof *Rows);
         Rows[NumRows] = ParseRow(&record);
         NumRows++;
+        RowsInTest = 1;
         FreeRecord(&record);
     }
+    ReadTestComments(from, NumLines);
 }
 
 /* ---- The trace ------------------------------------------------------------------------- */
@@ -1070,34 +1328,235 @@ static void ApplyForces(void)
     for (int i = 0; i < NumForced; i++) WriteSignal(ForcedList[i], ForcedValue[ForcedList[i]]);
 }
 
-/* Step 5's expectations; 0 when one failed. */
-static int CheckRow(const struct Row *row)
+/* ---- Expectations, checked as the run goes --------------------------------------------- */
+
+/* An expectation whose window is open: its cell, and what the run showed so far. */
+struct Open {
+    const struct Row *row;
+    const struct Value *cell;
+    int before;      /* the variable's value after the cycle before (rise and fall) */
+    int actual, seenLow, seenHigh;
+    long otherEdge;  /* a rise's fall or a fall's rise seen, or -1 */
+};
+
+static struct Open *Opens;
+static int NumOpen;
+static int *LastValues; /* by column: the value after the last cycle checked */
+static int Passed = 1;
+
+static void ValuesText(char *out, size_t size, const struct Value *v)
 {
-    int passed = 1;
-    for (int i = 0; i < row->numValues; i++) {
-        const struct Value *cell = &row->values[i];
-        const struct Column *col = &Columns[cell->column];
-        int actual;
-        if (col->use != USE_EXPECT) continue;
-        actual = ReadSignal(col->signal);
-        if (actual == cell->value) continue;
-        Report(row->line, cell->at, "cycle %ld: %s is %d, expected %d", row->cycle,
-               PlcSignals[col->signal].name, actual, cell->value);
-        passed = 0;
+    if (v->value == v->high) snprintf(out, size, "%d", v->value);
+    else snprintf(out, size, "%d..%d", v->value, v->high);
+}
+
+/* The report of a failed expectation decided at cycle n, as `varnel sim` prints it. */
+static void Failed(const struct Open *o, long n, int cut)
+{
+    const struct Value *v = o->cell;
+    const char *name = Columns[v->column].name;
+    long first = o->row->cycle, to = v->form == FORM_NEVER || v->form == FORM_ALWAYS || cut ? n : v->last;
+    char where[64], values[32], text[1024];
+    int bit = PlcSignals[Columns[v->column].signal].bit != NULL;
+    ValuesText(values, sizeof values, v);
+    if (v->form == FORM_AT || to == first) snprintf(where, sizeof where, "cycle %ld", first);
+    else snprintf(where, sizeof where, "cycles %ld-%ld", first, to);
+    if (cut) {
+        char wanted[600];
+        switch (v->form) {
+        case FORM_WITHIN: snprintf(wanted, sizeof wanted, "%s within %s", values, v->span); break;
+        case FORM_FOR: snprintf(wanted, sizeof wanted, "%s for %s", values, v->span); break;
+        case FORM_UNTIL: snprintf(wanted, sizeof wanted, "%s until %s", values, v->span); break;
+        case FORM_RISE: snprintf(wanted, sizeof wanted, "a rise within %s", v->span); break;
+        default: snprintf(wanted, sizeof wanted, "a fall within %s", v->span); break;
+        }
+        snprintf(text, sizeof text, "the run ended at cycle %ld, before %s's window did (expected %s)", n, name, wanted);
+    } else {
+        char seen[64] = "";
+        switch (v->form) {
+        case FORM_AT:
+        case FORM_NONE: snprintf(text, sizeof text, "%s is %d, expected %s", name, o->actual, values); break;
+        case FORM_WITHIN:
+            if (!bit && o->seenLow == o->seenHigh) snprintf(seen, sizeof seen, "; it stayed %d", o->seenLow);
+            else if (!bit) snprintf(seen, sizeof seen, "; it was %d to %d", o->seenLow, o->seenHigh);
+            snprintf(text, sizeof text, "%s never %s %s (expected within %s%s)", name,
+                     v->value == v->high ? "became" : "reached", values, v->span, seen);
+            break;
+        case FORM_FOR:
+        case FORM_UNTIL:
+            snprintf(text, sizeof text, "%s was %d at cycle %ld (expected %s %s %s)", name, o->actual, n, values,
+                     v->form == FORM_FOR ? "for" : "until", v->span);
+            break;
+        case FORM_ALWAYS:
+        case FORM_NEVER:
+            snprintf(text, sizeof text, "%s %s %d at cycle %ld (expected %s %s from cycle %ld)", name,
+                     v->form == FORM_NEVER ? "became" : "was", o->actual, n,
+                     v->form == FORM_NEVER ? "never" : "always", values, first);
+            break;
+        case FORM_RISE:
+        case FORM_FALL:
+            if (o->otherEdge >= 0)
+                snprintf(seen, sizeof seen, "it %s at cycle %ld and stayed %d", v->form == FORM_RISE ? "fell" : "rose",
+                         o->otherEdge, o->actual);
+            else snprintf(seen, sizeof seen, "it stayed %d", o->actual);
+            snprintf(text, sizeof text, "%s never %s (expected a %s within %s; %s)", name,
+                     v->form == FORM_RISE ? "rose" : "fell", v->form == FORM_RISE ? "rise" : "fall", v->span, seen);
+            break;
+        }
     }
-    return passed;
+    Report(o->row->line, v->at, "%s: %s", where, text);
+    Passed = 0;
+}
+
+static int InRange(const struct Value *v, int x) { return x >= v->value && x <= v->high; }
+
+/* One cycle of an open window; 1 when it is decided. */
+static int Look(struct Open *o, long n, int x)
+{
+    const struct Value *v = o->cell;
+    int held = InRange(v, x), end = n >= v->last;
+    if (x < o->seenLow) o->seenLow = x;
+    if (x > o->seenHigh) o->seenHigh = x;
+    switch (v->form) {
+    case FORM_AT:
+    case FORM_NONE: return 1;
+    case FORM_WITHIN:
+        if (held || end) o->actual = x;
+        if (!held && end) Failed(o, n, 0);
+        return held || end;
+    case FORM_FOR:
+    case FORM_UNTIL:
+    case FORM_ALWAYS:
+        o->actual = x;
+        if (!held) Failed(o, n, 0);
+        return !held || end;
+    case FORM_NEVER:
+        o->actual = x;
+        if (held) Failed(o, n, 0);
+        return held;
+    case FORM_RISE:
+    case FORM_FALL: {
+        int from = v->form == FORM_RISE ? 0 : 1;
+        int edge = o->before == from && x != from;
+        if (!edge && o->before != from && x == from && o->otherEdge < 0) o->otherEdge = n;
+        o->before = x;
+        o->actual = x;
+        if (!edge && end) Failed(o, n, 0);
+        return edge || end;
+    }
+    }
+    return 1;
+}
+
+static void Remove(int i)
+{
+    memmove(&Opens[i], &Opens[i + 1], (size_t)(NumOpen - i - 1) * sizeof *Opens);
+    NumOpen--;
+}
+
+/* After the scan of cycle n: the row's cells (row may be NULL) and every open window. A row
+   of a later test first ends the open never and always windows of the tests before it. */
+static void CheckCycle(const struct Row *row, long n)
+{
+    for (int k = 0; row && k < NumOpen;) {
+        int ends = Opens[k].row->test != row->test &&
+                   (Opens[k].cell->form == FORM_NEVER || Opens[k].cell->form == FORM_ALWAYS);
+        if (ends) Remove(k);
+        else k++;
+    }
+    for (int i = 0; row && i < row->numValues; i++) {
+        const struct Value *cell = &row->values[i];
+        struct Open o;
+        if (Columns[cell->column].use != USE_EXPECT) continue;
+        for (int k = 0; k < NumOpen;) { /* a cell ends its column's open never and always */
+            int ends = Opens[k].cell->column == cell->column &&
+                       (Opens[k].cell->form == FORM_NEVER || Opens[k].cell->form == FORM_ALWAYS);
+            if (ends) Remove(k);
+            else k++;
+        }
+        if (cell->form == FORM_NONE) continue;
+        o.row = row;
+        o.cell = cell;
+        o.before = LastValues[cell->column];
+        o.actual = o.seenLow = o.seenHigh = ReadSignal(Columns[cell->column].signal);
+        o.otherEdge = -1;
+        if (cell->form == FORM_AT) {
+            if (!InRange(cell, o.actual)) Failed(&o, n, 0);
+            continue;
+        }
+        Opens = Grow(Opens, (size_t)NumOpen + 1, sizeof *Opens);
+        Opens[NumOpen++] = o;
+    }
+    for (int i = 0; i < NumOpen;) {
+        if (Look(&Opens[i], n, ReadSignal(Columns[Opens[i].cell->column].signal))) Remove(i);
+        else i++;
+    }
+    for (int c = 0; c < NumColumns; c++)
+        if (Columns[c].use == USE_EXPECT) LastValues[c] = ReadSignal(Columns[c].signal);
+}
+
+/* The run ended after cycle n: never and always pass, other open windows fail as cut. */
+static void FinishChecking(long n)
+{
+    for (int i = 0; i < NumOpen; i++)
+        if (Opens[i].cell->form != FORM_NEVER && Opens[i].cell->form != FORM_ALWAYS) Failed(&Opens[i], n, 1);
+    NumOpen = 0;
+}
+
+/* ---- Which rows run -------------------------------------------------------------------- */
+
+static int Chosen; /* the test that runs */
+
+/* Whether the rows of test t run in a run of the chosen test: its own, or a test's before it
+   that the tests up to it continue. */
+static int InChain(int t)
+{
+    if (t > Chosen) return 0;
+    for (int k = t + 1; k <= Chosen; k++)
+        if (!Tests[k].continues) return 0;
+    return 1;
+}
+
+/* The test --test names, or the stimulus's only one. */
+static void ChooseTest(const char *name)
+{
+    Chosen = -1;
+    if (!name && NumTests > 1) {
+        fprintf(stderr, "%s: error: the stimulus holds %d tests: choose one with --test NAME\n",
+                Shown(StimulusPath, strlen(StimulusPath)), NumTests);
+        exit(STATUS_BAD_INPUT);
+    }
+    for (int t = 0; t < NumTests; t++)
+        if (!name || (Tests[t].raw && strlen(name) == Tests[t].length && memcmp(name, Tests[t].raw, Tests[t].length) == 0))
+            Chosen = t;
+    if (Chosen < 0) Fail("the stimulus has no test '%s'", name);
+}
+
+/* The last cycle the chosen test's rows need: a row's, or a window's end. */
+static long LastNeeded(void)
+{
+    long last = -1;
+    for (long r = 0; r < NumRows; r++) {
+        if (!InChain(Rows[r].test)) continue;
+        if (Rows[r].cycle > last) last = Rows[r].cycle;
+        for (int i = 0; i < Rows[r].numValues; i++) {
+            const struct Value *v = &Rows[r].values[i];
+            if (v->form != FORM_NEVER && v->form != FORM_ALWAYS && v->last > last) last = v->last;
+        }
+    }
+    return last;
 }
 
 /* The cycles, in the order of docs/stimulus.md; 0 when an expectation failed. */
 static int Run(long cycles)
 {
     long next = 0;
-    int passed = 1;
     size_t n = (size_t)PlcNumSignals;
     Forced = Grow(NULL, n, sizeof *Forced);
     ForcedValue = Grow(NULL, n, sizeof *ForcedValue);
     ForcedList = Grow(NULL, n, sizeof *ForcedList);
     Level = Grow(NULL, n, sizeof *Level);
+    LastValues = Grow(NULL, (size_t)NumColumns + 1, sizeof *LastValues);
     memset(Forced, 0, n * sizeof *Forced);
     memset(Level, 0, n * sizeof *Level);
     TracedValues = Grow(NULL, (size_t)NumTraced, sizeof *TracedValues);
@@ -1105,21 +1564,25 @@ static int Run(long cycles)
         TracedValues[i].bit = PlcSignals[Traced[i]].bit;
         TracedValues[i].word = PlcSignals[Traced[i]].word;
     }
+    for (int c = 0; c < NumColumns; c++) LastValues[c] = Columns[c].use == USE_EXPECT ? ReadSignal(Columns[c].signal) : 0;
     TraceHeader();
     for (long cycle = 0; cycle < cycles; cycle++) {
-        const struct Row *row = next < NumRows && Rows[next].cycle == cycle ? &Rows[next++] : NULL;
+        const struct Row *row;
+        while (next < NumRows && !InChain(Rows[next].test)) next++;
+        row = next < NumRows && Rows[next].cycle == cycle ? &Rows[next++] : NULL;
         CurrentCycle = cycle;
         if (row) ApplyRow(row);
         PlcPeripheralsBeforeScan();
         ApplyForces();
         PlcCycle();
         ApplyForces();
-        if (row && !CheckRow(row)) passed = 0;
+        CheckCycle(row, cycle);
         DrainUart(cycle);
         TraceRow(cycle);
     }
+    FinishChecking(cycles - 1);
     FlushTrace();
-    return passed;
+    return Passed;
 }
 
 /* ---- The command line ------------------------------------------------------------------ */
@@ -1169,7 +1632,7 @@ static void SelectSignals(const char *list)
 
 int main(int argc, char **argv)
 {
-    const char *stimulus = NULL, *trace = NULL, *signals = NULL, *cyclesText = NULL, *v;
+    const char *stimulus = NULL, *trace = NULL, *signals = NULL, *cyclesText = NULL, *test = NULL, *v;
     const char *uartIn = NULL, *uartOut = NULL, *eeprom = NULL;
     long cycles = -1;
     int passed;
@@ -1185,6 +1648,7 @@ int main(int argc, char **argv)
         else if ((v = OptionValue(argc, argv, &i, "--uart-in")) != NULL) uartIn = v;
         else if ((v = OptionValue(argc, argv, &i, "--uart-out")) != NULL) uartOut = v;
         else if ((v = OptionValue(argc, argv, &i, "--eeprom")) != NULL) eeprom = v;
+        else if ((v = OptionValue(argc, argv, &i, "--test")) != NULL) test = v;
         else {
             Usage(stderr);
             return STATUS_BAD_INPUT;
@@ -1205,9 +1669,12 @@ int main(int argc, char **argv)
         }
         ParseStimulus();
     }
-    if (cycles < 0 && NumRows == 0) cycles = 1;
-    else if (cycles < 0) /* through the last row's cycle */
-        cycles = Rows[NumRows - 1].cycle == MAX_CYCLE ? (long)MAX_CYCLE : Rows[NumRows - 1].cycle + 1;
+    if (stimulus) ChooseTest(test);
+    else if (test) Fail("--test names a test of the stimulus, and there is none");
+    if (cycles < 0) { /* through the last row's cycle, or its last window's */
+        long last = stimulus ? LastNeeded() : -1;
+        cycles = last < 0 ? 1 : last == MAX_CYCLE ? (long)MAX_CYCLE : last + 1;
+    }
     SelectSignals(signals);
     if (!PlcPeripheralsOpen(uartIn, uartOut, eeprom)) return STATUS_BAD_INPUT;
     TraceToFile = trace && strcmp(trace, "-") != 0;
