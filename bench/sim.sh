@@ -70,6 +70,12 @@ rows=()
 failed=0
 for src in "${programs[@]}"; do
     name=$(basename "$src" .ld)
+    # A program whose peripherals the C file's target refuses (UART, PWM) runs only on the
+    # firmware back end: there is no compiled C to time it against.
+    if ! "$work/sim_bench" "$src" c-target; then
+        echo "Skipping $name: the C file's target refuses its peripherals" >&2
+        continue
+    fi
     echo "Timing $name ..." >&2
     if ! "$build/varnel_compiler" "$src" "$work/$name.c" >"$work/$name.log"; then
         echo "sim.sh: varnel_compiler refused $src" >&2

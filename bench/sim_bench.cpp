@@ -5,10 +5,13 @@
 //
 //     sim_bench PROJECT.ld harness      the C main for PROJECT's C file, on standard output
 //     sim_bench PROJECT.ld run SECONDS  simulated cycles per second, timed over SECONDS
+//     sim_bench PROJECT.ld c-target     exit 0 when the C file's target takes the program's
+//                                       peripherals, 3 when it refuses them (UART, PWM)
 //
 // Built by bench/sim.sh with g++ -O2 against the build's varnel libraries. The time measured
 // is the cycles' alone: loading, compiling and building the machine come before the clock.
 #include "backend/ansic.h"
+#include "compile/compile.h"
 #include "model/rules.h"
 #include "sim/sim.h"
 #include "tool/project.h"
@@ -114,8 +117,9 @@ int Run(const SimProgram &p, double seconds) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 3 || (std::string(argv[2]) != "harness" && std::string(argv[2]) != "run")) {
-        fprintf(stderr, "usage: sim_bench PROJECT.ld harness | sim_bench PROJECT.ld run SECONDS\n");
+    const std::string mode = argc < 3 ? "" : argv[2];
+    if (mode != "harness" && mode != "run" && mode != "c-target") {
+        fprintf(stderr, "usage: sim_bench PROJECT.ld harness | run SECONDS | c-target\n");
         return 2;
     }
     ToolProject project;
@@ -126,7 +130,9 @@ int main(int argc, char **argv) {
         fprintf(stderr, "sim_bench: cannot load %s %s\n", argv[1], error.c_str());
         return 2;
     }
-    if (std::string(argv[2]) == "harness") {
+    if (mode == "c-target")
+        return PeripheralRefusal(project.c->target, PeripheralsUsed(project.c->prog)) == CE_NONE ? 0 : 3;
+    if (mode == "harness") {
         WriteHarness(*project.c, program);
         return 0;
     }
