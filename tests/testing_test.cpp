@@ -256,6 +256,19 @@ TEST(Testing, MutationReportsTheMutantsNoTestKills) {
               "mutation score: 62% (5 of 8 mutants killed; 3 survive; 0 equivalent, 2 equivalent in the tests' run; "
               "0 the compiler refuses)\n",
               r.out);
+    // A mutant whose simulated code is the original's is equivalent for certain; a stimulus
+    // from a pipe, which the first run empties, cannot be run for the mutants.
+    f.Write("short.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    CONTACTS Xa 0\n    SHORT\n    COIL Yb 0 0 0\nEND\n");
+    f.Write("short.csv", "cycle,Xa,?Yb\n0,1,1\n1,0,0\n");
+    ToolRun same = f.Run({"test", "short.ld", "short.csv", "--mutate"});
+    EXPECT_TRUE(Has(same.out, "short.ld:6:5: note: mutant is equivalent (its code is the original's): SHORT removed\n"))
+        << same.out;
+    EXPECT_TRUE(Has(same.out, "mutation score: 100% (4 of 4 mutants killed; 0 survive; 1 equivalent, ")) << same.out;
+    std::string out;
+    EXPECT_EQ(2, RunShell(f.dir, "cat short.csv | " + std::string(VARNEL_TOOL_PATH) +
+                                          " test short.ld /dev/stdin --mutate 2>&1", &out)) << out;
+    EXPECT_TRUE(Has(out, "--mutate runs the stimuli again for every mutant: each must be a regular file")) << out;
+
     // A test that fails is reported, and no mutants are made.
     f.Write("wrong.csv", "cycle,Xstart,?Ymotor\n0,1,0\n");
     ToolRun wrong = f.Run({"test", "p.ld", "wrong.csv", "--mutate"});

@@ -15,6 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -191,7 +192,21 @@ bool WriteCoverage(const TestArgs &a, const CoverageCounts &counts) {
 
 // ---------------------------------------------------------------------------------------
 
+// Mutation runs the stimuli once for each mutant: each must be a file to read again, not a
+// pipe that the first run empties.
+bool StimuliReadAgain(const TestArgs &a) {
+    for (const std::string &path : a.tests) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) continue;
+        fprintf(stderr, "%s: error: --mutate runs the stimuli again for every mutant: each must be a regular file\n",
+                ShownText(path).c_str());
+        return false;
+    }
+    return true;
+}
+
 int RunTests(const TestArgs &a) {
+    if (a.mutate && !StimuliReadAgain(a)) return TOOL_BAD_INPUT;
     std::vector<NamedFile> inputs = {{"the project file", a.project}};
     for (const std::string &t : a.tests) inputs.push_back({"the stimulus", t});
     if (!OutputsSpareInputs("test", inputs, {{"--junit", a.junit}, {"--coverage", a.coverage}})) return TOOL_BAD_INPUT;
