@@ -872,6 +872,8 @@ static void ExpectValues(const struct Column *col, const struct Cell *cell, cons
             StimulusError(cell->line, cell->column, why, ShownCell(&low), col->name);
         if (!ParseValue(&high, col->signal, &out->high, &why))
             StimulusError(cell->line, cell->column, why, ShownCell(&high), col->name);
+        free(low.text);
+        free(high.text);
     }
     if (out->value > out->high)
         StimulusError(cell->line, cell->column, "the range %s holds no value: write the lower bound first",
@@ -917,7 +919,7 @@ static void ExpectWindow(const struct Column *col, const struct Cell *cell, cons
     } else {
         ExpectValues(col, cell, &w[0], out);
     }
-    out->span = Copy(ShownCell(&w[2]), strlen(ShownCell(&w[2])));
+    out->span = Shown(w[2].text, w[2].length);
     n = SpanCycles(col, cell, &w[2]);
     if (out->form == FORM_UNTIL) {
         if (n <= cycle)
@@ -946,6 +948,8 @@ static void ExpectCell(const struct Column *col, const struct Cell *cell, long c
         ExpectValues(col, cell, &w[1], out);
     } else if (n == 3) ExpectWindow(col, cell, w, cycle, out);
     else NoExpectation(col, cell);
+    for (int i = 0; i < n; i++) free(w[i].text);
+    free(w);
 }
 
 static struct Value RowValue(int column, const struct Cell *cell, long cycle)
