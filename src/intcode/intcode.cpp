@@ -76,6 +76,12 @@ void ClearIntCode(IntCode &code) {
     ResetNames(code.names);
 }
 
+int32_t LeafOfOp(const std::vector<IntCodeOp> &ops, size_t op) {
+    for (size_t i = op; i < ops.size(); i++)
+        if (ops[i].op == IC_NODE_STATE && ops[i].node >= 0) return ops[i].node;
+    return -1;
+}
+
 // ---------------------------------------------------------------------------------------
 // The printer
 

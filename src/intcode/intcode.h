@@ -97,6 +97,11 @@ NameId InternOperand(IntCode &code, const char *name);
 // Empties the code and its names.
 void ClearIntCode(IntCode &code);
 
+// The leaf an operation belongs to: the rung compiler writes an element's operations before
+// its node state, so it is the leaf of the first node state at or after ops[op] that names a
+// leaf (node >= 0); -1 when none follows.
+int32_t LeafOfOp(const std::vector<IntCodeOp> &ops, size_t op);
+
 // One operation as "MNEMONIC name1 name2 name3", then "#literal" for a value or "@address"
 // for a persistent-storage address; empty names are left out.
 std::string ShowOp(const IntCode &code, const IntCodeOp &op);

@@ -25,18 +25,6 @@ static bool CanWrap(IntOpcode op) {
     return op == IC_INCREMENT_VAR || op == IC_ADD || op == IC_SUB || op == IC_MUL || op == IC_DIV;
 }
 
-// The leaf each operation belongs to: the one whose node state comes next in the code, as
-// the rung compiler writes an element's operations before its node state.
-static std::vector<int32_t> LeafOfOps(const IntCode &code) {
-    std::vector<int32_t> leafOf(code.ops.size(), -1);
-    int32_t next = -1;
-    for (size_t i = code.ops.size(); i-- > 0;) {
-        if (code.ops[i].op == IC_NODE_STATE && code.ops[i].node >= 0) next = code.ops[i].node;
-        leafOf[i] = next;
-    }
-    return leafOf;
-}
-
 static void MapSlots(const Compilation &c, const SimProgram &program, ProveModel *m) {
     SimCodeSlots slots = CodeSlotsOf(c);
     m->bitSlot = std::move(slots.bit);
@@ -75,13 +63,12 @@ bool BuildProveModel(const Compilation &c, const SimProgram &program, ProveModel
     m->program = &program;
     MapSlots(c, program, m);
     std::vector<SimLeaf> leaves = ProgramLeaves(c.prog);
-    std::vector<int32_t> leafOf = LeafOfOps(c.code);
     std::vector<int32_t> siteOfLeaf(leaves.size(), -1);
     m->siteOfOp.assign(c.code.ops.size(), -1);
     for (size_t i = 0; i < c.code.ops.size(); i++) {
         IntOpcode op = c.code.ops[i].op;
         if (!IsRefused(op) && !CanWrap(op)) continue;
-        int32_t leaf = leafOf[i];
+        int32_t leaf = LeafOfOp(c.code.ops, i);
         if (leaf < 0 || size_t(leaf) >= leaves.size()) InternalError(__LINE__, "prove");
         const SimLeaf &l = leaves[size_t(leaf)];
         if (IsRefused(op)) {

@@ -415,16 +415,15 @@ std::string LeafAsWritten(const SimLeaf &leaf) {
     return text;
 }
 
-// Each division's report: the leaf is the one whose node state follows the division.
+// Each division's report, at the leaf the division belongs to.
 static void DescribeDivisions(const Compilation &c, const std::vector<DivisionOp> &divisions,
                               const std::vector<SimLeaf> &leaves, SimProgram *p) {
     const std::vector<IntCodeOp> &code = c.code.ops;
     for (const DivisionOp &division : divisions) {
         size_t i = division.code;
-        size_t j = i;
-        while (j < code.size() && !(code[j].op == IC_NODE_STATE && code[j].node >= 0)) j++;
-        if (j == code.size() || size_t(code[j].node) >= leaves.size()) InternalError(__LINE__, "sim");
-        const SimLeaf &leaf = leaves[size_t(code[j].node)];
+        int32_t leafNumber = LeafOfOp(code, i);
+        if (leafNumber < 0 || size_t(leafNumber) >= leaves.size()) InternalError(__LINE__, "sim");
+        const SimLeaf &leaf = leaves[size_t(leafNumber)];
         ElementPlace place = PlaceOf(c.places, leaf.leaf);
         SimDivision d = {division.op, place.at, LeafAsWritten(leaf), ""};
         const char *divisor = NameText(c.code.names, code[i].name3);
