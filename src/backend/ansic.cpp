@@ -423,9 +423,7 @@ std::vector<CVariable> DeclaredVariables(const Compilation &c) {
 
 static bool IsPeripheral(IntOpcode op) { return op >= IC_READ_ADC && op <= IC_EEPROM_WRITE; }
 
-static bool OpensBlock(IntOpcode op) {
-    return (op >= IC_IF_BIT_SET && op <= IC_IF_VAR_GREATER_VAR) || op == IC_ELSE;
-}
+static bool OpensBlock(IntOpcode op) { return OpensIf(op) || op == IC_ELSE; }
 
 // A statement is a list of pieces: literal texts, and operands written as B(name) (the
 // name's bit identifier) or I(name) (its integer identifier). The list is expanded at

@@ -52,8 +52,6 @@ static OpUses UsesOf(IntOpcode op) {
     InternalError(__LINE__, "firmware");
 }
 
-static bool OpensIf(IntOpcode op) { return op >= IC_IF_BIT_SET && op <= IC_IF_VAR_GREATER_VAR; }
-
 // A variable's key: its name and kind in one number, the bit and the integer of a name side
 // by side.
 static size_t KeyOf(NameId name, OperandKind kind) { return 2 * size_t(name) + (kind == OPK_INT); }
@@ -126,7 +124,7 @@ static void FindRungs(const std::vector<IntCodeOp> &ops, FirmwarePlan &plan) {
         while (start > previous && ops[start - 1].op == IC_COMMENT) start--;
         if (depthBefore[start] != 0 || (!plan.rungStarts.empty() && start == previous)) continue;
         plan.rungStarts.push_back(start);
-        plan.rungNumbers.push_back(-ops[i].node);  // RungNode(r) is -1 - r: the rung's number r + 1
+        plan.rungNumbers.push_back(RungOfNode(ops[i].node) + 1);  // numbered from 1
         plan.rungParts.push_back(1);
         previous = start;
     }

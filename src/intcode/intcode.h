@@ -60,6 +60,11 @@ const OpcodeInfo &OpcodeOf(IntOpcode op);
 // The element numbers IC_NODE_STATE records carry: leaves count from 0 in program order (rung
 // by rung, each circuit's slots in order, depth first); a rung's own state is -1 - rung.
 constexpr int32_t RungNode(int32_t rung) { return -1 - rung; }
+// The rung of a node (below 0) that RungNode made.
+constexpr int32_t RungOfNode(int32_t node) { return -1 - node; }
+
+// The tests: each opens a block that its ELSE or END_IF closes.
+constexpr bool OpensIf(IntOpcode op) { return op >= IC_IF_BIT_SET && op <= IC_IF_VAR_GREATER_VAR; }
 
 struct IntCodeOp {
     IntOpcode op;

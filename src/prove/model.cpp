@@ -340,15 +340,13 @@ private:
         InternalError(__LINE__, "prove");
     }
 
-    static bool IsTest(IntOpcode op) { return op >= IC_IF_BIT_SET && op <= IC_IF_VAR_GREATER_VAR; }
-
     // The operations from i to the ELSE or END_IF that ends their block (or the code's end);
     // returns that operation's index.
     size_t RunBlock(size_t i) {
         while (i < code_.size()) {
             const IntCodeOp &op = code_[i];
             if (op.op == IC_ELSE || op.op == IC_END_IF) return i;
-            if (IsTest(op.op)) {
+            if (OpensIf(op.op)) {
                 i = RunIf(i);
                 continue;
             }

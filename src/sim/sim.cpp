@@ -470,7 +470,7 @@ bool BuildSimProgram(const Compilation &c, const SimOptions &options, SimProgram
     if (options.recordPower) {
         // A node state whose leaf or rung is out of range would write past the vectors.
         for (const SimOp &op : p->ops)
-            if (op.code == SC_NODE_STATE && (op.b >= p->numLeaves || -1 - op.b >= p->numRungs))
+            if (op.code == SC_NODE_STATE && (op.b >= p->numLeaves || RungOfNode(op.b) >= p->numRungs))
                 InternalError(__LINE__, "sim");
     }
     return true;
@@ -709,7 +709,7 @@ IfGreater: if (!(ints[op->a] > ints[op->b])) GO_TO(op->c); NEXT;
 Jump: GO_TO(op->c);
 NodeState:
     if (op->b >= 0) m.nodePower[size_t(op->b)] = bits[op->a];
-    else m.rungPower[size_t(-1 - op->b)] = bits[op->a];
+    else m.rungPower[size_t(RungOfNode(op->b))] = bits[op->a];
     NEXT;
 ReadAdc: ints[op->a] = m.adcReadings[size_t(op->a)]; NEXT;
 UartSendOp: UartSend(m, *op); NEXT;
