@@ -3,6 +3,7 @@
 // calls, and the refusal of a name that is no C identifier. Its runs agree with the simulator
 // in the cross-check (crosscheck_test.cpp).
 #include "backend/firmware.h"
+#include "base/compile_errors.h"
 #include "compilation/compilation.h"
 #include "intcode/intcode.h"
 #include "rungs/elements.h"
@@ -230,6 +231,7 @@ TEST(Firmware, RefusesANameThatIsNoIdentifier) {
     ASSERT_FALSE(c.diag.reports.empty());
     EXPECT_EQ("Name 'Y;bad' can't be written to the C file: use only letters, digits and underscores.",
               c.diag.reports.back().message);
+    EXPECT_EQ(CE_C_NAME, c.diag.reports.back().code);  // the refusal the fixed back end reports
 }
 
 // For gcc: a test that only writes one bit is an assignment without a branch, in each of the

@@ -327,24 +327,7 @@ struct Declaration {
     SymType kind;
 };
 
-// A user name goes into the C file as part of an identifier; anything but letters, digits
-// and underscores there (a ";" or a ")") would change the program the user compiles. The
-// letters and digits are the C locale's, the one every program here runs in.
-static bool IsIdentifierText(const char *name) {
-    for (const char *p = name; *p; p++) {
-        unsigned char ch = (unsigned char)*p;
-        unsigned char lower = ch | 0x20;
-        bool ok = (ch >= '0' && ch <= '9') || (lower >= 'a' && lower <= 'z') || ch == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
-
-// An internal name is always written as it is; a user name only if it is identifier text.
-static bool IsWritable(const NameTable &names, NameId name) {
-    const char *text = NameText(names, name);
-    return text[0] == '$' || IsIdentifierText(text);
-}
+static bool IsWritable(const NameTable &names, NameId name) { return WritableInC(NameText(names, name)); }
 
 // The first name of the declarations, in their order, that cannot be written, or 0. The
 // declarations come in order of first use, so it is the first bad name in operation order.

@@ -6,7 +6,9 @@
 // (CIdentifier), so a runtime finds a ladder name N as U_b_N or U_i_N in either file.
 #include "backend/firmware.h"
 
+#include "base/compile_errors.h"
 #include "compilation/compilation.h"
+#include "model/rules.h"
 
 #include <string>
 #include <string_view>
@@ -656,24 +658,12 @@ static void WriteFirmware(FirmwareOut &w, const Compilation &c, const FirmwarePl
     Put(w.out, "}\n");
 }
 
-// A user name becomes part of an identifier: only the C locale's letters, digits and
-// underscores keep the program the one the user wrote (the fixed back end's rule).
-static bool IsIdentifierText(const char *name) {
-    for (const char *p = name; *p; p++) {
-        unsigned char ch = (unsigned char)*p;
-        unsigned char lower = ch | 0x20;
-        if (!((ch >= '0' && ch <= '9') || (lower >= 'a' && lower <= 'z') || ch == '_')) return false;
-    }
-    return true;
-}
-
 bool GenerateFirmwareC(Compilation &c, TextOut &out, FirmwareOptions options) {
     FirmwarePlan plan = PlanFirmware(c);
     for (const FirmwareVariable &v : plan.variables) {
         const char *text = NameText(c.code.names, v.name);
-        if (text[0] == '$' || IsIdentifierText(text)) continue;
-        Error(c.diag, "Name '%s' can't be written to the C file: use only letters, digits and "
-                      "underscores.", text);
+        if (WritableInC(text)) continue;
+        Error(c.diag, CE_C_NAME, NO_OPERAND, text);
         return false;
     }
     FirmwareOut w = {out, options, c.code.names, {}, {}, 0};

@@ -16,7 +16,6 @@
 #include "rungs/rungs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -85,12 +84,6 @@ Explained Explain(const Compilation &c, const LeafRef &leaf, LeafElement &copy,
     }
 }
 
-bool IsIdentifierText(const char *name) {
-    for (const char *p = name; *p; p++)
-        if (!isalnum((unsigned char)*p) && *p != '_') return false;
-    return true;
-}
-
 // The operand a name of the code stands for: the operand of that text, or the shift
 // register whose stage it is.
 int OperandOfName(const LeafRef &leaf, const std::string &name) {
@@ -117,7 +110,7 @@ bool IsRefusedCName(const Compilation &c, CNames &names, NameId id) {
     uint8_t &state = names.state[size_t(id)];
     if (state == CNames::UNKNOWN) {
         const char *name = NameText(c.code.names, id);
-        state = !name[0] || name[0] == '$' || IsIdentifierText(name) ? CNames::WRITABLE : CNames::REFUSED;
+        state = WritableInC(name) ? CNames::WRITABLE : CNames::REFUSED;
     }
     return state == CNames::REFUSED;
 }

@@ -103,6 +103,20 @@ inline NameClass NameClassOf(const char *name) {
 // ---------------------------------------------------------------------------------------
 // Names the compiler makes from a user's name
 
+// Whether the C back ends can write a name of the code into an identifier: an internal name
+// as it is, a user's name only when it holds nothing but letters, digits and underscores (the
+// C locale's), since anything else there (a ";" or a ")") would change the program the user
+// compiles.
+inline bool WritableInC(const char *name) {
+    if (IsInternalName(name)) return true;
+    for (const char *p = name; *p; p++) {
+        unsigned char ch = (unsigned char)*p;
+        unsigned char lower = ch | 0x20;
+        if (!((ch >= '0' && ch <= '9') || (lower >= 'a' && lower <= 'z') || ch == '_')) return false;
+    }
+    return true;
+}
+
 // The longest name a shift register of that many stages may have: its stages are the name
 // followed by 0 to stages - 1, and each must fit a name field. A register of no stages names
 // no stage.
