@@ -18,12 +18,9 @@
 namespace {
 
 bool Read(Compilation &c, const std::string &text) {
-    std::string buffer = text;
-    FILE *f = text.empty() ? tmpfile() : fmemopen(&buffer[0], buffer.size(), "r");
-    if (!f) abort();
-    bool ok = LoadProjectFromStream(c, f) == LOAD_OK;
-    fclose(f);
-    return ok;
+    LoadResult result = LoadProjectFromText(c, text);
+    if (result == LOAD_NOT_OPENED) abort();
+    return result == LOAD_OK;
 }
 
 std::string Entry(const IoEntry &e) {

@@ -24,10 +24,7 @@ namespace {
 // Reads the rungs of a project file (the text after PROGRAM) into c.
 bool LoadRungs(Compilation &c, const std::string &rungs) {
     std::string text = "LADDER PROJECT\n\nPROGRAM\n" + rungs;
-    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-    LoadResult r = LoadProjectFromStream(c, f);
-    fclose(f);
-    return r == LOAD_OK;
+    return LoadProjectFromText(c, text) == LOAD_OK;
 }
 
 // A node as the tests write it: a leaf's number, or "r" and the rung's number.

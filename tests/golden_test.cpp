@@ -252,10 +252,7 @@ TEST(GoldenInOneProcess, LoadsStartFromScratch) {
     const TargetKind kindBefore = SupportedMcus[FORCED_MCU_INDEX].targetKind;
     Compilation c;
     for (const std::string *text : {&withPins, &without}) {
-        std::string buffer = *text;
-        FILE *f = fmemopen(&buffer[0], buffer.size(), "r");
-        ASSERT_EQ(LOAD_OK, LoadProjectFromStream(c, f));
-        fclose(f);
+        ASSERT_EQ(LOAD_OK, LoadProjectFromText(c, *text));
         ASSERT_EQ(-1, GenerateIoList(IoListOf(c), -1));
         TextOut out;
         ASSERT_TRUE(CompileProgramToText(c, out));

@@ -17,11 +17,7 @@
 namespace {
 
 LoadResult Load(Compilation &c, const std::string &text, ReadMode mode = READ_STOP) {
-    std::string buffer = text;
-    FILE *f = fmemopen(&buffer[0], buffer.size(), "r");
-    LoadResult r = LoadProjectFromStream(c, f, mode);
-    fclose(f);
-    return r;
+    return LoadProjectFromText(c, text, mode);
 }
 
 std::string At(SourcePlace p) { return std::to_string(p.line) + ":" + std::to_string(p.column); }

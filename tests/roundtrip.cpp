@@ -15,14 +15,7 @@
 #include <cstdio>
 #include <memory>
 
-bool ReadProject(Compilation &c, const std::string &text) {
-    std::string buffer = text;
-    FILE *f = text.empty() ? fopen("/dev/null", "r") : fmemopen(&buffer[0], buffer.size(), "r");
-    if (!f) return false;
-    LoadResult result = LoadProjectFromStream(c, f);
-    fclose(f);
-    return result == LOAD_OK;
-}
+bool ReadProject(Compilation &c, const std::string &text) { return LoadProjectFromText(c, text) == LOAD_OK; }
 
 namespace {
 

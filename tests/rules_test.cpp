@@ -165,10 +165,7 @@ TEST(CompileErrors, ArgumentsMustMatchTheFormat) {
 Report CompileRung(const std::string &rung, const std::string &header = "") {
     std::string text = "LADDER PROJECT\n" + header + "\nPROGRAM\nRUNG\n" + rung + "END\n";
     Compilation c;
-    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-    LoadResult loaded = LoadProjectFromStream(c, f);
-    fclose(f);
-    EXPECT_EQ(LOAD_OK, loaded);
+    EXPECT_EQ(LOAD_OK, LoadProjectFromText(c, text));
     TextOut out;
     if (GenerateIoList(IoListOf(c), -1) != IO_LIST_REFUSED) {
         EXPECT_FALSE(CompileProgramToText(c, out));

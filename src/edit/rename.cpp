@@ -135,10 +135,7 @@ bool Compiles(const ProjectFile &f, std::string *error) {
         return false;
     }
     auto c = std::make_unique<Compilation>();
-    FILE *in = fmemopen(&text[0], text.size(), "r");
-    if (!in) InternalError(__LINE__, "rename");
-    bool read = LoadProjectFromStream(*c, in) == LOAD_OK;
-    fclose(in);
+    bool read = LoadProjectFromText(*c, text) == LOAD_OK;
     TextOut out;
     bool ok = read && GenerateIoList(IoListOf(*c), -1) != IO_LIST_REFUSED && CompileProgramToText(*c, out);
     for (const Report &r : c->diag.reports)

@@ -1164,6 +1164,16 @@ LoadResult LoadProjectFromStream(Compilation &c, FILE *f, ReadMode mode) {
     return LoadOpenedFile(c, f, mode);
 }
 
+LoadResult LoadProjectFromText(Compilation &c, std::string_view text, ReadMode mode) {
+    // fmemopen only reads the buffer in mode "r"; an empty text is an empty temporary file, as
+    // fmemopen may refuse a buffer of no bytes.
+    FILE *f = text.empty() ? tmpfile() : fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    if (!f) return LOAD_NOT_OPENED;
+    LoadResult result = LoadProjectFromStream(c, f, mode);
+    fclose(f);
+    return result;
+}
+
 LoadResult LoadProjectFromFile(Compilation &c, const char *path, ReadMode mode) {
     StartProject(c);
     FILE *f = fopen(path, "r");

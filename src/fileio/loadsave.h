@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Compilation;
@@ -136,6 +137,8 @@ enum ReadMode {
 LoadResult LoadProjectFromFile(Compilation &c, const char *path, ReadMode mode = READ_STOP);
 // The whole reader on an open stream (the file variant opens, calls this, closes).
 LoadResult LoadProjectFromStream(Compilation &c, FILE *f, ReadMode mode = READ_STOP);
+// The whole reader on text in memory: an editor's buffer, a file read whole, a test's text.
+LoadResult LoadProjectFromText(Compilation &c, std::string_view text, ReadMode mode = READ_STOP);
 
 // The keyword of an element or block line nearest to word (case is ignored; a letter left
 // out, added, changed or two swapped count one each), or null when none is close.

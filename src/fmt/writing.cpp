@@ -26,15 +26,6 @@ bool ReadBytes(const std::string &path, std::string *text) {
     return !in.bad();
 }
 
-LoadResult ReadFromText(Compilation &c, const std::string &text, ReadMode mode) {
-    std::string buffer = text;
-    FILE *f = text.empty() ? tmpfile() : fmemopen(&buffer[0], buffer.size(), "r");
-    if (!f) return LOAD_NOT_OPENED;
-    LoadResult result = LoadProjectFromStream(c, f, mode);
-    fclose(f);
-    return result;
-}
-
 ToolProject ProjectOfText(const std::string &path, const std::string &text) {
     ToolProject p;
     p.path = path;
@@ -46,7 +37,7 @@ ToolProject ProjectOfText(const std::string &path, const std::string &text) {
 // The reader's faults as check prints them, from its recovering reading.
 void PrintReaderFaults(FILE *err, const std::string &path, const std::string &text) {
     ToolProject p = ProjectOfText(path, text);
-    ReadFromText(*p.c, text, READ_RECOVER);
+    LoadProjectFromText(*p.c, text, READ_RECOVER);
     std::vector<Finding> findings;
     ReaderFindings(p, findings);
     PrintFindings(err, p, findings);
@@ -70,7 +61,7 @@ bool ReadForWriting(const std::string &path, WritableProject *p, FILE *err) {
     }
     if (path != "-") p->stamp = StampOf(path);
     auto c = std::make_unique<Compilation>();
-    if (ReadFromText(*c, p->text, READ_STOP) != LOAD_OK) {
+    if (LoadProjectFromText(*c, p->text, READ_STOP) != LOAD_OK) {
         PrintReaderFaults(err, path, p->text);
         return false;
     }

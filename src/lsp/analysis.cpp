@@ -8,16 +8,6 @@
 
 #include <cstring>
 
-LoadResult ReadText(Compilation &c, const std::string &text, ReadMode mode) {
-    std::string buffer = text;
-    // fmemopen refuses a buffer of no bytes; an empty file is an empty temporary file.
-    FILE *f = text.empty() ? tmpfile() : fmemopen(&buffer[0], buffer.size(), "r");
-    if (!f) return LOAD_NOT_OPENED;
-    LoadResult result = LoadProjectFromStream(c, f, mode);
-    fclose(f);
-    return result;
-}
-
 namespace {
 
 void IndexUses(Analysis &a) {
@@ -146,7 +136,7 @@ std::unique_ptr<Analysis> Analyze(const std::string &path, const std::string &te
     auto a = std::make_unique<Analysis>();
     a->cp.p.path = path;
     a->cp.p.c = std::make_unique<Compilation>();
-    LoadResult loaded = ReadText(*a->cp.p.c, text, READ_RECOVER);
+    LoadResult loaded = LoadProjectFromText(*a->cp.p.c, text, READ_RECOVER);
     a->cp.loaded = loaded == LOAD_OK;
     a->cp.p.lines = SplitSourceLines(text);
     a->leaves = ProgramLeaves(*a->cp.p.c);
@@ -163,7 +153,7 @@ const IoList *IoListFor(Analysis &a, const std::string &text) {
     if (!a.ioMade) {
         a.ioMade = true;
         a.io = std::make_unique<Compilation>();
-        ReadText(*a.io, text, READ_RECOVER);
+        LoadProjectFromText(*a.io, text, READ_RECOVER);
         GenerateIoList(IoListOf(*a.io), -1);
     }
     return a.io->prog.io.count > 0 ? &a.io->prog.io : nullptr;

@@ -33,9 +33,6 @@ struct Analysis {
 // Reads and checks a document's text; lint flags as varnel lint takes them.
 std::unique_ptr<Analysis> Analyze(const std::string &path, const std::string &text, const LintOptions &lint);
 
-// A compilation of the text in the reader's given mode (the text is copied).
-LoadResult ReadText(Compilation &c, const std::string &text, ReadMode mode);
-
 // The compiler's I/O list of the document, or null when it has none.
 const IoList *IoListFor(Analysis &a, const std::string &text);
 // The entry of a name in it, or null.

@@ -128,7 +128,7 @@ Json RenameAt(Document &d, const ServerOptions &options, TextPosition at, const 
     Spot spot = SpotOf(d, a, at);
     if (NamesAt(a, spot).empty()) throw RequestFailure(RPC_REQUEST_FAILED, "there is no name to rename here");
     Compilation c;
-    if (ReadText(c, d.text.text, READ_STOP) != LOAD_OK)
+    if (LoadProjectFromText(c, d.text.text, READ_STOP) != LOAD_OK)
         throw RequestFailure(RPC_REQUEST_FAILED, "the file does not read; mend its errors before renaming");
     ProjectFile file;
     std::vector<WriteFault> faults;

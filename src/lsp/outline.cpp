@@ -144,7 +144,7 @@ Json FoldingRanges(Document &d, const ServerOptions &options) {
 
 Json Formatting(Document &d, const ServerOptions &) {
     Compilation c;
-    if (ReadText(c, d.text.text, READ_STOP) != LOAD_OK)
+    if (LoadProjectFromText(c, d.text.text, READ_STOP) != LOAD_OK)
         throw RequestFailure(RPC_REQUEST_FAILED, "the file does not read; mend its errors before formatting");
     std::string formatted;
     std::vector<WriteFault> faults;
