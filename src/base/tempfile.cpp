@@ -157,19 +157,9 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-bool ReplaceFileWhole(const std::string &target, std::string_view text) {
-    std::string destination = FollowLinks(target);
-    struct stat st;
-    bool exists = stat(destination.c_str(), &st) == 0;
-    mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
-    // A device or a FIFO (/dev/stdout, a pipe) is written in place: it cannot be replaced.
-    bool inPlace = exists && !S_ISREG(st.st_mode);
-    std::string temporary;
-    int fd = inPlace ? open(destination.c_str(), O_WRONLY) : MakeTemporaryBeside(destination, &temporary);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = inPlace || fchmod(fd, mode) == 0;
-    while (ok && done < text.size()) {
+// Writes all of text to fd, then closes it; false with errno set when either failed.
+static bool WriteAllAndClose(int fd, std::string_view text, bool ok = true) {
+    for (size_t done = 0; ok && done < text.size();) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         ok = n > 0;
@@ -180,12 +170,33 @@ bool ReplaceFileWhole(const std::string &target, std::string_view text) {
         ok = false;
         error = errno;
     }
-    if (inPlace || !ok) {
-        if (!temporary.empty()) RemoveTemporary(temporary);
-        errno = error;
-        return ok;
+    errno = error;
+    return ok;
+}
+
+std::string WriteTemporaryBeside(const std::string &target, std::string_view text) {
+    struct stat st;
+    mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+    std::string temporary;
+    int fd = MakeTemporaryBeside(target, &temporary);
+    if (fd < 0) return "";
+    if (WriteAllAndClose(fd, text, fchmod(fd, mode) == 0)) return temporary;
+    int error = errno;
+    RemoveTemporary(temporary);
+    errno = error;
+    return "";
+}
+
+bool ReplaceFileWhole(const std::string &target, std::string_view text) {
+    std::string destination = FollowLinks(target);
+    struct stat st;
+    // A device or a FIFO (/dev/stdout, a pipe) is written in place: it cannot be replaced.
+    if (stat(destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        int fd = open(destination.c_str(), O_WRONLY);
+        return fd >= 0 && WriteAllAndClose(fd, text);
     }
-    return RenameTemporary(temporary, destination);
+    std::string temporary = WriteTemporaryBeside(destination, text);
+    return !temporary.empty() && RenameTemporary(temporary, destination);
 }
 
 FileStamp StampOf(const std::string &path) {

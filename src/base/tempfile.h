@@ -21,6 +21,11 @@ constexpr int MAX_TEMPORARY_FILES = 32;
 // folder refuses a new file, ENOSPC when there is no room or inode, EMFILE ...).
 int MakeTemporaryBeside(const std::string &target, std::string *path);
 
+// Writes text into a temporary file beside target (MakeTemporaryBeside) that has the mode
+// target has (links followed), or a new file's mode. Returns its path, or "" with errno set
+// and no temporary file left.
+std::string WriteTemporaryBeside(const std::string &target, std::string_view text);
+
 // Renames the temporary file over target and forgets it. False with errno set; the temporary
 // file is removed then.
 bool RenameTemporary(const std::string &path, const std::string &target);

@@ -120,32 +120,6 @@ static FileCheck CheckFile(const fs::path &path, const std::string &newText, con
             false, ""};
 }
 
-// The text in a temporary file beside path, with the mode path has (or a new file's). The
-// temporary file's name, or "" with errno set and nothing left behind.
-static std::string WriteBeside(const fs::path &path, const std::string &text) {
-    std::string temporary;
-    int fd = MakeTemporaryBeside(path.string(), &temporary);
-    if (fd < 0) return "";
-    struct stat st;
-    mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
-    bool written = fchmod(fd, mode) == 0;
-    for (size_t at = 0; written && at < text.size();) {
-        ssize_t n = write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) at += size_t(n);
-    }
-    int saved = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        saved = errno;
-    }
-    if (written) return temporary;
-    RemoveTemporary(temporary);
-    errno = saved;
-    return "";
-}
-
 static bool MakeFolder(const fs::path &dir, FILE *err) {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -172,7 +146,7 @@ static bool CannotWrite(const fs::path &path, FILE *err) {
 // The record written whole, through a temporary file renamed over it.
 static bool WriteRecord(const fs::path &dir, const KitRecord &record, FILE *err) {
     fs::path path = dir / RecordName;
-    std::string temporary = WriteBeside(path, RecordText(record));
+    std::string temporary = WriteTemporaryBeside(path.string(), RecordText(record));
     if (temporary.empty() || !RenameTemporary(temporary, path.string())) return CannotWrite(path, err);
     return true;
 }
@@ -209,7 +183,7 @@ bool WriteKitFolder(const std::string &dirText, const std::vector<KitFile> &file
         during[f.name] = after[f.name];
         if (!checks[i].digest.empty()) during[f.name].insert(checks[i].digest);
         if (checks[i].unchanged) continue;
-        std::string temporary = WriteBeside(dir / f.name, f.text);
+        std::string temporary = WriteTemporaryBeside((dir / f.name).string(), f.text);
         if (temporary.empty()) {
             int saved = errno;
             RemoveAll(replacements, 0);
