@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -382,4 +384,42 @@ TEST(SimPeripherals, EepromImageRoundTrip) {
     SimulateIn(dir, two, "cycle,a,b\n2,5,6\n", {"--eeprom", "e.bin", "--cycles", "4"});
     EXPECT_EQ(std::string("\x05\x00\x06\x00", 4), ReadFile(dir + "/e.bin"));
     std::filesystem::remove_all(dir);
+}
+
+// The image read at the start is replaced as a whole at the end, through a temporary file
+// beside it, so a run stopped while it writes leaves the old image or the new one: a second
+// name of the old file keeps the old bytes, a link is followed to the image, whose mode stays,
+// and nothing else is left in the folder. A folder that refuses new files to the user still
+// has an image the user may write written in place.
+TEST(SimPeripherals, EepromImageIsReplacedWhole) {
+    namespace fs = std::filesystem;
+    std::string dir = MakeTempDir();
+    const std::string counter = Ladder({{"CONTACTS Xinc 0", "OSR", "ADD total total 1"}, {"PERSIST total"}});
+    fs::create_directory(dir + "/images");
+    WriteFile(dir + "/images/e.bin", std::string("\x07\x00", 2));
+    fs::permissions(dir + "/images/e.bin", fs::perms(0640));
+    fs::create_hard_link(dir + "/images/e.bin", dir + "/images/before.bin");
+    fs::create_symlink("images/e.bin", dir + "/link.bin");
+    PeripheralRun run = SimulateIn(dir, counter, "cycle,Xinc\n0,0\n1,1\n", {"--eeprom", "link.bin"});
+    EXPECT_EQ(0, run.run.status) << run.run.err;
+    EXPECT_EQ(std::string("\x08\x00", 2), ReadFile(dir + "/images/e.bin"));
+    EXPECT_EQ(std::string("\x07\x00", 2), ReadFile(dir + "/images/before.bin"));
+    EXPECT_TRUE(fs::is_symlink(dir + "/link.bin"));
+    EXPECT_EQ(fs::perms(0640), fs::status(dir + "/images/e.bin").permissions() & fs::perms::all);
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir + "/images")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"before.bin", "e.bin"}), names);
+
+    std::string out;
+    if (geteuid() == 0 && RunShell(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups true", &out) == 0) {
+        ASSERT_EQ(0, RunShell(dir, "chmod 755 . images && chmod 644 input.ld s.csv && chmod 666 images/e.bin && "
+                                   "chmod 555 images", &out)) << out;
+        std::string sim = std::string("'") + VARNEL_TOOL_PATH + "' sim input.ld --stimulus s.csv --eeprom images/e.bin";
+        EXPECT_EQ(0, RunShell(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups " + sim + " > /dev/null", &out))
+            << out;
+        EXPECT_EQ(std::string("\x09\x00", 2), ReadFile(dir + "/images/e.bin"));
+        fs::permissions(dir + "/images", fs::perms(0755));
+    }
+    fs::remove_all(dir);
 }

@@ -1,6 +1,7 @@
 // The shared parts of the sim, test and step subcommands.
 #include "sim/cli.h"
 #include "base/shown.h"
+#include "base/tempfile.h"
 
 #include "tool/commands.h"
 
@@ -119,13 +120,20 @@ bool ClosePeripherals(SimMachine &m, const PeripheralFiles &files) {
     return ok;
 }
 
+// The image replaces the one read at the start as a whole, so an interrupted run leaves the
+// old image or the new one. Only where the folder refuses a new file for lack of permission
+// is the image written in place, as the compiler writes its C file.
 bool SaveEeprom(const SimMachine &m, const PeripheralFiles &files) {
     if (files.eeprom.empty()) return true;
-    FILE *f = fopen(files.eeprom.c_str(), "wb");
-    // An empty image (a program without PERSIST) writes an empty file: fwrite is not handed a
-    // null buffer.
-    bool ok = f && (m.eeprom.empty() || fwrite(m.eeprom.data(), 1, m.eeprom.size(), f) == m.eeprom.size());
-    if (f && fclose(f) != 0) ok = false;
+    std::string_view image(reinterpret_cast<const char *>(m.eeprom.data()), m.eeprom.size());
+    bool ok = ReplaceFileWhole(files.eeprom, image);
+    if (!ok && RefusedForPermission(errno)) {
+        FILE *f = fopen(files.eeprom.c_str(), "wb");
+        // An empty image (a program without PERSIST) is an empty file: fwrite is not handed
+        // a null buffer.
+        ok = f && (image.empty() || fwrite(image.data(), 1, image.size(), f) == image.size());
+        if (f && fclose(f) != 0) ok = false;
+    }
     if (!ok) fprintf(stderr, "%s: error: cannot write the EEPROM image\n", files.eeprom.c_str());
     return ok;
 }
