@@ -22,21 +22,6 @@
 
 namespace {
 
-ProjectFile FileOf(const std::string &text) {
-    Compilation c;
-    ProjectFile f;
-    std::vector<WriteFault> faults;
-    if (!ReadProject(c, text) || !ProjectFileOf(c, &f, &faults)) ADD_FAILURE() << "not read: " << text;
-    return f;
-}
-
-std::string TextOf(const ProjectFile &f) {
-    std::string out;
-    std::vector<WriteFault> faults;
-    EXPECT_TRUE(WriteProjectFile(f, &out, &faults));
-    return out;
-}
-
 FileItem Leaf(const std::string &line) {
     FileItem leaf;
     std::string reason;

@@ -5,6 +5,7 @@
 // "proved" or "holds for K scans". Every counterexample the prover gives must replay. The
 // divisions of the programs may divide by zero: the fault goals of --faults are compared too.
 // VARNEL_PROVE_PROGRAMS sets the number of programs of each shard (default 20).
+#include "generated.h"
 #include "prove/replay.h"
 #include "tool/project.h"
 #include "testutil.h"
@@ -16,23 +17,6 @@
 #include <set>
 
 namespace {
-
-// splitmix64, so a seed gives the same program everywhere.
-struct Random {
-    uint64_t state;
-    uint64_t Next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int Below(int n) { return int(Next() % uint64_t(n)); }
-    int Between(int lo, int hi) { return lo + Below(hi - lo + 1); }
-    bool Chance(int percent) { return Below(100) < percent; }
-    template <class T> const T &Pick(const std::vector<T> &v) { return v[size_t(Below(int(v.size())))]; }
-};
-
-using Names = std::vector<std::string>;
 
 // A small program over few names, so elements meet and short runs reach every behaviour.
 class SmallProgram {

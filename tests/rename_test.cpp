@@ -15,21 +15,6 @@
 
 namespace {
 
-ProjectFile FileOf(const std::string &text) {
-    Compilation c;
-    ProjectFile f;
-    std::vector<WriteFault> faults;
-    if (!ReadProject(c, text) || !ProjectFileOf(c, &f, &faults)) ADD_FAILURE() << "not read: " << text;
-    return f;
-}
-
-std::string TextOf(const ProjectFile &f) {
-    std::string out;
-    std::vector<WriteFault> faults;
-    EXPECT_TRUE(WriteProjectFile(f, &out, &faults));
-    return out;
-}
-
 const std::string Motor =
     "IO LIST\n    Xstart at 1\n    Ymotor at 4 the motor\nEND\n\nPROGRAM\n"
     "RUNG\n    PARALLEL\n        CONTACTS Xstart 0\n        CONTACTS Ymotor 0\n    END\n    COIL Ymotor 0 0 0\nEND\n"

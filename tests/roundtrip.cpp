@@ -17,6 +17,21 @@
 
 bool ReadProject(Compilation &c, const std::string &text) { return LoadProjectFromText(c, text) == LOAD_OK; }
 
+ProjectFile FileOf(const std::string &text) {
+    Compilation c;
+    ProjectFile f;
+    std::vector<WriteFault> faults;
+    if (!ReadProject(c, text) || !ProjectFileOf(c, &f, &faults)) ADD_FAILURE() << "not read: " << text;
+    return f;
+}
+
+std::string TextOf(const ProjectFile &f) {
+    std::string out;
+    std::vector<WriteFault> faults;
+    EXPECT_TRUE(WriteProjectFile(f, &out, &faults));
+    return out;
+}
+
 namespace {
 
 std::string Entry(const IoEntry &e) {

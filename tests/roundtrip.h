@@ -6,6 +6,8 @@
 // whole.
 #pragma once
 
+#include "fileio/projectfile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +17,11 @@ struct Compilation;
 
 // Reads text as the compiler does; true when the reader accepts it.
 bool ReadProject(Compilation &c, const std::string &text);
+
+// The file of a text that the reader accepts, as edits take it (a failure of the test when
+// the reader refuses it), and a file written back (a failure when the writer refuses it).
+ProjectFile FileOf(const std::string &text);
+std::string TextOf(const ProjectFile &f);
 
 // What the program of a file means, as one text: the reader's result and warnings, the
 // header's values, the remembered pins, the I/O list, the C file or the compile reports, and
