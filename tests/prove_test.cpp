@@ -155,11 +155,11 @@ struct Refutation {
 // (its expectations are the values that break the property) and that draw shows.
 TEST(Prove, SeededFaultsAreRefutedAndReplay) {
     static const Refutation refutations[] = {
-        // Xstop now passes power while pressed: start and stop together run the motor.
+        // Xstop's contact is normally open: start and stop together run the motor.
         {"motor_latch_fault", "motor_latch_props.txt", "20", "motor_latch_props.txt:3:1: always stopwins: fails after 1 scan\n", 2},
-        // The emergency stop now closes the zone instead of opening it.
+        // The emergency stop's contact closes the zone where it should open it.
         {"press_zone_fault", "press_zone_props.txt", "20", "press_zone_props.txt:3:1: never estopped: fails after 1 scan\n", 2},
-        // Delta no longer waits for star to drop: Xjog holds star in when the 5 s (100 scans)
+        // Delta does not wait for star to drop: Xjog holds star in when the 5 s (100 scans)
         // are over and delta pulls in with it.
         {"star_delta_fault", "star_delta_props.txt", "110", "star_delta_props.txt:3:1: never together: fails after 100 scans\n", 2},
     };

@@ -456,7 +456,7 @@ TEST(SimCli, OutputsNeverOverwriteWhatTheCommandReads) {
                                   "step reads")) << step.err;
     EXPECT_TRUE(HasText(step.err, "<stdin>:2: error: trace 'link.csv' is the project file")) << step.err;
     EXPECT_EQ(project, f.Read("conveyor.ld"));
-    // An output that is no input is written as before.
+    // An output that names no file the command reads is written.
     EXPECT_EQ(0, f.Run({"sim", "conveyor.ld", "--stimulus", "start_stop.csv", "--trace", "out.csv"}).status);
 }
 
