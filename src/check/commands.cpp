@@ -131,8 +131,12 @@ void AddIo(CLI::App &app, int &status) {
     cmd->add_option("project", *path, "the ladder project file (.ld)")->required();
     cmd->add_option("--format", options->format, "text (an aligned table), csv or json")
         ->check(CLI::IsMember({"text", "csv", "json"}));
-    cmd->add_flag("--xref", options->xref,
+    CLI::Option *xref = cmd->add_flag("--xref", options->xref,
                   "add every use of each name: rung, line, element kind, read or written");
+    cmd->add_flag("--modbus", options->modbus,
+                  "print the Modbus address map instead: every name's table, address, classic "
+                  "number and access, the status and forcing registers (docs/modbus.md)")
+        ->excludes(xref);
     AddErrorLimit(cmd, options->errorLimit);
     cmd->callback([path, options, &status] { status = RunIoView(*path, *options); });
 }

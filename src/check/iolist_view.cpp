@@ -6,6 +6,7 @@
 
 #include "tool/findings.h"
 #include "check/uses.h"
+#include "check/modbus_view.h"
 
 #include "base/shown.h"
 #include "iolist/iolist.h"
@@ -170,6 +171,13 @@ void PrintLeftOut(const IoListLeftOut &leftOut) {
             n, n == 1 ? " is" : "s are", MAX_IO, ShownText(FirstLeftOut(leftOut)).c_str());
 }
 
+// The map needs the program's identity, so the program must compile.
+int PrintModbusView(CheckedProject &cp, const IoViewOptions &options) {
+    if (!GenerateToolCode(cp.p, stderr)) return TOOL_BAD_INPUT;
+    PrintModbusMap(BuildModbusMap(cp.p.c->prog.io), ProgramIdentity(cp.p.c->code), options.format);
+    return TOOL_OK;
+}
+
 }  // namespace
 
 int RunIoView(const std::string &path, const IoViewOptions &options) {
@@ -191,6 +199,7 @@ int RunIoView(const std::string &path, const IoViewOptions &options) {
         PrintFindings(stderr, cp.p, findings, options.errorLimit);
         return TOOL_BAD_INPUT;
     }
+    if (options.modbus) return PrintModbusView(cp, options);
     std::vector<LeafRef> leaves = ProgramLeaves(c);
     std::vector<NameUse> uses = NameUses(c, leaves);
     std::vector<IoRow> rows = Rows(c, uses);

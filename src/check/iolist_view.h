@@ -8,6 +8,7 @@
 struct IoViewOptions {
     std::string format = "text";  // text, csv or json
     bool xref = false;
+    bool modbus = false;  // --modbus: the Modbus address map instead (check/modbus_view.h)
     int errorLimit = 20;  // errors printed before it stops; 0: no limit
 };
 
