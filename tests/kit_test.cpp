@@ -381,7 +381,7 @@ TEST(HostKit, CMakeBuildsTheMotorLatch) {
     Folder f;
     ToolRun kit = RunVarnel(f.dir, {"kit", ExamplesDir() + "/motor_latch.ld", "--host", "out"});
     ASSERT_EQ(0, kit.status) << kit.err;
-    EXPECT_EQ("wrote ladder.c, ladder.h, io.c, main.c, peripherals.c, CMakeLists.txt, Makefile in out\n"
+    EXPECT_EQ("wrote ladder.c, ladder.h, io.c, main.c, peripherals.c, modbus_slave.h, modbus_slave.c, modbus_tcp.h, modbus_tcp.c, CMakeLists.txt, Makefile in out\n"
               "build: cmake -S out -B out/build && cmake --build out/build\n",
               kit.out);
     std::string output;

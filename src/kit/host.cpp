@@ -142,6 +142,38 @@ static std::string PeripheralTables(const KitProgram &k) {
            ";\nconst int PlcEepromBytes = " + std::to_string(k.eepromBytes) + ";\n";
 }
 
+// The Modbus map's tables (modbus_slave.h): per table its program's count and first
+// variable, the --modbus-inputs blocks', and the signal of every variable. The map is the
+// core's; only its numbers are written here.
+static std::string ModbusTables(const KitProgram &k) {
+    const ModbusMap &m = k.modbus;
+    std::unordered_map<std::string_view, int> bits, words;
+    for (size_t i = 0; i < k.signals.size(); i++)
+        (k.signals[i].kind == SYM_BIT ? bits : words).emplace(k.signals[i].name, int(i));
+    std::vector<int> signalOf(size_t(m.variables), -1);
+    for (const ModbusEntry &e : m.entries) {
+        bool bit = e.table == MT_COIL || e.table == MT_DISCRETE_INPUT;
+        auto &byName = bit ? bits : words;
+        auto it = byName.find(e.name);
+        if (!e.inputsOnly && it != byName.end()) signalOf[size_t(e.variable)] = it->second;
+    }
+    ModbusLayout l = LayoutOf(m);
+    char identity[16];
+    snprintf(identity, sizeof identity, "0x%08XUL", unsigned(k.identity));
+    std::string text = "\n/* The Modbus map (docs/modbus.md; varnel io --modbus lists it). */\n"
+                       "const uint32_t PlcMbIdentity = " + std::string(identity) + ";\n";
+    Append(text, {"const uint16_t PlcMbCount[4] = {", std::to_string(m.coils), ", ", std::to_string(m.discreteInputs), ", ",
+                  std::to_string(m.inputRegisters), ", ", std::to_string(m.holdingRegisters), "};\n"});
+    Append(text, {"const uint16_t PlcMbFirstVariable[4] = {", std::to_string(l.first[0]), ", ", std::to_string(l.first[1]), ", ",
+                  std::to_string(l.first[2]), ", ", std::to_string(l.first[3]), "};\n"});
+    Append(text, {"const uint16_t PlcMbInputCount[2] = {", std::to_string(m.inputCoils), ", ", std::to_string(m.inputHolding), "};\n"});
+    Append(text, {"const uint16_t PlcMbInputFirstVariable[2] = {", std::to_string(l.inputFirst[0]), ", ",
+                  std::to_string(l.inputFirst[1]), "};\n"});
+    Append(text, {"const uint16_t PlcMbNumVariables = ", std::to_string(m.variables), ";\nconst int PlcMbSignals[] = {"});
+    for (size_t v = 0; v < signalOf.size(); v++) Append(text, {v % 16 ? " " : "\n    ", std::to_string(signalOf[v]), ","});
+    return text + (signalOf.empty() ? " -1 };\n" : "\n};\n");
+}
+
 static std::string HostIo(const KitProgram &k) {
     std::string text =
         "/* io.c: written by varnel kit for " + k.name + ".\n"
@@ -149,7 +181,7 @@ static std::string HostIo(const KitProgram &k) {
         "   sets from the stimulus and traces; an output keeps what the program wrote last.\n"
         "   The names a stimulus may use that ladder.c keeps no variable for are here too, and\n"
         "   the table of every name for main.c. */\n"
-        "#include <stddef.h>\n\n#include \"ladder.h\"\n";
+        "#include <stddef.h>\n\n#include \"ladder.h\"\n#include \"modbus_slave.h\"\n";
     bool onlyHere = false;
     for (size_t i = 0; i < k.signals.size(); i++) {
         if (k.signals[i].declared) continue;
@@ -168,7 +200,7 @@ static std::string HostIo(const KitProgram &k) {
     }
     text += "\n";
     SignalTable(k, text);
-    return text + PeripheralTables(k);
+    return text + PeripheralTables(k) + ModbusTables(k);
 }
 
 // What ladder.h adds on the PC: the table of names that io.c defines and main.c reads.
@@ -197,7 +229,9 @@ static const char HostTableDeclarations[] =
     "BOOL PlcUartSend(BOOL request, SWORD value);\nSWORD PlcEepromRead(uint16_t address);\n"
     "void PlcEepromWrite(uint16_t address, SWORD value);\nvoid PlcSetPwm(SWORD duty);\n"
     "/* A division by zero of the firmware's C: reported in main.c, which ends the run. */\n"
-    "void PlcDivisionByZero(int n);\n";
+    "void PlcDivisionByZero(int n);\n"
+    "\n/* The signal of each variable of the Modbus map, by its number (in io.c). */\n"
+    "extern const int PlcMbSignals[];\n";
 
 // The firmware back end's C asks ladder.h for its report of a division by zero.
 static const char HostDivisionHook[] = "#define PLC_DIVISION_BY_ZERO(n) PlcDivisionByZero(n)\n";
@@ -211,16 +245,32 @@ static std::string HostCMake(const KitProgram &k) {
            "project(" + k.name + " C)\n"
            "if(NOT CMAKE_BUILD_TYPE)\n  set(CMAKE_BUILD_TYPE Release)\nendif()\n"
            "add_executable(" + k.name + " main.c io.c ladder.c peripherals.c)\n"
-           "set_target_properties(" + k.name + " PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)\n";
+           "set_target_properties(" + k.name + " PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)\n"
+           "# With libmodbus (Debian: libmodbus-dev) the program serves Modbus TCP (--modbus-tcp).\n"
+           "find_package(PkgConfig QUIET)\n"
+           "if(PKG_CONFIG_FOUND)\n  pkg_check_modules(MODBUS QUIET libmodbus)\nendif()\n"
+           "if(MODBUS_FOUND)\n"
+           "  target_sources(" + k.name + " PRIVATE modbus_tcp.c modbus_slave.c)\n"
+           "  target_compile_definitions(" + k.name + " PRIVATE PLC_MODBUS)\n"
+           "  target_include_directories(" + k.name + " PRIVATE ${MODBUS_INCLUDE_DIRS})\n"
+           "  target_link_libraries(" + k.name + " PRIVATE ${MODBUS_LDFLAGS})\n"
+           "else()\n  message(STATUS \"libmodbus not found: " + k.name + " is built without Modbus TCP\")\nendif()\n";
 }
 
 static std::string HostMakefile(const KitProgram &k) {
     return "# Makefile: written by varnel kit for " + k.name + ". `make` builds the program " +
            k.name + ",\n"
            "# which runs the ladder program on the PC as `varnel sim` does.\n"
-           "CC = cc\nCFLAGS = -std=c99 -O2\n\n" +
-           k.name + ": main.c io.c ladder.c peripherals.c ladder.h\n"
-           "\t$(CC) $(CFLAGS) -o $@ main.c io.c ladder.c peripherals.c\n\n"
+           "# With libmodbus (Debian: libmodbus-dev) it serves Modbus TCP (--modbus-tcp).\n"
+           "CC = cc\nCFLAGS = -std=c99 -O2\n"
+           "MODBUS := $(shell pkg-config --exists libmodbus 2>/dev/null && echo yes)\n"
+           "ifeq ($(MODBUS),yes)\n"
+           "MODBUS_SOURCES = modbus_tcp.c modbus_slave.c\n"
+           "MODBUS_FLAGS = -DPLC_MODBUS $(shell pkg-config --cflags libmodbus)\n"
+           "MODBUS_LIBS = $(shell pkg-config --libs libmodbus)\n"
+           "endif\n\n" +
+           k.name + ": main.c io.c ladder.c peripherals.c ladder.h modbus_tcp.c modbus_slave.c\n"
+           "\t$(CC) $(CFLAGS) $(MODBUS_FLAGS) -o $@ main.c io.c ladder.c peripherals.c $(MODBUS_SOURCES) $(MODBUS_LIBS)\n\n"
            "clean:\n\trm -f " + k.name + "\n\n.PHONY: clean\n";
 }
 
@@ -231,6 +281,10 @@ std::vector<KitFile> HostKitFiles(KitProgram &k) {
     files.push_back({"io.c", HostIo(k)});
     files.push_back({"main.c", HostMainText});
     files.push_back({"peripherals.c", HostPeripheralsText});
+    files.push_back({"modbus_slave.h", ModbusSlaveHeaderText});
+    files.push_back({"modbus_slave.c", ModbusSlaveText});
+    files.push_back({"modbus_tcp.h", HostModbusTcpHeaderText});
+    files.push_back({"modbus_tcp.c", HostModbusTcpText});
     files.push_back({"CMakeLists.txt", HostCMake(k)});
     files.push_back({"Makefile", HostMakefile(k)});
     return files;

@@ -7,6 +7,7 @@
 
 #include "backend/ansic.h"
 #include "backend/firmware.h"
+#include "modbus/map.h"
 #include "sim/sim.h"
 #include "tool/project.h"
 
@@ -50,6 +51,8 @@ struct KitProgram {
     // Every name a stimulus may use, as the simulator resolves names: the I/O list's in its
     // order (the default trace), then the others in alphabetical order.
     std::vector<KitSignal> signals;
+    ModbusMap modbus;          // the program's Modbus address map
+    uint32_t identity = 0;     // its identity (ProgramIdentity)
     // The C file's user variables that no signal stands for (a bit and an integer can share
     // a name; the I/O list's type wins), declared extern all the same.
     std::vector<KitSignal> others;
@@ -93,6 +96,9 @@ bool WriteKitFolder(const std::string &dir, const std::vector<KitFile> &files, b
 // The fixed files of the kits, the C under kit/runtime/ (embedded by the build).
 extern const char HostMainText[];     // main.c of the PC kit: the stimulus player
 extern const char HostPeripheralsText[];  // peripherals.c of the PC kit: as varnel sim models them
+extern const char HostModbusTcpText[], HostModbusTcpHeaderText[];  // the PC kit's Modbus TCP server
+// The Modbus request handler both kits share, and the chip's RTU framing and serial line.
+extern const char ModbusSlaveText[], ModbusSlaveHeaderText[], ModbusRtuText[], ModbusRtuHeaderText[];
 extern const char AvrMainText[];      // main.c of the AVR kit
 extern const char AvrTickText[];      // tick.h of the AVR kit
 // The AVR kit around the firmware back end's C: main.c, plc.h, the peripherals, user.c.

@@ -160,5 +160,7 @@ bool BuildKitProgram(ToolProject &p, KitProgram &k, bool fixedC, FirmwareOptions
     if (!compiled) return false;
     k.name = KitName(p.path);
     k.cText = std::move(out.text);
+    k.modbus = BuildModbusMap(p.c->prog.io);
+    k.identity = ProgramIdentity(p.c->code);
     return CollectSignals(p, k, err);
 }

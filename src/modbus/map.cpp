@@ -130,3 +130,29 @@ const char *ModbusTableName(ModbusTable table) {
     }
     InternalError(__LINE__, "modbus map");
 }
+
+ModbusLayout LayoutOf(const ModbusMap &map) {
+    ModbusLayout l = {};
+    bool seen[4] = {}, inputSeen[2] = {};
+    auto slot = [](ModbusTable t) { return t == MT_COIL ? 0 : t == MT_DISCRETE_INPUT ? 1 : t == MT_INPUT_REGISTER ? 2 : 3; };
+    for (const ModbusEntry &e : map.entries) {
+        int s = slot(e.table);
+        if (e.inputsOnly) {
+            int k = s == 0 ? 0 : 1;
+            if (!inputSeen[k]) l.inputFirst[k] = uint16_t(e.variable);
+            inputSeen[k] = true;
+        } else if (!seen[s]) {
+            l.first[s] = uint16_t(e.variable);
+            seen[s] = true;
+        }
+    }
+    // A table's variables must follow one an address from its first, as the runtimes read them.
+    for (const ModbusEntry &e : map.entries) {
+        int s = slot(e.table);
+        uint16_t base = e.table == MT_HOLDING_REGISTER ? MODBUS_PROGRAM_HOLDING_BASE : 0;
+        uint16_t own = s == 0 ? map.coils : s == 1 ? map.discreteInputs : s == 2 ? map.inputRegisters : map.holdingRegisters;
+        int32_t expected = e.inputsOnly ? l.inputFirst[s == 0 ? 0 : 1] + (e.address - base - own) : l.first[s] + (e.address - base);
+        if (expected != e.variable) InternalError(__LINE__, "modbus map");
+    }
+    return l;
+}

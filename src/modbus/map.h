@@ -89,3 +89,13 @@ uint32_t ProgramIdentity(const IntCode &code);
 std::string ClassicNumber(ModbusTable table, uint16_t address);
 // "coil", "discrete input", "input register", "holding register".
 const char *ModbusTableName(ModbusTable table);
+
+// The numbers a runtime's tables need: the variable at each table's first program address
+// (coils, discrete inputs, input registers, holding registers) and at the first address of
+// each --modbus-inputs block (the coils', the holding registers'). Each table's variables
+// follow from its first address on, one an address.
+struct ModbusLayout {
+    uint16_t first[4];
+    uint16_t inputFirst[2];
+};
+ModbusLayout LayoutOf(const ModbusMap &map);

@@ -6,6 +6,12 @@
 set(VARNEL_KIT_RUNTIME_FILES
   HostMainText host/main.c   # the PC kit's main.c: the stimulus player and trace writer
   HostPeripheralsText host/peripherals.c  # the PC kit's peripherals, as varnel sim models them
+  HostModbusTcpText host/modbus_tcp.c  # the PC kit's Modbus TCP server on libmodbus
+  HostModbusTcpHeaderText host/modbus_tcp.h
+  ModbusSlaveText modbus/modbus_slave.c  # the Modbus request handler of both kits
+  ModbusSlaveHeaderText modbus/modbus_slave.h
+  ModbusRtuText modbus/modbus_rtu.c      # the chip's RTU framing and CRC
+  ModbusRtuHeaderText modbus/modbus_rtu.h
   AvrMainText  avr/main.c    # the AVR kit's main.c: one scan per Timer1 tick
   AvrTickText  avr/tick.h    # the AVR kit's tick.h: Timer1's prescaler and TOP from F_CPU
   AvrFirmwareMainText avr/firmware_main.c  # main.c around the firmware back end: tick, watchdog, scan

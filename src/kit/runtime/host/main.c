@@ -10,10 +10,16 @@
    per cycle with the values after the scan; by default its columns are the I/O list's
    names; '-' or no --trace is standard output. The program's names are the table of io.c. Around the firmware back
    end's C the peripherals are simulated too (peripherals.c): --uart-in FILE, --uart-out FILE
-   and --eeprom FILE are varnel sim's, and the UART's bytes are its transcript lines. */
+   and --eeprom FILE are varnel sim's, and the UART's bytes are its transcript lines.
+   --realtime runs a scan every 50 ms on the monotonic clock until SIGINT or SIGTERM (or
+   --cycles N scans), counting the scans that end after their tick; built with PLC_MODBUS
+   (the kit's CMakeLists.txt and Makefile define it when libmodbus is there) it serves the
+   program's Modbus map over TCP between scans: --modbus-tcp [ADDRESS:]PORT (127.0.0.1
+   unless an address is given), --modbus-inputs, --modbus-read-only (docs/modbus.md). */
 #ifndef _WIN32
-#define _POSIX_C_SOURCE 200809L /* fileno and isatty */
+#define _POSIX_C_SOURCE 200809L /* fileno, isatty, clock_gettime, sigaction */
 #endif
+#include <errno.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -24,10 +30,15 @@
 #define fileno _fileno
 #define isatty _isatty
 #else
+#include <time.h>
 #include <unistd.h>
 #endif
 
 #include "ladder.h"
+#ifdef PLC_MODBUS
+#include "modbus_slave.h"
+#include "modbus_tcp.h"
+#endif
 
 enum { STATUS_OK = 0, STATUS_FAILED = 1, STATUS_BAD_INPUT = 2 };
 #define CYCLE_US 50000LL
@@ -46,7 +57,8 @@ enum { STATUS_OK = 0, STATUS_FAILED = 1, STATUS_BAD_INPUT = 2 };
 static void Usage(FILE *f)
 {
     fprintf(f, "usage: %s [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N]"
-               " [--signals A,B,...] [--uart-in FILE] [--uart-out FILE] [--eeprom FILE] [--test NAME]\n", PlcName);
+               " [--signals A,B,...] [--uart-in FILE] [--uart-out FILE] [--eeprom FILE] [--test NAME]"
+               " [--realtime] [--modbus-tcp [ADDRESS:]PORT] [--modbus-inputs] [--modbus-read-only]\n", PlcName);
 }
 
 static char *Shown(const char *text, size_t n);
@@ -1551,11 +1563,93 @@ static long LastNeeded(void)
     return last;
 }
 
-/* The cycles, in the order of docs/stimulus.md; 0 when an expectation failed. */
+/* ---- Real time and Modbus ------------------------------------------------------------- */
+
+static int Realtime;          /* --realtime: a scan every 50 ms */
+static volatile sig_atomic_t Stopping; /* SIGINT or SIGTERM came */
+static unsigned long Overruns; /* scans that ended after their tick */
+static long ScansDone;
+static int ModbusOn;
+
+static void OnStop(int signalNumber)
+{
+    (void)signalNumber;
+    Stopping = 1;
+}
+
+#ifndef _WIN32
+static long long NowMicroseconds(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000LL + t.tv_nsec / 1000;
+}
+
+/* Until the time given: Modbus requests served, or a sleep. */
+static void WaitUntil(long long deadline)
+{
+    for (long long now = NowMicroseconds(); now < deadline && !Stopping; now = NowMicroseconds()) {
+#ifdef PLC_MODBUS
+        if (ModbusOn) {
+            PlcTcpServe(deadline - now);
+            continue;
+        }
+#endif
+        {
+            struct timespec pause;
+            long long left = deadline - now;
+            pause.tv_sec = (time_t)(left / 1000000);
+            pause.tv_nsec = (long)(left % 1000000) * 1000;
+            nanosleep(&pause, NULL);
+        }
+    }
+}
+#endif
+
+#ifdef PLC_MODBUS
+static int ModbusInputs, ModbusReadOnly;
+
+/* The map's hooks (modbus_slave.h): a variable is a signal of io.c's table PlcMbSignals. */
+int PlcMbInputsServed(void) { return ModbusInputs; }
+int PlcMbReadOnly(void) { return ModbusReadOnly; }
+int PlcMbGet(uint16_t variable) { return PlcMbSignals[variable] < 0 ? 0 : ReadSignal(PlcMbSignals[variable]); }
+uint32_t PlcMbScans(void) { return (uint32_t)ScansDone; }
+uint16_t PlcMbOverrunCount(void) { return Overruns > 65535 ? 65535 : (uint16_t)Overruns; }
+uint16_t PlcMbForcedCount(void) { return (uint16_t)NumForced; }
+int PlcMbIsForced(uint16_t variable) { return PlcMbSignals[variable] >= 0 && Forced[PlcMbSignals[variable]]; }
+#endif
+
+#ifdef PLC_MODBUS
+void PlcMbSet(uint16_t variable, int value)
+{
+    if (PlcMbSignals[variable] >= 0) Set(PlcMbSignals[variable], value);
+}
+
+int PlcMbForce(uint16_t variable, int value)
+{
+    if (PlcMbSignals[variable] >= 0) Force(PlcMbSignals[variable], value);
+    return 0;
+}
+
+void PlcMbRelease(uint16_t variable)
+{
+    if (PlcMbSignals[variable] >= 0) Release(PlcMbSignals[variable]);
+}
+
+void PlcMbReleaseAll(void)
+{
+    while (NumForced > 0) Release(ForcedList[0]);
+}
+#endif
+
+/* The cycles, in the order of docs/stimulus.md; 0 when an expectation failed. In real time
+   each scan starts at its tick, 50 ms after the one before; one that ends after the next
+   tick is an overrun, and the next scan starts at once, its tick moved on. */
 static int Run(long cycles)
 {
     long next = 0;
     size_t n = (size_t)PlcNumSignals;
+    long long tick = 0;
     Forced = Grow(NULL, n, sizeof *Forced);
     ForcedValue = Grow(NULL, n, sizeof *ForcedValue);
     ForcedList = Grow(NULL, n, sizeof *ForcedList);
@@ -1569,8 +1663,11 @@ static int Run(long cycles)
         TracedValues[i].word = PlcSignals[Traced[i]].word;
     }
     for (int c = 0; c < NumColumns; c++) LastValues[c] = Columns[c].use == USE_EXPECT ? ReadSignal(Columns[c].signal) : 0;
-    TraceHeader();
-    for (long cycle = 0; cycle < cycles; cycle++) {
+    if (Trace) TraceHeader();
+#ifndef _WIN32
+    if (Realtime) tick = NowMicroseconds();
+#endif
+    for (long cycle = 0; cycle < cycles && !Stopping; cycle++) {
         const struct Row *row;
         while (next < NumRows && !InChain(Rows[next].test)) next++;
         row = next < NumRows && Rows[next].cycle == cycle ? &Rows[next++] : NULL;
@@ -1582,10 +1679,21 @@ static int Run(long cycles)
         ApplyForces();
         CheckCycle(row, cycle);
         DrainUart(cycle);
-        TraceRow(cycle);
+        if (Trace) TraceRow(cycle);
+        ScansDone = cycle + 1;
+#ifndef _WIN32
+        if (!Realtime) continue;
+        if (Trace) FlushTrace();
+        tick += CYCLE_US;
+        if (NowMicroseconds() > tick) {
+            Overruns++;
+            tick = NowMicroseconds();
+        }
+        if (cycle + 1 < cycles) WaitUntil(tick);
+#endif
     }
-    FinishChecking(cycles - 1);
-    FlushTrace();
+    FinishChecking(ScansDone - 1);
+    if (Trace) FlushTrace();
     return Passed;
 }
 
@@ -1634,10 +1742,43 @@ static void SelectSignals(const char *list)
     }
 }
 
+/* The real-time options: set up the signals, the server. 0 after a report. */
+static int StartRealtime(const char *modbusTcp, int modbusInputs, int modbusReadOnly)
+{
+#ifdef _WIN32
+    (void)modbusTcp;
+    (void)modbusInputs;
+    (void)modbusReadOnly;
+    fputs("error: --realtime needs a POSIX system\n", stderr);
+    return 0;
+#else
+    struct sigaction stop;
+    memset(&stop, 0, sizeof stop);
+    stop.sa_handler = OnStop; /* no SA_RESTART: a wait ends at once */
+    sigaction(SIGINT, &stop, NULL);
+    sigaction(SIGTERM, &stop, NULL);
+    if (!modbusTcp) {
+        if (modbusInputs || modbusReadOnly) Fail("--modbus-inputs and --modbus-read-only need --modbus-tcp");
+        return 1;
+    }
+#ifdef PLC_MODBUS
+    ModbusInputs = modbusInputs;
+    ModbusReadOnly = modbusReadOnly;
+    if (!PlcTcpOpen(modbusTcp)) return 0;
+    ModbusOn = 1;
+    return 1;
+#else
+    fputs("error: --modbus-tcp: this program was built without libmodbus (install libmodbus-dev and build it again)\n", stderr);
+    return 0;
+#endif
+#endif
+}
+
 int main(int argc, char **argv)
 {
     const char *stimulus = NULL, *trace = NULL, *signals = NULL, *cyclesText = NULL, *test = NULL, *v;
-    const char *uartIn = NULL, *uartOut = NULL, *eeprom = NULL;
+    const char *uartIn = NULL, *uartOut = NULL, *eeprom = NULL, *modbusTcp = NULL;
+    int modbusInputs = 0, modbusReadOnly = 0;
     long cycles = -1;
     int passed;
     for (int i = 1; i < argc; i++) {
@@ -1645,7 +1786,11 @@ int main(int argc, char **argv)
             Usage(stdout);
             return STATUS_OK;
         }
-        if ((v = OptionValue(argc, argv, &i, "--stimulus")) != NULL) stimulus = v;
+        if (strcmp(argv[i], "--realtime") == 0) Realtime = 1;
+        else if (strcmp(argv[i], "--modbus-inputs") == 0) modbusInputs = 1;
+        else if (strcmp(argv[i], "--modbus-read-only") == 0) modbusReadOnly = 1;
+        else if ((v = OptionValue(argc, argv, &i, "--modbus-tcp")) != NULL) modbusTcp = v;
+        else if ((v = OptionValue(argc, argv, &i, "--stimulus")) != NULL) stimulus = v;
         else if ((v = OptionValue(argc, argv, &i, "--trace")) != NULL) trace = v;
         else if ((v = OptionValue(argc, argv, &i, "--signals")) != NULL) signals = v;
         else if ((v = OptionValue(argc, argv, &i, "--cycles")) != NULL) cyclesText = v;
@@ -1658,6 +1803,7 @@ int main(int argc, char **argv)
             return STATUS_BAD_INPUT;
         }
     }
+    if (modbusTcp || modbusInputs || modbusReadOnly) Realtime = 1; /* a server runs in real time */
     if (cyclesText) {
         long long n;
         size_t length = strlen(cyclesText);
@@ -1675,26 +1821,35 @@ int main(int argc, char **argv)
     }
     if (stimulus) ChooseTest(test);
     else if (test) Fail("--test names a test of the stimulus, and there is none");
-    if (cycles < 0) { /* through the last row's cycle, or its last window's */
+    if (cycles < 0 && Realtime) cycles = (long)MAX_CYCLE; /* until a signal */
+    else if (cycles < 0) { /* through the last row's cycle, or its last window's */
         long last = stimulus ? LastNeeded() : -1;
         cycles = last < 0 ? 1 : last == MAX_CYCLE ? (long)MAX_CYCLE : last + 1;
     }
     SelectSignals(signals);
     if (!PlcPeripheralsOpen(uartIn, uartOut, eeprom)) return STATUS_BAD_INPUT;
     TraceToFile = trace && strcmp(trace, "-") != 0;
-    Trace = TraceToFile ? fopen(trace, "wb") : stdout;
-    if (!Trace) {
+    /* In real time the trace is written only when asked for. */
+    Trace = TraceToFile ? fopen(trace, "wb") : Realtime && !trace ? NULL : stdout;
+    if (TraceToFile && !Trace) {
         fprintf(stderr, "%s: error: cannot write the file\n", trace);
         return STATUS_BAD_INPUT;
     }
+    if (Realtime && !StartRealtime(modbusTcp, modbusInputs, modbusReadOnly)) return STATUS_BAD_INPUT;
     signal(SIGFPE, OnArithmeticFault);
     signal(SIGILL, OnArithmeticFault);
     passed = Run(cycles);
-    if (fflush(Trace) != 0 || ferror(Trace) || (TraceToFile && fclose(Trace) != 0)) {
+#ifdef PLC_MODBUS
+    if (ModbusOn) PlcTcpClose();
+#endif
+    if (Trace && (fflush(Trace) != 0 || ferror(Trace) || (TraceToFile && fclose(Trace) != 0))) {
         fprintf(stderr, "%s: error: cannot write the file\n", TraceToFile ? trace : "-");
         return STATUS_BAD_INPUT;
     }
     if (!PlcPeripheralsClose()) return STATUS_BAD_INPUT;
-    if (TraceToFile) printf("%ld cycles simulated (%.2f s)\n", cycles, (double)cycles * 0.05);
+    if (Realtime)
+        fprintf(stderr, "%ld scans in real time (%.2f s), %lu overrun%s\n", ScansDone, (double)ScansDone * 0.05,
+                Overruns, Overruns == 1 ? "" : "s");
+    else if (TraceToFile) printf("%ld cycles simulated (%.2f s)\n", cycles, (double)cycles * 0.05);
     return passed ? STATUS_OK : STATUS_FAILED;
 }
