@@ -21,3 +21,4 @@ void AddDrawCommand(CLI::App &app, int &status);    // draw              (src/dr
 void AddWriteCommands(CLI::App &app, int &status);  // fmt, rename       (src/fmt)
 void AddProveCommand(CLI::App &app, int &status);   // prove             (src/prove)
 void AddLspCommand(CLI::App &app, int &status);     // lsp               (src/lsp)
+void AddMonitorCommand(CLI::App &app, int &status); // monitor           (src/monitor)

@@ -22,6 +22,7 @@ int main(int argc, char **argv) {
     AddWriteCommands(app, status);
     AddProveCommand(app, status);
     AddLspCommand(app, status);
+    AddMonitorCommand(app, status);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

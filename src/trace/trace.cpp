@@ -38,8 +38,8 @@ int64_t Digits(int64_t v) {
 
 }  // namespace
 
-void PutTraceHeader(TextOut &out, const std::vector<std::string> &names) {
-    Put(out, "cycle");
+void PutTraceHeader(TextOut &out, const std::vector<std::string> &names, const char *first) {
+    Put(out, first);
     for (const std::string &name : names) {
         Put(out, ",");
         PutCell(out, name);

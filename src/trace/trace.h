@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-// "cycle,A,B,...\n"
-void PutTraceHeader(TextOut &out, const std::vector<std::string> &names);
+// "cycle,A,B,...\n"; a monitor's record has "scan" first instead.
+void PutTraceHeader(TextOut &out, const std::vector<std::string> &names, const char *first = "cycle");
 
 // "N,a,b,...\n": the cycle and valueOf(0) ... valueOf(count - 1). A row is at most 12 bytes
 // a value, written in place.
