@@ -267,6 +267,21 @@ void Record(Recording &r, const Sample &s) {
     PutTraceRow(r.out, int32_t(Scan(s)), r.columns.size(), [&](size_t i) { return s.values[r.columns[i]]; });
 }
 
+// Every name of --set, --force and --release is the program's, before anything is sent.
+bool CheckWrites(const MonitorOptions &o, const ModbusMap &map) {
+    std::string name;
+    int value;
+    for (const std::string &s : o.set)
+        if (!SplitAssignment("--set", s, name, value) || (!Find(map, name, false) && !UnknownName("--set", name)))
+            return false;
+    for (const std::string &s : o.force)
+        if (!SplitAssignment("--force", s, name, value) || (!Find(map, name, false) && !UnknownName("--force", name)))
+            return false;
+    for (const std::string &s : o.release)
+        if (s != "all" && !Find(map, s, false)) return UnknownName("--release", s);
+    return true;
+}
+
 bool Writes(const MonitorOptions &o) { return !o.set.empty() || !o.force.empty() || !o.release.empty(); }
 
 }  // namespace
@@ -277,7 +292,7 @@ int RunMonitor(const MonitorOptions &o) {
     ModbusMap map = BuildModbusMap(p.c->prog.io);
     uint32_t identity = ProgramIdentity(p.c->code);
     std::vector<size_t> shown;
-    if (!Shown(o, map, shown)) return TOOL_BAD_INPUT;
+    if (!Shown(o, map, shown) || !CheckWrites(o, map)) return TOOL_BAD_INPUT;
     Recording rec;
     rec.path = o.record;
     rec.columns = shown;

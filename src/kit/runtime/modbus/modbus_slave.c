@@ -70,37 +70,44 @@ static int Exception(uint8_t *pdu, int code)
     return 2;
 }
 
-/* Where a range of a table lies: 1 wholly in the program's part (index *first), 2 wholly in
-   the fixed holding registers or the forced flags (address *first), 0 nowhere served. */
-static int Locate(uint8_t table, uint32_t address, uint32_t count, uint32_t *first)
+/* What an address of a table is: 1 the program's (index *index), 2 a fixed holding register
+   or a forced flag, 0 nothing served. */
+static int Resolve(uint8_t table, uint32_t address, uint32_t *index)
 {
     uint32_t base = table == PLC_MB_HOLDING_REGISTER ? HOLDING_BASE : 0;
-    if (address >= base && address - base + count <= Served(table)) {
-        *first = address - base;
+    if (address >= base && address - base < Served(table)) {
+        *index = address - base;
         return 1;
     }
-    *first = address;
-    if (table == PLC_MB_HOLDING_REGISTER && address + count <= HOLDING_BASE) return 2;
-    if (table == PLC_MB_DISCRETE_INPUT && address >= FORCED_FLAGS && address - FORCED_FLAGS + count <= PlcMbNumVariables)
-        return 2;
+    if (table == PLC_MB_HOLDING_REGISTER && address < HOLDING_BASE) return 2;
+    if (table == PLC_MB_DISCRETE_INPUT && address >= FORCED_FLAGS && address - FORCED_FLAGS < PlcMbNumVariables) return 2;
     return 0;
+}
+
+/* Every address of the range is served (and, for a write, writable). */
+static int Covered(uint8_t table, uint32_t address, uint32_t count, int write)
+{
+    uint32_t index;
+    for (uint32_t a = address; a < address + count; a++) {
+        int what = Resolve(table, a, &index);
+        if (!what || (write && what == 2 && (a < R_FORCE_COMMAND || a > R_FORCE_VALUE))) return 0;
+    }
+    return 1;
 }
 
 static int ReadBits(uint8_t *pdu, int length, uint8_t table)
 {
-    uint32_t address, count, first, i;
-    int where;
+    uint32_t address, count, index, i;
     if (length != 5) return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
     address = Word(pdu + 1);
     count = Word(pdu + 3);
     if (count < 1 || count > 2000) return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
-    where = Locate(table, address, count, &first);
-    if (!where) return Exception(pdu, PLC_MB_ILLEGAL_ADDRESS);
+    if (!Covered(table, address, count, 0)) return Exception(pdu, PLC_MB_ILLEGAL_ADDRESS);
     pdu[1] = (uint8_t)((count + 7) / 8);
     for (i = 0; i < pdu[1]; i++) pdu[2 + i] = 0;
     for (i = 0; i < count; i++) {
-        int bit = where == 1 ? PlcMbGet(VariableAt(table, first + i)) != 0
-                             : PlcMbIsForced((uint16_t)(first - FORCED_FLAGS + i)) != 0;
+        int bit = Resolve(table, address + i, &index) == 1 ? PlcMbGet(VariableAt(table, index)) != 0
+                                                           : PlcMbIsForced((uint16_t)(address + i - FORCED_FLAGS)) != 0;
         if (bit) pdu[2 + i / 8] |= (uint8_t)(1u << (i % 8));
     }
     return 2 + pdu[1];
@@ -108,17 +115,16 @@ static int ReadBits(uint8_t *pdu, int length, uint8_t table)
 
 static int ReadRegisters(uint8_t *pdu, int length, uint8_t table)
 {
-    uint32_t address, count, first, i;
-    int where;
+    uint32_t address, count, index, i;
     if (length != 5) return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
     address = Word(pdu + 1);
     count = Word(pdu + 3);
     if (count < 1 || count > 125) return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
-    where = Locate(table, address, count, &first);
-    if (!where) return Exception(pdu, PLC_MB_ILLEGAL_ADDRESS);
+    if (!Covered(table, address, count, 0)) return Exception(pdu, PLC_MB_ILLEGAL_ADDRESS);
     pdu[1] = (uint8_t)(2 * count);
     for (i = 0; i < count; i++)
-        PutWord(pdu + 2 + 2 * i, where == 1 ? (unsigned)(uint16_t)PlcMbGet(VariableAt(table, first + i)) : Fixed(first + i));
+        PutWord(pdu + 2 + 2 * i, Resolve(table, address + i, &index) == 1
+                                     ? (unsigned)(uint16_t)PlcMbGet(VariableAt(table, index)) : Fixed(address + i));
     return 2 + pdu[1];
 }
 
@@ -137,7 +143,7 @@ static int RequestWord(const uint8_t *pdu, uint32_t i)
 static int Command(uint8_t *pdu)
 {
     uint16_t command = ForceBlock[0];
-    uint32_t first;
+    uint32_t index;
     uint8_t table = (uint8_t)ForceBlock[1];
     ForceBlock[0] = 0;
     if (command == RELEASE_ALL) {
@@ -145,15 +151,15 @@ static int Command(uint8_t *pdu)
         return 0;
     }
     if (command != FORCE && command != RELEASE) return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
-    if (ForceBlock[1] > 4 || ForceBlock[1] == 2 || Locate(table, ForceBlock[2], 1, &first) != 1)
+    if (ForceBlock[1] > 4 || ForceBlock[1] == 2 || Resolve(table, ForceBlock[2], &index) != 1)
         return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
     if (command == RELEASE) {
-        PlcMbRelease(VariableAt(table, first));
+        PlcMbRelease(VariableAt(table, index));
         return 0;
     }
     if (table < 2 && ForceBlock[3] > 1) return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
     {
-        int code = PlcMbForce(VariableAt(table, first), (int16_t)ForceBlock[3]);
+        int code = PlcMbForce(VariableAt(table, index), (int16_t)ForceBlock[3]);
         return code ? Exception(pdu, code) : 0;
     }
 }
@@ -162,8 +168,8 @@ static int Command(uint8_t *pdu)
 static int Write(uint8_t *pdu, int length, uint8_t table)
 {
     int single = pdu[0] == 5 || pdu[0] == 6, bits = table == PLC_MB_COIL;
-    uint32_t address = Word(pdu + 1), count = single ? 1 : Word(pdu + 3), first, i;
-    int where;
+    uint32_t address = Word(pdu + 1), count = single ? 1 : Word(pdu + 3), index, i;
+    int command = 0;
     if (single && length != 5) return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
     if (!single) {
         uint32_t bytes = bits ? (count + 7) / 8 : 2 * count;
@@ -171,16 +177,15 @@ static int Write(uint8_t *pdu, int length, uint8_t table)
             return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
     }
     if (pdu[0] == 5 && Word(pdu + 3) != 0xFF00 && Word(pdu + 3) != 0) return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
-    where = Locate(table, address, count, &first);
-    if (!where || (where == 2 && (first < R_FORCE_COMMAND || first + count > R_FORCE_VALUE + 1)))
-        return Exception(pdu, PLC_MB_ILLEGAL_ADDRESS);
+    if (!Covered(table, address, count, 1)) return Exception(pdu, PLC_MB_ILLEGAL_ADDRESS);
     if (PlcMbReadOnly()) return Exception(pdu, PLC_MB_ILLEGAL_FUNCTION);
     for (i = 0; i < count; i++) {
         int value = bits ? RequestBit(pdu, i) : RequestWord(pdu, i);
-        if (where == 1) PlcMbSet(VariableAt(table, first + i), value);
-        else ForceBlock[first + i - R_FORCE_COMMAND] = (uint16_t)value;
+        if (Resolve(table, address + i, &index) == 1) PlcMbSet(VariableAt(table, index), value);
+        else ForceBlock[address + i - R_FORCE_COMMAND] = (uint16_t)value;
+        command |= !bits && address + i == R_FORCE_COMMAND;
     }
-    if (where == 2 && first == R_FORCE_COMMAND) {
+    if (command) {
         int e = Command(pdu);
         if (e) return e;
     }
