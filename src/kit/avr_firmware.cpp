@@ -80,7 +80,12 @@ struct Peripherals {
     UartSetting uartSetting = {};
     bool pwm = false;
     PwmSetting pwmSetting = {};
+    bool modbus = false;              // the RTU slave on the USART
+    UartSetting modbusSetting = {};
 };
+
+// At most this many variables forced at once on the chip (4 bytes of RAM each).
+constexpr int AVR_MODBUS_FORCES = 16;
 
 // The first element of a kind, or of any kind in kinds, that the program holds.
 const SimLeaf *FirstLeaf(const std::vector<SimLeaf> &leaves, std::initializer_list<ElementKind> kinds) {
@@ -189,6 +194,38 @@ void FindUart(AvrContext &x, const KitProgram &k, const AvrBoard &b, const std::
                                           ", more than the 2 % a serial line tolerates: choose a crystal that divides it");
 }
 
+// The Modbus RTU slave takes the USART: refused when the program uses it, or the chip has
+// none; its speed is --modbus-baud, else the project's BAUD=, else 9600.
+void FindModbus(AvrContext &x, const KitSettings &s, const AvrBoard &b, const std::vector<SimLeaf> &leaves,
+                Peripherals &out) {
+    if (!s.modbus) return;
+    const Compilation &c = *x.p.c;
+    if (out.uart) {
+        const SimLeaf *use = FirstLeaf(leaves, {EK_UART_SEND, EK_UART_RECV, EK_FORMATTED_STRING});
+        Report(x, RK_ERROR, use ? ElementAt(c, *use) : SourcePlace{},
+               "--modbus puts the Modbus RTU slave on the chip's USART, and this element uses the UART too: "
+               "leave out --modbus, or the program's UART elements");
+        return;
+    }
+    if (b.mcu->uartRxPin == 0) {
+        Report(x, RK_ERROR, {}, "--modbus needs a USART, and the catalogue gives the " + ChipName(*b.mcu) + " none");
+        return;
+    }
+    int32_t baud = s.modbusBaud;
+    if (baud == 0) SettingLine(c, "BAUD=", &baud);
+    if (baud <= 0) baud = 9600;
+    if (!ChooseUart(b.clock, baud, &out.modbusSetting)) {
+        Report(x, RK_ERROR, {}, "--modbus: the USART cannot make " + std::to_string(baud) + " baud from a " +
+                                    std::to_string(b.clock) + " Hz clock");
+        return;
+    }
+    if (std::fabs(out.modbusSetting.errorPercent) > 2.0)
+        Report(x, RK_WARNING, {}, "--modbus: the USART makes " + std::to_string(baud) + " baud from " +
+                                      std::to_string(b.clock) + " Hz only " + Fixed(std::fabs(out.modbusSetting.errorPercent), 2) +
+                                      " % off, more than the 2 % a serial line tolerates");
+    out.modbus = true;
+}
+
 // Timer2 in fast PWM runs at clock / (256 * prescaler): the prescaler nearest.
 PwmSetting ChoosePwm(const AvrChip &chip, int32_t clock, int32_t asked) {
     PwmSetting best = {};
@@ -262,9 +299,10 @@ void CheckEeprom(AvrContext &x, const KitProgram &k, const AvrBoard &b, const st
 // A digital input or output may not stand on a pin a peripheral uses.
 void CheckPinsFree(AvrContext &x, const AvrBoard &b, const Peripherals &per) {
     std::vector<std::pair<int32_t, std::string>> taken;
-    if (per.uart) {
-        taken.push_back({b.mcu->uartRxPin, "the UART's receive pin (RXD)"});
-        taken.push_back({b.mcu->uartTxPin, "the UART's transmit pin (TXD)"});
+    if (per.uart || per.modbus) {
+        std::string user = per.modbus ? "the Modbus slave's" : "the UART's";
+        taken.push_back({b.mcu->uartRxPin, user + " receive pin (RXD)"});
+        taken.push_back({b.mcu->uartTxPin, user + " transmit pin (TXD)"});
     }
     if (per.pwm) taken.push_back({per.pwmSetting.pin, "the PWM output (OC2)"});
     for (const AdcInput &a : per.adc) taken.push_back({a.pin, "the analog input " + a.name + "'s"});
@@ -324,6 +362,18 @@ std::string Config(const KitProgram &k, const KitSettings &s, const Peripherals 
     if (k.peripherals.eeprom)
         text += Define("PLC_EEPROM_BUSY_CYCLES", std::to_string(EEPROM_WRITE_BUSY_CYCLES),
                        "scans the store is busy after a write, as varnel sim counts them");
+    if (per.modbus)
+        text += "#ifdef PLC_MODBUS_OFF /* make modbus-cost: the same firmware without the slave */\n"
+                "#define PLC_MODBUS 0\n#else\n" +
+                Define("PLC_MODBUS", "1", "the Modbus RTU slave on the USART (--modbus)") + "#endif\n";
+    else text += Define("PLC_MODBUS", "0", "the Modbus RTU slave on the USART (--modbus)");
+    if (per.modbus) {
+        text += Define("PLC_MODBUS_SLAVE", std::to_string(s.slave), "its address");
+        text += Define("PLC_MODBUS_BAUD", std::to_string(per.modbusSetting.baud) + "UL", "its speed");
+        text += Define("PLC_MODBUS_UBRR", std::to_string(per.modbusSetting.ubrr) + "u", "the USART's divisor");
+        text += Define("PLC_MODBUS_2X", per.modbusSetting.doubleSpeed ? "1" : "0", "double speed");
+        text += Define("PLC_MB_FORCES", std::to_string(AVR_MODBUS_FORCES), "variables forced at once, at most");
+    }
     text += Define("PLC_PWM", per.pwm ? "1" : "0", "SET_PWM");
     if (per.pwm) {
         const PwmSetting &p = per.pwmSetting;
@@ -404,7 +454,18 @@ std::string FirmwareIo(const KitProgram &k, const KitSettings &s, const AvrBoard
     return text;
 }
 
-std::string FirmwareMakefile(const KitProgram &k, const AvrBoard &b, const Fuses &f) {
+// `make modbus-cost`: the firmware built again without the slave, and the difference of
+// flash (text + data) and RAM (data + bss) printed.
+const char ModbusCostRule[] =
+    "# make modbus-cost: what the Modbus RTU slave takes, against the same firmware without it.\n"
+    "modbus-cost: $(TARGET).elf\n"
+    "\t@mkdir -p without-modbus\n"
+    "\t@for o in $(filter-out modbus_%.o,$(OBJS)); do $(CC) $(CFLAGS) -DPLC_MODBUS_OFF -c -o without-modbus/$$o $${o%.o}.c || exit 1; done\n"
+    "\t@$(CC) $(LDFLAGS) -o without-modbus/$(TARGET).elf $(addprefix without-modbus/,$(filter-out modbus_%.o,$(OBJS)))\n"
+    "\t@$(SIZE) $(TARGET).elf without-modbus/$(TARGET).elf | awk 'NR == 2 { f = $$1 + $$2; r = $$2 + $$3 } "
+    "NR == 3 { printf \"modbus: %d bytes of flash, %d bytes of RAM\\n\", f - $$1 - $$2, r - $$2 - $$3 }'\n\n";
+
+std::string FirmwareMakefile(const KitProgram &k, const AvrBoard &b, const Fuses &f, bool modbus) {
     return "# Makefile: written by varnel kit for " + k.name + ": the firmware for an " + b.mcu->name +
            "\n# at " + std::to_string(b.clock) + " Hz, with avr-gcc and avr-libc (Debian: gcc-avr avr-libc)."
            "\n# `make` writes " + k.name + ".elf and " + k.name + ".hex and prints the size;"
@@ -427,13 +488,15 @@ std::string FirmwareMakefile(const KitProgram &k, const AvrBoard &b, const Fuses
            "# the flash; without the tag they do nothing.\n"
            "LDFLAGS = -mmcu=$(MCU) -Os -flto -mrelax -Wl,--gc-sections \\\n"
            "          -Wl,--undefined=_mmcu,--section-start=.mmcu=0x910000\n\n"
-           "OBJS = main.o io.o ladder.o user.o adc.o uart.o eeprom.o pwm.o\n\n"
+           "OBJS = main.o io.o ladder.o user.o adc.o uart.o eeprom.o pwm.o" +
+           std::string(modbus ? " modbus_serial.o modbus_slave.o modbus_rtu.o modbus_map.o" : "") + "\n\n"
            "# Debian's avr-size shows the use of flash and RAM with -C; others know the plain form.\n"
            "all: $(TARGET).hex\n"
            "\t@$(SIZE) -C --mcu=$(MCU) $(TARGET).elf 2>/dev/null || $(SIZE) $(TARGET).elf\n\n"
            "$(TARGET).elf: $(OBJS)\n\t$(CC) $(LDFLAGS) -o $@ $(OBJS)\n\n"
            "$(TARGET).hex: $(TARGET).elf\n\t$(OBJCOPY) -O ihex -R .eeprom -R .mmcu $< $@\n\n"
-           "%.o: %.c ladder.h plc.h tick.h Makefile\n\t$(CC) $(CFLAGS) -c -o $@ $<\n\n"
+           "%.o: %.c ladder.h plc.h tick.h Makefile\n\t$(CC) $(CFLAGS) -c -o $@ $<\n\n" +
+           std::string(modbus ? ModbusCostRule : "") +
            "flash: $(TARGET).hex\n\t$(AVRDUDE) -U flash:w:$(TARGET).hex:i\n\n"
            "fuses:\n\t$(AVRDUDE) " +
            std::string(f.hasExtended ? "-U lfuse:w:$(LFUSE):m -U hfuse:w:$(HFUSE):m -U efuse:w:$(EFUSE):m"
@@ -530,9 +593,44 @@ std::string FirmwareSummary(const KitProgram &k, const KitSettings &s, const Avr
     }
     if (k.peripherals.eeprom)
         text += "eeprom: " + std::to_string(k.eepromBytes) + " of " + std::to_string(b.chip->eepromBytes) + " bytes\n";
+    if (per.modbus) {
+        const UartSetting &u = per.modbusSetting;
+        snprintf(line, sizeof line, "modbus: RTU slave %d on pins %d (RXD) and %d (TXD), %d baud 8N1: UBRR %u%s, %.2f %% %s\n",
+                 s.slave, int(b.mcu->uartRxPin), int(b.mcu->uartTxPin), int(u.baud), unsigned(u.ubrr),
+                 u.doubleSpeed ? " at double speed" : "", std::fabs(u.errorPercent), u.errorPercent < 0 ? "slow" : "fast");
+        text += line;
+        text += "modbus: its cost in flash and RAM: make modbus-cost\n";
+    }
     text += std::string("watchdog: ") + (s.watchdog ? "on, 250 ms" : "off") + "\n";
     text += "fuses: " + FuseArguments(f) + " (make fuses)\n";
     return text;
+}
+
+// modbus_map.c: the map's numbers and the address of each variable, by number, in flash.
+std::string ModbusMapFile(const KitProgram &k) {
+    std::string text = "/* modbus_map.c: written by varnel kit for " + k.name +
+                       ": the program's Modbus map (docs/modbus.md;\n"
+                       "   varnel io --modbus lists it) for modbus_slave.c and modbus_serial.c. */\n"
+                       "#include <avr/pgmspace.h>\n\n#include \"ladder.h\"\n#include \"plc.h\"\n#include \"modbus_slave.h\"\n"
+                       "\n#if PLC_MODBUS\n" + ModbusConstants(k);
+    std::vector<const KitSignal *> signalOf = ModbusVariableSignals(k);
+    uint16_t bits = uint16_t(k.modbus.coils + k.modbus.discreteInputs);
+    text += "const uint16_t PlcMbNumBits = " + std::to_string(bits) + "; /* the variables before it are bits */\n";
+    std::string table;
+    bool unusedBit = false, unusedWord = false;
+    for (size_t v = 0; v < signalOf.size(); v++) {
+        const KitSignal *sig = signalOf[v];
+        bool bit = v < bits, unused = !sig || !sig->declared;
+        (bit ? unusedBit : unusedWord) |= unused;
+        table += "    " + (!unused ? "&" + sig->identifier : bit ? "&UnusedBit" : "&UnusedWord") + ",\n";
+    }
+    if (unusedBit || unusedWord)
+        text += "\n/* For the names of the map that ladder.c has no variable for (no element uses them). */\n";
+    if (unusedBit) text += "static BOOL UnusedBit;\n";
+    if (unusedWord) text += "static SWORD UnusedWord;\n";
+    text += "\nvoid *const PlcMbVariables[] PROGMEM = {\n" + table;
+    if (signalOf.empty()) text += "    0\n";
+    return text + "};\n#endif\n";
 }
 
 }  // namespace
@@ -547,6 +645,7 @@ bool AvrFirmwareFiles(AvrContext &x, const KitProgram &k, const KitSettings &set
     FindAdcInputs(x, k, *board.mcu, leaves, per);
     FindUart(x, k, board, leaves, per);
     FindPwm(x, k, board, leaves, per);
+    FindModbus(x, settings, board, leaves, per);
     CheckEeprom(x, k, board, leaves);
     CheckPinsFree(x, board, per);
     if (x.failed) return false;
@@ -563,10 +662,18 @@ bool AvrFirmwareFiles(AvrContext &x, const KitProgram &k, const KitSettings &set
         {"eeprom.c", AvrEepromText},
         {"pwm.c", AvrPwmText},
         {"user.c", AvrUserText},
-        {"Makefile", FirmwareMakefile(k, board, fuses)},
+        {"Makefile", FirmwareMakefile(k, board, fuses, per.modbus)},
         {"README.txt", Readme(k, board, fuses, settings)},
         {"pins.map", FirmwarePinMap(k, settings, board, per)},
     };
+    if (per.modbus) {
+        files.insert(files.end(), {{"modbus_serial.c", AvrModbusSerialText},
+                                   {"modbus_slave.h", ModbusSlaveHeaderText},
+                                   {"modbus_slave.c", ModbusSlaveText},
+                                   {"modbus_rtu.h", ModbusRtuHeaderText},
+                                   {"modbus_rtu.c", ModbusRtuText},
+                                   {"modbus_map.c", ModbusMapFile(k)}});
+    }
     summary = FirmwareSummary(k, settings, board, per, fuses);
     return true;
 }

@@ -42,6 +42,10 @@ int RunKit(const KitOptions &o) {
     ToolProject p;
     if (!LoadToolProject(o.project, p)) return TOOL_BAD_INPUT;
     bool avr = !o.avrDir.empty();
+    if (o.settings.fixedC && o.settings.modbus) {
+        fprintf(stderr, "error: --modbus is the firmware runtime's: the kit of --fixed-c has none\n");
+        return TOOL_BAD_INPUT;
+    }
     if (o.settings.fixedC && (o.noWatchdog || !o.settings.pullup.empty() || !o.settings.activeLow.empty())) {
         fprintf(stderr, "error: --no-watchdog, --pullup and --active-low are the firmware runtime's: the kit of "
                         "--fixed-c has no watchdog and one choice for every input (--pullups)\n");
@@ -98,6 +102,15 @@ void AddKitCommand(CLI::App &app, int &status) {
         ->type_name("NAMES")->delimiter(',')->needs(avr);
     kit->add_flag("--no-watchdog", o->noWatchdog,
                   "AVR kit: leave the watchdog off (it is on, reset every scan, 250 ms)")->needs(avr);
+    CLI::Option *modbus = kit->add_flag(
+        "--modbus", o->settings.modbus,
+        "AVR kit: a Modbus RTU slave on the chip's USART serving the program's map (docs/modbus.md)");
+    modbus->needs(avr);
+    kit->add_option("--slave", o->settings.slave, "AVR kit with --modbus: the slave address (1)")
+        ->check(CLI::Range(1, 247))->needs(modbus);
+    kit->add_option("--modbus-baud", o->settings.modbusBaud,
+                    "AVR kit with --modbus: the line's baud rate (BAUD= of the project, or 9600)")
+        ->check(CLI::Range(300, 1000000))->needs(modbus);
     kit->add_flag("--fixed-c", o->settings.fixedC,
                   "Build on varnel_compiler's own C file instead of the firmware back end's (no "
                   "peripherals; on AVR no images, no watchdog)");

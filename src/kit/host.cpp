@@ -142,21 +142,11 @@ static std::string PeripheralTables(const KitProgram &k) {
            ";\nconst int PlcEepromBytes = " + std::to_string(k.eepromBytes) + ";\n";
 }
 
-// The Modbus map's tables (modbus_slave.h): per table its program's count and first
-// variable, the --modbus-inputs blocks', and the signal of every variable. The map is the
-// core's; only its numbers are written here.
-static std::string ModbusTables(const KitProgram &k) {
+// The Modbus map's numbers (modbus_slave.h): per table its program's count and first
+// variable, the --modbus-inputs blocks', the number of variables. The map is the core's;
+// only its numbers are written here.
+std::string ModbusConstants(const KitProgram &k) {
     const ModbusMap &m = k.modbus;
-    std::unordered_map<std::string_view, int> bits, words;
-    for (size_t i = 0; i < k.signals.size(); i++)
-        (k.signals[i].kind == SYM_BIT ? bits : words).emplace(k.signals[i].name, int(i));
-    std::vector<int> signalOf(size_t(m.variables), -1);
-    for (const ModbusEntry &e : m.entries) {
-        bool bit = e.table == MT_COIL || e.table == MT_DISCRETE_INPUT;
-        auto &byName = bit ? bits : words;
-        auto it = byName.find(e.name);
-        if (!e.inputsOnly && it != byName.end()) signalOf[size_t(e.variable)] = it->second;
-    }
     ModbusLayout l = LayoutOf(m);
     char identity[16];
     snprintf(identity, sizeof identity, "0x%08XUL", unsigned(k.identity));
@@ -169,8 +159,29 @@ static std::string ModbusTables(const KitProgram &k) {
     Append(text, {"const uint16_t PlcMbInputCount[2] = {", std::to_string(m.inputCoils), ", ", std::to_string(m.inputHolding), "};\n"});
     Append(text, {"const uint16_t PlcMbInputFirstVariable[2] = {", std::to_string(l.inputFirst[0]), ", ",
                   std::to_string(l.inputFirst[1]), "};\n"});
-    Append(text, {"const uint16_t PlcMbNumVariables = ", std::to_string(m.variables), ";\nconst int PlcMbSignals[] = {"});
-    for (size_t v = 0; v < signalOf.size(); v++) Append(text, {v % 16 ? " " : "\n    ", std::to_string(signalOf[v]), ","});
+    Append(text, {"const uint16_t PlcMbNumVariables = ", std::to_string(m.variables), ";\n"});
+    return text;
+}
+
+// The signal of each variable of the map, by the variable's number: -1 for none.
+std::vector<const KitSignal *> ModbusVariableSignals(const KitProgram &k) {
+    const ModbusMap &m = k.modbus;
+    std::unordered_map<std::string_view, const KitSignal *> bits, words;
+    for (const KitSignal &s : k.signals) (s.kind == SYM_BIT ? bits : words).emplace(s.name, &s);
+    std::vector<const KitSignal *> signalOf(size_t(m.variables), nullptr);
+    for (const ModbusEntry &e : m.entries) {
+        auto &byName = e.table == MT_COIL || e.table == MT_DISCRETE_INPUT ? bits : words;
+        auto it = byName.find(e.name);
+        if (!e.inputsOnly && it != byName.end()) signalOf[size_t(e.variable)] = it->second;
+    }
+    return signalOf;
+}
+
+static std::string ModbusTables(const KitProgram &k) {
+    std::string text = ModbusConstants(k) + "const int PlcMbSignals[] = {";
+    std::vector<const KitSignal *> signalOf = ModbusVariableSignals(k);
+    for (size_t v = 0; v < signalOf.size(); v++)
+        Append(text, {v % 16 ? " " : "\n    ", std::to_string(signalOf[v] ? int(signalOf[v] - k.signals.data()) : -1), ","});
     return text + (signalOf.empty() ? " -1 };\n" : "\n};\n");
 }
 

@@ -35,6 +35,9 @@ struct KitSettings {
     bool pullups = false;                 // AVR: --pullups, every input pulled up and active low
     std::vector<std::string> pullup;      // AVR: --pullup NAMES
     std::vector<std::string> activeLow;   // AVR: --active-low NAMES
+    bool modbus = false;                  // AVR: --modbus, an RTU slave on the USART
+    int slave = 1;                        // AVR: --slave N
+    int modbusBaud = 0;                   // AVR: --modbus-baud B (0: BAUD= or 9600)
 };
 
 struct KitProgram {
@@ -76,6 +79,11 @@ bool BuildKitProgram(ToolProject &p, KitProgram &k, bool fixedC, FirmwareOptions
 // a C identifier) is declared nowhere.
 std::string LadderHeader(const KitProgram &k, bool withIoVariables, const std::string &extra);
 
+// The Modbus map's numbers as C definitions (modbus_slave.h's), for both kits' tables.
+std::string ModbusConstants(const KitProgram &k);
+// The signal behind each variable of the map, by number (null: the name is no signal).
+std::vector<const KitSignal *> ModbusVariableSignals(const KitProgram &k);
+
 // The files of the PC kit: ladder.c, ladder.h, io.c, main.c, peripherals.c, CMakeLists.txt,
 // Makefile. The C file's text is moved out of k (a big program's is hundreds of megabytes).
 std::vector<KitFile> HostKitFiles(KitProgram &k);
@@ -98,7 +106,8 @@ extern const char HostMainText[];     // main.c of the PC kit: the stimulus play
 extern const char HostPeripheralsText[];  // peripherals.c of the PC kit: as varnel sim models them
 extern const char HostModbusTcpText[], HostModbusTcpHeaderText[];  // the PC kit's Modbus TCP server
 // The Modbus request handler both kits share, and the chip's RTU framing and serial line.
-extern const char ModbusSlaveText[], ModbusSlaveHeaderText[], ModbusRtuText[], ModbusRtuHeaderText[];
+extern const char ModbusSlaveText[], ModbusSlaveHeaderText[], ModbusRtuText[], ModbusRtuHeaderText[],
+    AvrModbusSerialText[];
 extern const char AvrMainText[];      // main.c of the AVR kit
 extern const char AvrTickText[];      // tick.h of the AVR kit
 // The AVR kit around the firmware back end's C: main.c, plc.h, the peripherals, user.c.

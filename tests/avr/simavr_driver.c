@@ -34,7 +34,17 @@
    scan's start to the next's, in percent. The run lasts --cycles N cycles, or up to
    the last stimulus row. The trace is "cycle,Y...", one row per scan from cycle 0, with the
    outputs in pin-map order. simavr prints to standard output itself, so the trace goes to
-   a file; this program's own messages go to standard error. */
+   a file; this program's own messages go to standard error.
+
+       simavr_driver FIRMWARE.elf --rtu-pty LINK --seconds S [--pin NAME=P:B]... [--map FILE]
+
+   runs the firmware freely in real time (simulated time kept within a millisecond of the
+   clock) for S seconds at most (60 at most), with its UART bridged to a pseudo-terminal
+   whose slave side LINK names (a symbolic link made for the run and removed after it):
+   what a client writes there the UART receives, and what the UART sends the client reads,
+   so a Modbus RTU master (mbpoll, pymodbus, varnel monitor --rtu) talks to the firmware.
+   The inputs of the pin map are held at 0. */
+#define _XOPEN_SOURCE 700 /* posix_openpt, grantpt, unlockpt, ptsname */
 #include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -43,6 +53,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <poll.h>
+#include <time.h>
 
 #include <gelf.h>
 #include <libelf.h>
@@ -439,11 +452,82 @@ static void SaveEeprom(avr_t *avr, const char *path)
     if (fwrite(d.ee, 1, d.size, f) != d.size || fclose(f) != 0) Fail("%s: %s", path, strerror(errno));
 }
 
+/* ---- The real-time RTU bridge ---------------------------------------------------------- */
+
+static int ptyMaster = -1;
+
+static void UartToPty(struct avr_irq_t *irq, uint32_t value, void *param)
+{
+    unsigned char b = (unsigned char)value;
+    (void)irq;
+    (void)param;
+    if (write(ptyMaster, &b, 1) != 1) { /* a client that has gone loses the byte */
+    }
+}
+
+static double Now(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+/* The free run of --rtu-pty: simavr's UART, with input flow that paces its receiver, and a
+   pty whose master this end reads and writes. */
+static int RunRtuBridge(avr_t *avr, const char *mmcu, uint32_t frequency, const char *link, double seconds)
+{
+    avr_irq_t *uartIn = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
+    avr_irq_t *uartSend = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT);
+    uint32_t flags = 0;
+    double start, bytesDue = 0, perByte;
+    char *slave;
+    long in = 0, out = 0;
+    if (!uartIn || !uartSend) Fail("core '%s' has no UART", mmcu);
+    avr_ioctl(avr, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
+    flags &= ~(uint32_t)AVR_UART_FLAG_STDIO;
+    avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+    avr_irq_register_notify(uartSend, UartToPty, NULL);
+    ptyMaster = posix_openpt(O_RDWR | O_NOCTTY);
+    if (ptyMaster < 0 || grantpt(ptyMaster) != 0 || unlockpt(ptyMaster) != 0 || !(slave = ptsname(ptyMaster)))
+        Fail("cannot make a pseudo-terminal: %s", strerror(errno));
+    fcntl(ptyMaster, F_SETFL, O_NONBLOCK);
+    unlink(link);
+    if (symlink(slave, link) != 0) Fail("%s: %s", link, strerror(errno));
+    if (seconds > 60) seconds = 60;
+    /* What the line carries: a byte of 10 bits at the slowest baud the tests use, so the
+       receiver's queue never overflows; simavr paces the bytes it has on to the USART. */
+    perByte = 10.0 / 9600.0;
+    start = Now();
+    while (Now() - start < seconds) {
+        double now = Now() - start;
+        avr_cycle_count_t target = (avr_cycle_count_t)(now * (double)frequency);
+        unsigned char buffer[64];
+        ssize_t n;
+        while (avr->cycle < target) Step(avr);
+        bytesDue = now / perByte;
+        if (in < (long)bytesDue && (n = read(ptyMaster, buffer, 1)) == 1) {
+            avr_raise_irq(uartIn, buffer[0]);
+            in++;
+        } else if (in >= (long)bytesDue) {
+            struct timespec pause = {0, 200000};
+            nanosleep(&pause, NULL);
+        }
+        (void)out;
+    }
+    unlink(link);
+    close(ptyMaster);
+    fprintf(stderr, "simavr_driver: %s at %lu Hz: %.1f s in real time over %s, %ld bytes received\n", mmcu,
+            (unsigned long)frequency, seconds, link, in);
+    avr_terminate(avr);
+    return 0;
+}
+
 static void Usage(void)
 {
     fputs("usage: simavr_driver FIRMWARE.elf [-m MCU] [-f HZ] [--map FILE] "
           "[--pin NAME=P:B[:low]]... [--stim FILE] --trace FILE [--cycles N] [--scan FUNCTION] "
-          "[--uart-out FILE] [--eeprom FILE] [--pwm-trace FILE]\n",
+          "[--uart-out FILE] [--eeprom FILE] [--pwm-trace FILE]\n"
+          "       simavr_driver FIRMWARE.elf --rtu-pty LINK --seconds S\n",
           stderr);
     exit(2);
 }
@@ -452,6 +536,8 @@ int main(int argc, char **argv)
 {
     const char *elfPath = NULL, *mcu = NULL, *stimPath = NULL, *tracePath = NULL;
     const char *scanName = "PlcCycle", *uartPath = NULL, *eepromPath = NULL, *pwmPath = NULL;
+    const char *rtuLink = NULL;
+    double seconds = 0;
     unsigned long freq = 0;
     long cycles = -1;
     for (int i = 1; i < argc; i++) {
@@ -471,11 +557,14 @@ int main(int argc, char **argv)
         else if (!strcmp(a, "--uart-out") && hasValue) uartPath = argv[++i];
         else if (!strcmp(a, "--eeprom") && hasValue) eepromPath = argv[++i];
         else if (!strcmp(a, "--pwm-trace") && hasValue) pwmPath = argv[++i];
+        else if (!strcmp(a, "--rtu-pty") && hasValue) rtuLink = argv[++i];
+        else if (!strcmp(a, "--seconds") && hasValue) seconds = strtod(argv[++i], NULL);
         else if (a[0] != '-' && !elfPath) elfPath = a;
         else Usage();
     }
-    if (!elfPath || !tracePath) Usage();
+    if (!elfPath || (!tracePath && !rtuLink) || (rtuLink && seconds <= 0)) Usage();
     if (stimPath) LoadStimulus(stimPath);
+    if (rtuLink && cycles < 0) cycles = 1;
     if (cycles < 0) cycles = numStim ? stim[numStim - 1].cycle + 1 : 0;
     if (cycles == 0) Fail("nothing to run: give --cycles or a stimulus with rows");
 
@@ -500,6 +589,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < EXTINT_COUNT; i++) avr_extint_set_strict_lvl_trig(avr, (uint8_t)i, 0);
     theAvr = avr;
     avr->avcc = avr->aref = avr->vcc = 5000;
+    if (rtuLink) return RunRtuBridge(avr, fw.mmcu, fw.frequency, rtuLink, seconds);
     for (int i = 0; i < numAnalogs; i++) {
         analogs[i].irq = avr_io_getirq(avr, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_ADC0 + analogs[i].channel);
         if (!analogs[i].irq) Fail("%s: core '%s' has no ADC%d", analogs[i].name, fw.mmcu, analogs[i].channel);

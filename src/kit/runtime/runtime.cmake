@@ -21,6 +21,7 @@ set(VARNEL_KIT_RUNTIME_FILES
   AvrEepromText       avr/eeprom.c         # eeprom.c: PERSIST in the simulator's layout
   AvrPwmText          avr/pwm.c            # pwm.c: SET_PWM on OC2
   AvrUserText         avr/user.c           # user.c: the user's hooks, written once
+  AvrModbusSerialText avr/modbus_serial.c  # modbus_serial.c: the RTU slave on the USART (--modbus)
 )
 
 set(VARNEL_KIT_RUNTIME_DIR ${CMAKE_CURRENT_LIST_DIR})

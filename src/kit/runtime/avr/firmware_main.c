@@ -4,7 +4,8 @@
    the compiler assumed. The watchdog (PLC_WATCHDOG, on unless varnel kit --no-watchdog) is
    reset once a scan: a program stuck for 250 ms resets the chip. A scan that outlasts its
    tick counts in PlcOverruns. Build with -DPLC_NO_SLEEP to poll the tick flag
-   instead of sleeping. */
+   instead of sleeping. With the Modbus RTU slave (PLC_MODBUS) the wait polls the serial
+   line instead of sleeping, and answers the requests that came during the scan. */
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/sleep.h>
@@ -45,7 +46,9 @@ static void TickStart(void)
 static void WaitForTick(void)
 {
     if ((TIFR & _BV(OCF1A)) && PlcOverruns < 255) PlcOverruns++;
-#ifdef PLC_NO_SLEEP
+#if PLC_MODBUS
+    while (!(TIFR & _BV(OCF1A))) PlcModbusPoll();
+#elif defined(PLC_NO_SLEEP)
     while (!(TIFR & _BV(OCF1A))) {
     }
 #else
@@ -59,7 +62,14 @@ static void WaitForTick(void)
     }
     sei();
 #endif
+#if PLC_MODBUS
+    cli(); /* the receive interrupt sees the flag and the count of ticks change together */
+    PlcModbusTick();
     TIFR = _BV(OCF1A);
+    sei();
+#else
+    TIFR = _BV(OCF1A);
+#endif
 }
 
 /* One scan with its images; never inlined, so a simulator finds each scan at its address.
@@ -74,7 +84,13 @@ void PlcScan(void)
     PlcUartBeforeScan();
     PlcEepromBeforeScan();
     UserBeforeScan();
+#if PLC_MODBUS
+    PlcModbusApplyForces();
     PlcCycle();
+    PlcModbusApplyForces();
+#else
+    PlcCycle();
+#endif
     UserAfterScan();
     PlcWriteOutputs();
 }
@@ -90,6 +106,9 @@ int main(void)
     PlcAdcInit();
     PlcUartInit();
     PlcPwmInit();
+#if PLC_MODBUS
+    PlcModbusInit();
+#endif
     UserInit();
     set_sleep_mode(SLEEP_MODE_IDLE); /* idle keeps Timer1, the UART and the PWM running */
     TickStart();
@@ -100,5 +119,8 @@ int main(void)
         wdt_reset();
 #endif
         PlcScan();
+#if PLC_MODBUS
+        PlcModbusAfterScan();
+#endif
     }
 }

@@ -40,6 +40,14 @@ void UserInit(void);
 void UserBeforeScan(void);
 void UserAfterScan(void);
 
+/* modbus_serial.c, with varnel kit --modbus (PLC_MODBUS): the RTU slave's set-up, its poll
+   of the line between scans, the count of ticks and of scans, the forces around the program's cycle. */
+void PlcModbusInit(void);
+void PlcModbusPoll(void);
+void PlcModbusTick(void);
+void PlcModbusAfterScan(void);
+void PlcModbusApplyForces(void);
+
 /* Scans that outlasted their tick (up to 255), counted by main.c. */
 extern volatile uint8_t PlcOverruns;
 
