@@ -45,6 +45,7 @@
    so a Modbus RTU master (mbpoll, pymodbus, varnel monitor --rtu) talks to the firmware.
    The inputs of the pin map are held at 0. */
 #define _XOPEN_SOURCE 700 /* posix_openpt, grantpt, unlockpt, ptsname */
+#define _DEFAULT_SOURCE  /* cfmakeraw */
 #include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -54,7 +55,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <poll.h>
+#include <termios.h>
 #include <time.h>
 
 #include <gelf.h>
@@ -479,9 +480,12 @@ static int RunRtuBridge(avr_t *avr, const char *mmcu, uint32_t frequency, const 
     avr_irq_t *uartIn = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
     avr_irq_t *uartSend = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT);
     uint32_t flags = 0;
-    double start, bytesDue = 0, perByte;
+    double start;
+    avr_cycle_count_t nextByte = 0, cyclesPerByte;
+    unsigned char queue[4096];
+    int queued = 0, taken = 0;
     char *slave;
-    long in = 0, out = 0;
+    long in = 0;
     if (!uartIn || !uartSend) Fail("core '%s' has no UART", mmcu);
     avr_ioctl(avr, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
     flags &= ~(uint32_t)AVR_UART_FLAG_STDIO;
@@ -491,33 +495,51 @@ static int RunRtuBridge(avr_t *avr, const char *mmcu, uint32_t frequency, const 
     if (ptyMaster < 0 || grantpt(ptyMaster) != 0 || unlockpt(ptyMaster) != 0 || !(slave = ptsname(ptyMaster)))
         Fail("cannot make a pseudo-terminal: %s", strerror(errno));
     fcntl(ptyMaster, F_SETFL, O_NONBLOCK);
+    /* The line is raw from the start: a master that restores the settings it found when it
+       closes (libmodbus does) would otherwise leave echo on, and the firmware would hear
+       its own answers. The side kept open here also keeps the master readable between
+       clients. */
+    {
+        struct termios raw;
+        int keep = open(slave, O_RDWR | O_NOCTTY);
+        if (keep < 0 || tcgetattr(keep, &raw) != 0) Fail("%s: %s", slave, strerror(errno));
+        cfmakeraw(&raw);
+        cfsetispeed(&raw, B9600);
+        cfsetospeed(&raw, B9600);
+        if (tcsetattr(keep, TCSANOW, &raw) != 0) Fail("%s: %s", slave, strerror(errno));
+    }
     unlink(link);
     if (symlink(slave, link) != 0) Fail("%s: %s", link, strerror(errno));
     if (seconds > 60) seconds = 60;
-    /* What the line carries: a byte of 10 bits at the slowest baud the tests use, so the
-       receiver's queue never overflows; simavr paces the bytes it has on to the USART. */
-    perByte = 10.0 / 9600.0;
+    /* The bytes a client writes are queued here and go on to the USART a character time
+       (10 bits at 9600 baud, the slowest the tests use) apart in simulated time, as a line
+       would carry them: so a frame's bytes keep their spacing even when this process is
+       held up, and only a client's own pause makes a silence. */
+    cyclesPerByte = (avr_cycle_count_t)(10.0 * frequency / 9600.0);
     start = Now();
     while (Now() - start < seconds) {
-        double now = Now() - start;
-        avr_cycle_count_t target = (avr_cycle_count_t)(now * (double)frequency);
-        unsigned char buffer[64];
-        ssize_t n;
-        while (avr->cycle < target) Step(avr);
-        bytesDue = now / perByte;
-        if (in < (long)bytesDue && (n = read(ptyMaster, buffer, 1)) == 1) {
-            avr_raise_irq(uartIn, buffer[0]);
-            in++;
-        } else if (in >= (long)bytesDue) {
+        avr_cycle_count_t target = (avr_cycle_count_t)((Now() - start) * (double)frequency);
+        ssize_t n = queued < (int)sizeof queue ? read(ptyMaster, queue + queued, sizeof queue - (size_t)queued) : 0;
+        if (n > 0) queued += (int)n;
+        if (queued > taken && avr->cycle >= nextByte) nextByte = avr->cycle;
+        while (avr->cycle < target) {
+            Step(avr);
+            if (queued > taken && avr->cycle >= nextByte) {
+                avr_raise_irq(uartIn, queue[taken++]);
+                in++;
+                nextByte = avr->cycle + cyclesPerByte;
+            }
+        }
+        if (taken == queued) taken = queued = 0;
+        if (n <= 0) {
             struct timespec pause = {0, 200000};
             nanosleep(&pause, NULL);
         }
-        (void)out;
     }
     unlink(link);
     close(ptyMaster);
-    fprintf(stderr, "simavr_driver: %s at %lu Hz: %.1f s in real time over %s, %ld bytes received\n", mmcu,
-            (unsigned long)frequency, seconds, link, in);
+    fprintf(stderr, "simavr_driver: %s at %lu Hz: %.1f s over %s (%.2f s simulated), %ld bytes received\n", mmcu,
+            (unsigned long)frequency, seconds, link, (double)avr->cycle / frequency, in);
     avr_terminate(avr);
     return 0;
 }

@@ -23,6 +23,7 @@ import time
 from pymodbus.client import ModbusTcpClient
 
 VARNEL, EXAMPLES, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
+os.makedirs(WORK, exist_ok=True)
 DEADLINE = time.monotonic() + 120  # the whole test
 failures = []
 

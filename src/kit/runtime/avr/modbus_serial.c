@@ -69,9 +69,19 @@ static volatile uint8_t Overflowed; /* more came than a frame holds: dropped */
 static volatile uint8_t State;
 static volatile uint16_t Sent, ToSend;
 static volatile uint16_t StampCount; /* TCNT1 at the last byte */
-static volatile uint16_t StampTick;  /* and the tick it came after */
 static volatile uint16_t Ticks;      /* ticks seen: TCNT1 restarts from 0 at each */
+static volatile uint16_t StampTick;  /* and the tick it came after */
 static volatile uint32_t Scans;      /* scans completed */
+
+/* Where Timer1 stands, with interrupts off: its count and the ticks it has made. A tick
+   whose flag main.c has not yet taken counts already once the count has restarted (the
+   flag comes a timer clock before the restart). */
+static uint16_t TimeNow(uint16_t *count)
+{
+    uint16_t now = TCNT1;
+    *count = now;
+    return (uint16_t)(Ticks + ((TIFR & _BV(OCF1A)) && now < PLC_TICK_TOP / 2 ? 1 : 0));
+}
 
 ISR(MB_RX_VECT)
 {
@@ -79,9 +89,7 @@ ISR(MB_RX_VECT)
     if (State != RECEIVING) return;
     if (Received < PLC_RTU_MAX_FRAME) Frame[Received++] = b;
     else Overflowed = 1;
-    StampCount = TCNT1;
-    /* A tick whose flag main.c has not yet taken has restarted TCNT1 all the same. */
-    StampTick = (uint16_t)(Ticks + ((TIFR & _BV(OCF1A)) ? 1 : 0));
+    StampTick = TimeNow((uint16_t *)&StampCount);
 }
 
 ISR(MB_UDRE_VECT)
@@ -108,14 +116,15 @@ void PlcModbusPoll(void)
     uint16_t stamp, now, length, tick;
     int n;
     if (State != RECEIVING || Received == 0) return;
+    uint16_t ticks;
     cli();
     stamp = StampCount;
     tick = StampTick;
     length = Received;
-    now = TCNT1;
+    ticks = TimeNow(&now);
     sei();
-    if (tick == Ticks && (uint16_t)(now - stamp) < MB_SILENCE) return;
-    if ((uint16_t)(tick + 1) == Ticks && (uint32_t)now + (PLC_TICK_TOP + 1UL) - stamp < MB_SILENCE) return;
+    if (tick == ticks && (uint16_t)(now - stamp) < MB_SILENCE) return;
+    if ((uint16_t)(tick + 1) == ticks && (uint32_t)now + (PLC_TICK_TOP + 1UL) - stamp < MB_SILENCE) return;
     State = SENDING; /* the receiver leaves the buffer alone from here */
     n = Overflowed ? 0 : PlcRtuFrame(Frame, (int)length, PLC_MODBUS_SLAVE);
     Overflowed = 0;
