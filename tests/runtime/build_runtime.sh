@@ -36,6 +36,17 @@ host)
     "$cc" -o "$work/program" "$work/main.o" "$work/io.o" "$work/ladder.o" "$work/peripherals.o"
     "$work/program" --cycles 2 --trace - >"$work/trace.csv"
     test "$(wc -l <"$work/trace.csv")" -eq 3 || { echo "the program wrote no trace" >&2; exit 1; }
+    # With the Modbus TCP server (libmodbus): main.c again, the handler and the server.
+    same "$work/kit/modbus_tcp.c" "$runtime/host/modbus_tcp.c"
+    same "$work/kit/modbus_slave.c" "$runtime/modbus/modbus_slave.c"
+    modbus="-DPLC_MODBUS $(pkg-config --cflags libmodbus)"
+    for f in host/main.c host/modbus_tcp.c modbus/modbus_slave.c; do
+        "$cc" $strict -Wconversion -O2 $modbus -I"$work/kit" -c "$runtime/$f" -o "$work/modbus_$(basename "$f" .c).o"
+    done
+    "$cc" -o "$work/program_modbus" "$work/modbus_main.o" "$work/modbus_modbus_tcp.o" "$work/modbus_modbus_slave.o" \
+        "$work/io.o" "$work/ladder.o" "$work/peripherals.o" $(pkg-config --libs libmodbus)
+    "$work/program_modbus" --cycles 2 --trace - >"$work/trace_modbus.csv"
+    cmp "$work/trace.csv" "$work/trace_modbus.csv" || { echo "built with Modbus, the trace differs" >&2; exit 1; }
     ;;
 avr)
     # The kit around the compiler's own C file.
@@ -97,6 +108,17 @@ EOF_HEADER
         objects="$objects $work/fw_$f.o"
     done
     "$cc" -mmcu="$first" -o "$work/firmware_fw.elf" $objects
+
+    # The Modbus RTU slave (--modbus) for every chip, in a kit of the test's station.
+    "$varnel" kit "$runtime/../../../tests/modbus/rtu_station.ld" --avr "$work/mb" --modbus >/dev/null
+    for f in modbus_serial.c; do same "$work/mb/$f" "$runtime/avr/$f"; done
+    for f in modbus_slave.c modbus_slave.h modbus_rtu.c modbus_rtu.h; do same "$work/mb/$f" "$runtime/modbus/$f"; done
+    for mcu in "$@"; do
+        for f in avr/firmware_main.c avr/modbus_serial.c modbus/modbus_slave.c modbus/modbus_rtu.c; do
+            "$cc" -mmcu="$mcu" -DF_CPU=16000000UL $strict -Os -I"$work/mb" -I"$runtime/avr" \
+                -c "$runtime/$f" -o "$work/mb_${mcu}_$(basename "$f" .c).o"
+        done
+    done
     ;;
 *)
     echo "build_runtime.sh: the kind is host or avr, not $kind" >&2

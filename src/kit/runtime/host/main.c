@@ -1569,7 +1569,9 @@ static int Realtime;          /* --realtime: a scan every 50 ms */
 static volatile sig_atomic_t Stopping; /* SIGINT or SIGTERM came */
 static unsigned long Overruns; /* scans that ended after their tick */
 static long ScansDone;
-static int ModbusOn;
+#ifdef PLC_MODBUS
+static int ModbusOn; /* the server is listening */
+#endif
 
 static void OnStop(int signalNumber)
 {

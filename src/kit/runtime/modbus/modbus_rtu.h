@@ -1,8 +1,8 @@
 /* modbus_rtu.h: written by varnel kit for a chip with a Modbus RTU slave.
    The RTU framing around modbus_slave.c: a frame is the slave address, the PDU and a CRC-16
    (low byte first); frames are told apart by silence on the line (modbus_serial.c). */
-#ifndef MODBUS_RTU_H
-#define MODBUS_RTU_H
+#ifndef PLC_MODBUS_RTU_H
+#define PLC_MODBUS_RTU_H
 
 #include <stdint.h>
 

@@ -3,8 +3,8 @@
    request PDU in, its response PDU out, served from the program's address map (docs/modbus.md).
    The map's numbers come from the kit (modbus_map.c on the chip, io.c on the PC); the
    runtime supplies the variables' values, writes and forces through the functions below. */
-#ifndef MODBUS_SLAVE_H
-#define MODBUS_SLAVE_H
+#ifndef PLC_MODBUS_SLAVE_H
+#define PLC_MODBUS_SLAVE_H
 
 #include <stdint.h>
 
