@@ -300,7 +300,12 @@ TEST_F(CounterKit, CommandLine) {
         std::string firstLine;  // of standard error
     } cases[] = {
         {{"--no-such"}, 2, "usage: count [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N] [--signals A,B,...] "
-                           "[--uart-in FILE] [--uart-out FILE] [--eeprom FILE] [--test NAME]"},
+                           "[--uart-in FILE] [--uart-out FILE] [--eeprom FILE] [--test NAME] [--realtime] "
+                           "[--modbus-tcp [ADDRESS:]PORT] [--modbus-inputs] [--modbus-read-only]"},
+        {{"--modbus-inputs"}, 2, "error: --modbus-inputs and --modbus-read-only need --modbus-tcp"},
+        // The tests build the kit without libmodbus (tests/modbus build it with the kit's Makefile).
+        {{"--modbus-tcp", "1502"}, 2,
+         "error: --modbus-tcp: this program was built without libmodbus (install libmodbus-dev and build it again)"},
         {{"--cycles", "x"}, 2, "error: --cycles: 'x' is no number of cycles from 0 to 2147483647"},
         {{"--cycles"}, 2, "error: --cycles needs a value"},
         {{"--signals", "Xa,Qq"}, 2, "error: --signals: unknown signal 'Qq': the program uses no such variable"},
