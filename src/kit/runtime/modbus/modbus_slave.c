@@ -27,16 +27,16 @@ static void PutWord(uint8_t *p, unsigned v)
 static int TableSlot(uint8_t table) { return table == PLC_MB_COIL ? 0 : table == PLC_MB_DISCRETE_INPUT ? 1 : table == PLC_MB_INPUT_REGISTER ? 2 : 3; }
 
 /* The addresses of the program's part of a table that are served, from its first. */
-static uint32_t Served(uint8_t table)
+static uint16_t Served(uint8_t table)
 {
     int slot = TableSlot(table);
-    uint32_t n = PlcMbCount[slot];
-    if (PlcMbInputsServed() && (slot == 0 || slot == 3)) n += PlcMbInputCount[slot == 0 ? 0 : 1];
+    uint16_t n = PlcMbCount[slot];
+    if (PlcMbInputsServed() && (slot == 0 || slot == 3)) n = (uint16_t)(n + PlcMbInputCount[slot == 0 ? 0 : 1]);
     return n;
 }
 
 /* The variable at index i of the program's part of a table (i < Served(table)). */
-static uint16_t VariableAt(uint8_t table, uint32_t i)
+static uint16_t VariableAt(uint8_t table, uint16_t i)
 {
     int slot = TableSlot(table);
     if (i < PlcMbCount[slot]) return (uint16_t)(PlcMbFirstVariable[slot] + i);
@@ -44,7 +44,7 @@ static uint16_t VariableAt(uint8_t table, uint32_t i)
 }
 
 /* A fixed holding register's value. */
-static uint16_t Fixed(unsigned r)
+static uint16_t Fixed(uint16_t r)
 {
     switch (r) {
     case 0: return MAGIC;
@@ -72,23 +72,27 @@ static int Exception(uint8_t *pdu, int code)
 
 /* What an address of a table is: 1 the program's (index *index), 2 a fixed holding register
    or a forced flag, 0 nothing served. */
-static int Resolve(uint8_t table, uint32_t address, uint32_t *index)
+static int Resolve(uint8_t table, uint16_t address, uint16_t *index)
 {
-    uint32_t base = table == PLC_MB_HOLDING_REGISTER ? HOLDING_BASE : 0;
-    if (address >= base && address - base < Served(table)) {
-        *index = address - base;
+    uint16_t base = table == PLC_MB_HOLDING_REGISTER ? HOLDING_BASE : 0;
+    if (address >= base && (uint16_t)(address - base) < Served(table)) {
+        *index = (uint16_t)(address - base);
         return 1;
     }
     if (table == PLC_MB_HOLDING_REGISTER && address < HOLDING_BASE) return 2;
-    if (table == PLC_MB_DISCRETE_INPUT && address >= FORCED_FLAGS && address - FORCED_FLAGS < PlcMbNumVariables) return 2;
+    if (table == PLC_MB_DISCRETE_INPUT && address >= FORCED_FLAGS && (uint16_t)(address - FORCED_FLAGS) < PlcMbNumVariables)
+        return 2;
     return 0;
 }
 
-/* Every address of the range is served (and, for a write, writable). */
-static int Covered(uint8_t table, uint32_t address, uint32_t count, int write)
+/* Every address of the range is served (and, for a write, writable); the range ends within
+   the 65536 addresses, so the 16-bit arithmetic below never wraps. */
+static int Covered(uint8_t table, uint16_t address, uint16_t count, int write)
 {
-    uint32_t index;
-    for (uint32_t a = address; a < address + count; a++) {
+    uint16_t index;
+    if ((uint32_t)address + count > 0x10000UL) return 0;
+    for (uint16_t i = 0; i < count; i++) {
+        uint16_t a = (uint16_t)(address + i);
         int what = Resolve(table, a, &index);
         if (!what || (write && what == 2 && (a < R_FORCE_COMMAND || a > R_FORCE_VALUE))) return 0;
     }
@@ -97,7 +101,7 @@ static int Covered(uint8_t table, uint32_t address, uint32_t count, int write)
 
 static int ReadBits(uint8_t *pdu, int length, uint8_t table)
 {
-    uint32_t address, count, index, i;
+    uint16_t address, count, index, i;
     if (length != 5) return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
     address = Word(pdu + 1);
     count = Word(pdu + 3);
@@ -106,8 +110,9 @@ static int ReadBits(uint8_t *pdu, int length, uint8_t table)
     pdu[1] = (uint8_t)((count + 7) / 8);
     for (i = 0; i < pdu[1]; i++) pdu[2 + i] = 0;
     for (i = 0; i < count; i++) {
-        int bit = Resolve(table, address + i, &index) == 1 ? PlcMbGet(VariableAt(table, index)) != 0
-                                                           : PlcMbIsForced((uint16_t)(address + i - FORCED_FLAGS)) != 0;
+        uint16_t a = (uint16_t)(address + i);
+        int bit = Resolve(table, a, &index) == 1 ? PlcMbGet(VariableAt(table, index)) != 0
+                                                 : PlcMbIsForced((uint16_t)(a - FORCED_FLAGS)) != 0;
         if (bit) pdu[2 + i / 8] |= (uint8_t)(1u << (i % 8));
     }
     return 2 + pdu[1];
@@ -115,26 +120,27 @@ static int ReadBits(uint8_t *pdu, int length, uint8_t table)
 
 static int ReadRegisters(uint8_t *pdu, int length, uint8_t table)
 {
-    uint32_t address, count, index, i;
+    uint16_t address, count, index, i;
     if (length != 5) return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
     address = Word(pdu + 1);
     count = Word(pdu + 3);
     if (count < 1 || count > 125) return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
     if (!Covered(table, address, count, 0)) return Exception(pdu, PLC_MB_ILLEGAL_ADDRESS);
     pdu[1] = (uint8_t)(2 * count);
-    for (i = 0; i < count; i++)
-        PutWord(pdu + 2 + 2 * i, Resolve(table, address + i, &index) == 1
-                                     ? (unsigned)(uint16_t)PlcMbGet(VariableAt(table, index)) : Fixed(address + i));
+    for (i = 0; i < count; i++) {
+        uint16_t a = (uint16_t)(address + i);
+        PutWord(pdu + 2 + 2 * i, Resolve(table, a, &index) == 1 ? (unsigned)(uint16_t)PlcMbGet(VariableAt(table, index)) : Fixed(a));
+    }
     return 2 + pdu[1];
 }
 
 /* A bit's new value in the request's data: the coil of FC 5 or bit i of FC 15. */
-static int RequestBit(const uint8_t *pdu, uint32_t i)
+static int RequestBit(const uint8_t *pdu, uint16_t i)
 {
     return pdu[0] == 5 ? Word(pdu + 3) == 0xFF00 : (pdu[6 + i / 8] >> (i % 8)) & 1;
 }
 
-static int RequestWord(const uint8_t *pdu, uint32_t i)
+static int RequestWord(const uint8_t *pdu, uint16_t i)
 {
     return (int16_t)(pdu[0] == 6 ? Word(pdu + 3) : Word(pdu + 6 + 2 * i));
 }
@@ -143,7 +149,7 @@ static int RequestWord(const uint8_t *pdu, uint32_t i)
 static int Command(uint8_t *pdu)
 {
     uint16_t command = ForceBlock[0];
-    uint32_t index;
+    uint16_t index;
     uint8_t table = (uint8_t)ForceBlock[1];
     ForceBlock[0] = 0;
     if (command == RELEASE_ALL) {
@@ -168,12 +174,12 @@ static int Command(uint8_t *pdu)
 static int Write(uint8_t *pdu, int length, uint8_t table)
 {
     int single = pdu[0] == 5 || pdu[0] == 6, bits = table == PLC_MB_COIL;
-    uint32_t address = Word(pdu + 1), count = single ? 1 : Word(pdu + 3), index, i;
+    uint16_t address = Word(pdu + 1), count = single ? 1 : Word(pdu + 3), index, i;
     int command = 0;
     if (single && length != 5) return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
     if (!single) {
-        uint32_t bytes = bits ? (count + 7) / 8 : 2 * count;
-        if (length < 6 || count < 1 || count > (bits ? 1968u : 123u) || pdu[5] != bytes || (uint32_t)length != 6 + bytes)
+        uint16_t bytes = (uint16_t)(bits ? (count + 7) / 8 : 2 * count);
+        if (length < 6 || count < 1 || count > (bits ? 1968u : 123u) || pdu[5] != bytes || length != 6 + (int)bytes)
             return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
     }
     if (pdu[0] == 5 && Word(pdu + 3) != 0xFF00 && Word(pdu + 3) != 0) return Exception(pdu, PLC_MB_ILLEGAL_VALUE);
@@ -181,9 +187,10 @@ static int Write(uint8_t *pdu, int length, uint8_t table)
     if (PlcMbReadOnly()) return Exception(pdu, PLC_MB_ILLEGAL_FUNCTION);
     for (i = 0; i < count; i++) {
         int value = bits ? RequestBit(pdu, i) : RequestWord(pdu, i);
-        if (Resolve(table, address + i, &index) == 1) PlcMbSet(VariableAt(table, index), value);
-        else ForceBlock[address + i - R_FORCE_COMMAND] = (uint16_t)value;
-        command |= !bits && address + i == R_FORCE_COMMAND;
+        uint16_t a = (uint16_t)(address + i);
+        if (Resolve(table, a, &index) == 1) PlcMbSet(VariableAt(table, index), value);
+        else ForceBlock[a - R_FORCE_COMMAND] = (uint16_t)value;
+        command |= !bits && a == R_FORCE_COMMAND;
     }
     if (command) {
         int e = Command(pdu);
