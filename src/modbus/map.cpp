@@ -132,20 +132,16 @@ const char *ModbusTableName(ModbusTable table) {
 }
 
 ModbusLayout LayoutOf(const ModbusMap &map) {
+    // The variables are numbered table by table (NumberVariables); the inputs-only blocks are
+    // the discrete inputs' and the input registers' own variables.
     ModbusLayout l = {};
-    bool seen[4] = {}, inputSeen[2] = {};
+    l.first[0] = 0;
+    l.first[1] = map.coils;
+    l.first[2] = uint16_t(map.coils + map.discreteInputs);
+    l.first[3] = uint16_t(map.coils + map.discreteInputs + map.inputRegisters);
+    l.inputFirst[0] = l.first[1];
+    l.inputFirst[1] = l.first[2];
     auto slot = [](ModbusTable t) { return t == MT_COIL ? 0 : t == MT_DISCRETE_INPUT ? 1 : t == MT_INPUT_REGISTER ? 2 : 3; };
-    for (const ModbusEntry &e : map.entries) {
-        int s = slot(e.table);
-        if (e.inputsOnly) {
-            int k = s == 0 ? 0 : 1;
-            if (!inputSeen[k]) l.inputFirst[k] = uint16_t(e.variable);
-            inputSeen[k] = true;
-        } else if (!seen[s]) {
-            l.first[s] = uint16_t(e.variable);
-            seen[s] = true;
-        }
-    }
     // A table's variables must follow one an address from its first, as the runtimes read them.
     for (const ModbusEntry &e : map.entries) {
         int s = slot(e.table);
