@@ -13,9 +13,9 @@ int KitRuntimeMain(int argc, char **argv);
 #include "kit/runtime/host/main.c"
 #undef main
 
-int PlcTcpOpen(const char *spec)
+int PlcTcpOpen(const char *where)
 {
-    (void)spec;
+    (void)where;
     return 0;
 }
 void PlcTcpServe(long long microseconds) { (void)microseconds; }

@@ -26,20 +26,20 @@ static int Listening = -1;
 static int Clients[PLC_TCP_CLIENTS];
 static int NumClients;
 
-int PlcTcpOpen(const char *spec)
+int PlcTcpOpen(const char *where)
 {
     char address[64] = "127.0.0.1";
-    const char *colon = strrchr(spec, ':'), *port = colon ? colon + 1 : spec;
+    const char *colon = strrchr(where, ':'), *port = colon ? colon + 1 : where;
     char *end;
     long number = strtol(port, &end, 10);
-    if (colon && (size_t)(colon - spec) >= sizeof address) colon = NULL, port = "";
+    if (colon && (size_t)(colon - where) >= sizeof address) colon = NULL, port = "";
     if (!*port || *end || number < 1 || number > 65535) {
-        fprintf(stderr, "error: --modbus-tcp: '%s' is no [ADDRESS:]PORT (a port from 1 to 65535)\n", spec);
+        fprintf(stderr, "error: --modbus-tcp: '%s' is no [ADDRESS:]PORT (a port from 1 to 65535)\n", where);
         return 0;
     }
     if (colon) {
-        memcpy(address, spec, (size_t)(colon - spec));
-        address[colon - spec] = '\0';
+        memcpy(address, where, (size_t)(colon - where));
+        address[colon - where] = '\0';
     }
     Server = modbus_new_tcp(address, (int)number);
     if (Server) Listening = modbus_tcp_listen(Server, PLC_TCP_CLIENTS);

@@ -5,7 +5,7 @@
 #define PLC_MODBUS_TCP_H
 
 /* Listens on [ADDRESS:]PORT (127.0.0.1 unless an address is given); 0 after a report. */
-int PlcTcpOpen(const char *spec);
+int PlcTcpOpen(const char *where);
 /* Accepts clients and answers their requests for at most `microseconds`. */
 void PlcTcpServe(long long microseconds);
 void PlcTcpClose(void);
