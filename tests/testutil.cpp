@@ -12,15 +12,43 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The folders MakeTempDir made in this process. They are removed when the process ends
+// without a failed test, and kept for a look when one failed. Only the process that made
+// them removes them: a forked child that exits must not take its parent's files.
+struct MadeFolders {
+    pid_t owner = getpid();
+    std::mutex lock;  // tests may make folders from several threads
+    std::vector<std::string> dirs;
+    ~MadeFolders() {
+        if (getpid() != owner || ::testing::UnitTest::GetInstance()->failed_test_count() > 0) return;
+        std::error_code ignored;
+        for (const std::string &dir : dirs) std::filesystem::remove_all(dir, ignored);
+    }
+};
+
+MadeFolders &Made() {
+    static MadeFolders made;
+    return made;
+}
+
+}  // namespace
 
 std::string MakeTempDir() {
     char templ[] = "/tmp/varnel_test_XXXXXX";
     if (!mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
+    MadeFolders &made = Made();
+    std::lock_guard<std::mutex> hold(made.lock);
+    made.dirs.push_back(templ);
     return templ;
 }
 

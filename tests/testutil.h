@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+// A new folder under /tmp, removed at the end of the process unless a test failed.
 std::string MakeTempDir();
 
 // A folder for one test, removed when the test passed (kept for inspection otherwise).
