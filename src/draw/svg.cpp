@@ -149,12 +149,20 @@ struct Writer {
         bool grey = never && e.node >= 0 && size_t(e.node) < never->size() && (*never)[size_t(e.node)];
         Append(out, grey ? "<g class=\"el cov0\" transform=\"translate(" : "<g class=\"el\" transform=\"translate(",
                LEFT_MARGIN + e.col * CELL_WIDTH, ",", TOP_MARGIN + e.row * ROW_HEIGHT, ")\"");
+        if (options.paths) {
+            Append(out, " data-path=\"", e.path.rung, ":");
+            for (size_t i = 0; i < e.path.block.size(); i++) Append(out, i ? "." : "", e.path.block[i]);
+            Append(out, ":", e.path.index, "\"");
+        }
         if (options.runData && form.shape != DS_COMMENT) {
             Append(out, " data-n=\"", int(e.node), "\" data-i=\"");
             AppendNodeList(out, e.input);
             out += '"';
         }
         Append(out, "><title>", XmlEscape(t.tooltip + (grey ? " (no test energised it)" : "")), "</title>");
+        // The whole cell answers a click, not only the element's strokes.
+        if (options.paths)
+            Append(out, "<rect class=\"hit\" width=\"", e.cols * CELL_WIDTH, "\" height=\"", e.rows * ROW_HEIGHT, "\"/>");
         switch (form.shape) {
         case DS_CONTACT: Contact(t, in, on); break;
         case DS_COIL: Coil(t, in, on, t.name.empty() ? form.title : t.name); break;

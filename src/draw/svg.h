@@ -21,6 +21,7 @@ struct SvgOptions {
     const RunFrame *frame = nullptr;  // the cycle to light; null: the program alone
     const std::vector<ShownVariable> *shown = nullptr;  // what the frame's values are
     bool runData = false;             // power sets and value places for the page's script
+    bool paths = false;               // each element's item path (data-path), for an editor's clicks
     int y = 0;                        // where the drawing stands inside an enclosing SVG
     // By leaf number: the elements no test energised (from a coverage file), drawn grey.
     const std::vector<char> *unexercised = nullptr;

@@ -22,3 +22,4 @@ void AddWriteCommands(CLI::App &app, int &status);  // fmt, rename       (src/fm
 void AddProveCommand(CLI::App &app, int &status);   // prove             (src/prove)
 void AddLspCommand(CLI::App &app, int &status);     // lsp               (src/lsp)
 void AddMonitorCommand(CLI::App &app, int &status); // monitor           (src/monitor)
+void AddEditCommand(CLI::App &app, int &status);    // edit              (src/editor)

@@ -23,6 +23,7 @@ int main(int argc, char **argv) {
     AddProveCommand(app, status);
     AddLspCommand(app, status);
     AddMonitorCommand(app, status);
+    AddEditCommand(app, status);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

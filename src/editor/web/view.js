@@ -1,0 +1,97 @@
+// The drawing as the engine draws it (varnel draw's sheets, each element a group with its
+// item's path in data-path): the selection, the diagnostics on their elements, and a
+// simulated cycle's power and values, lit as varnel draw's run view lights them.
+var View = (function () {
+  var drawing = null;
+  var byPath = {};      // data-path: the element's group
+  var order = [];       // the elements' paths in drawing order
+  var parts = null;     // what a frame lights, made at the first frame after a drawing
+
+  function render(state) {
+    drawing.innerHTML = state.drawing;
+    byPath = {};
+    order = [];
+    parts = null;
+    drawing.querySelectorAll("g.el[data-path]").forEach(function (g) {
+      var path = g.getAttribute("data-path");
+      byPath[path] = g;
+      order.push(path);
+    });
+    state.diagnostics.forEach(function (d) {
+      var g = byPath[d.path];
+      if (!g) return;
+      g.classList.add(d.severity === "error" ? "err" : "warn");
+      var title = g.querySelector("title");
+      if (title) title.textContent += "\n" + d.severity + ": " + d.text;
+    });
+  }
+
+  function rungOf(path) { return Number(String(path).split(":")[0]); }
+
+  function select(path) {
+    drawing.querySelectorAll(".sel").forEach(function (e) { e.classList.remove("sel"); });
+    if (path === null || path === undefined) return;
+    var g = byPath[path];
+    var rung = drawing.querySelector("#rung-" + (rungOf(path) + 1));
+    if (g) g.classList.add("sel");
+    else if (rung) rung.classList.add("sel");
+    var target = g || rung;
+    if (target && target.scrollIntoView) target.scrollIntoView({block: "nearest", inline: "nearest"});
+  }
+
+  function nodes(text) { return text ? text.split(" ").map(Number) : []; }
+
+  function collect() {
+    parts = {wires: [], pieces: [], values: []};
+    drawing.querySelectorAll("[data-p]").forEach(function (w) {
+      parts.wires.push({el: w, nodes: nodes(w.getAttribute("data-p"))});
+    });
+    drawing.querySelectorAll("g.el[data-n]").forEach(function (g) {
+      var input = nodes(g.getAttribute("data-i")), output = [Number(g.getAttribute("data-n"))];
+      g.querySelectorAll(".wi").forEach(function (p) { parts.pieces.push({el: p, nodes: input}); });
+      g.querySelectorAll(".wo,.sym,.box").forEach(function (p) { parts.pieces.push({el: p, nodes: output}); });
+    });
+    drawing.querySelectorAll("[data-v]").forEach(function (t) {
+      parts.values.push({el: t, key: t.getAttribute("data-v")});
+    });
+  }
+
+  // Node n is a leaf's output (n >= 0) or a rung's left power (RungNode: -1 - rung), kept
+  // after the leaves, four to a hexadecimal digit.
+  function powered(frame, list) {
+    for (var k = 0; k < list.length; k++) {
+      var n = list[k] >= 0 ? list[k] : frame.leaves - 1 - list[k];
+      if ((parseInt(frame.power.charAt(n >> 2), 16) >> (n & 3)) & 1) return true;
+    }
+    return false;
+  }
+
+  function light(frame) {
+    if (!parts) collect();
+    var lit = frame && frame.cycle > 0;
+    parts.wires.concat(parts.pieces).forEach(function (p) {
+      p.el.classList.toggle("on", lit && powered(frame, p.nodes));
+    });
+    parts.values.forEach(function (v) {
+      var value = frame ? frame.values[v.key] : undefined;
+      v.el.textContent = lit && value !== undefined ? "= " + value : "";
+    });
+    drawing.querySelectorAll(".fault").forEach(function (e) { e.classList.remove("fault"); });
+    if (frame && frame.faulted && byPath[frame.fault.path]) byPath[frame.fault.path].classList.add("fault");
+  }
+
+  // The path of what a click landed on: an element, or the rung whose sheet it is.
+  function pathAt(target) {
+    var g = target.closest ? target.closest("g.el[data-path]") : null;
+    if (g) return g.getAttribute("data-path");
+    var rung = target.closest ? target.closest("div.rung") : null;
+    return rung ? String(Number(rung.id.replace("rung-", "")) - 1) : null;
+  }
+
+  return {
+    init: function (element) { drawing = element; },
+    render: render, select: select, light: light, pathAt: pathAt, rungOf: rungOf,
+    order: function () { return order; },
+    has: function (path) { return byPath.hasOwnProperty(path); }
+  };
+})();
