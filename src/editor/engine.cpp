@@ -308,7 +308,7 @@ std::string DefaultWord(const ElementKindInfo &info, const OperandRole &role, in
     case OF_INT:
         if (info.family == KF_TIMER) return "100000";
         if (info.family == KF_COUNTER) return "10";
-        if (info.family == KF_SHIFT) return "2";
+        if (info.family == KF_SHIFT || info.family == KF_TABLE) return "2";  // a table: two values or points
         return "1";
     case OF_COUNT: return "2";
     case OF_NONE: break;
@@ -331,6 +331,8 @@ Json KindsJson() {
         Json values = Json::array();
         if (info.values == VF_TABLE) values = {0, 0};
         if (info.values == VF_POINTS) values = {0, 0, 10, 10};
+        if (info.values == VF_CODES) values = {72, 105};  // "Hi"
+
         kinds.push_back({{"keyword", info.keyword}, {"kind", int(info.kind)}, {"title", info.title ? info.title : ""},
                          {"operands", ops}, {"values", values}, {"valuesSynopsis", ValuesSynopsis(info.values)},
                          {"usage", Usage(info)}, {"family", int(info.family)},
@@ -530,6 +532,7 @@ bool Parallel(ProjectFile &f, const Json &req, EditResult *result, std::string *
         const FileItem *block = ItemAt(f, parent);
         if (block && block->kind == EK_PARALLEL) {
             *result = AddBranch(f, parent, item);
+            if (result->done) result->place = Inside(parent, int32_t(ItemAt(f, parent)->items.size()) - 1);
             return true;
         }
     }

@@ -1,0 +1,254 @@
+// The editor's browser tests: varnel edit and the playground in Debian's chromium, driven by
+// puppeteer-core as a user would drive them, with clicks and keys. The motor latch is built
+// from an empty file and saved (the file equals a golden written by hand), an invalid delay
+// shows its diagnostic on its element, the simulation lights Ymotor when Xstart is toggled,
+// a recorded test equals its golden and varnel test passes it, undo goes back to the empty
+// file, the server refuses requests without its token or with a foreign Host header and a
+// save over a file changed on disk, and the playground does the same from file://. No page
+// may log an error.
+//
+// VARNEL names the varnel program, PLAYGROUND the built playground folder.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const http = require("node:http");
+const {spawn} = require("node:child_process");
+const puppeteer = require("puppeteer-core");
+
+const VARNEL = process.env.VARNEL;
+const PLAYGROUND = process.env.PLAYGROUND;
+const GOLDEN = path.join(__dirname, "golden");
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "varnel-editor-"));
+const problems = [];  // every console error and page error of every page
+
+function launch() {
+  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--user-data-dir=" + path.join(work, "profile")];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  return puppeteer.launch({executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true, args: args,
+                           ignoreDefaultArgs: ["--headless=new"]});
+}
+
+// varnel edit on the project, until its URL is printed.
+function serve(project, extra) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(VARNEL, ["edit", project].concat(extra || []), {stdio: ["ignore", "pipe", "pipe"]});
+    let out = "";
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\/([0-9a-f]+)\//.exec(out);
+      if (m) resolve({child: child, url: m[0], port: Number(m[1]), token: m[2]});
+    });
+    child.stderr.on("data", (d) => { out += d; });
+    child.on("exit", (code) => reject(new Error("varnel edit ended with " + code + ": " + out)));
+  });
+}
+
+function stop(server) {
+  return new Promise((resolve) => {
+    server.child.removeAllListeners("exit");
+    server.child.on("exit", (code, signal) => resolve({code: code, signal: signal}));
+    server.child.kill("SIGINT");
+  });
+}
+
+async function open(browser, url) {
+  const page = await browser.newPage();
+  await page.setViewport({width: 1500, height: 1000});
+  page.on("console", (m) => { if (m.type() === "error") problems.push(url + ": console: " + m.text()); });
+  page.on("pageerror", (e) => problems.push(url + ": " + e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.status !== "loading", {timeout: 30000});
+  assert.strictEqual(await page.evaluate(() => document.body.dataset.status), "ready");
+  return page;
+}
+
+const text = (page) => page.$eval("#text", (t) => t.value);
+
+// Types into an operand field, replacing what it holds; Enter applies it.
+async function operand(page, k, value) {
+  await page.$eval("#op-" + k, (e) => { e.focus(); e.select(); });
+  await page.keyboard.type(value);
+  await page.keyboard.press("Enter");
+}
+
+// The motor latch from an empty file: a rung, the start contact, the seal-in contact parallel
+// to it, the stop and overload contacts normally closed, the coil (its shortcut key), the
+// chip from the settings and one pin from the I/O list.
+async function buildMotorLatch(page) {
+  await page.click("#add-rung");
+  await page.select("#insert-where", "end");
+  await page.click('#kinds button[data-kind="CONTACTS"]');
+  await operand(page, 0, "Xstart");
+  await page.select("#insert-where", "parallel");
+  await page.click('g.el[data-path="0::0"]');
+  await page.click('#kinds button[data-kind="CONTACTS"]');
+  await operand(page, 0, "Ymotor");
+  await page.select("#insert-where", "end");
+  for (const name of ["Xstop", "Xoverload"]) {
+    await page.click('#kinds button[data-kind="CONTACTS"]');
+    await operand(page, 0, name);
+    await operand(page, 1, "1");
+  }
+  await page.focus("#drawing");
+  await page.keyboard.press("o");
+  await operand(page, 0, "Ymotor");
+  await page.select("#set-micro", "Atmel AVR ATmega16 40-PDIP");
+  await page.select('#io select[data-name="Xstart"]', "1");
+}
+
+function request(port, pathName, host) {
+  return new Promise((resolve, reject) => {
+    const req = http.request({host: "127.0.0.1", port: port, path: pathName, headers: {Host: host}}, (res) => {
+      let body = "";
+      res.on("data", (d) => { body += d; });
+      res.on("end", () => resolve({status: res.statusCode, headers: res.headers, body: body}));
+    });
+    req.on("error", reject);
+    req.end();
+  });
+}
+
+test("the editor", async (t) => {
+  const browser = await launch();
+  t.after(() => browser.close());
+
+  await t.test("varnel edit: the motor latch from an empty file, simulated, recorded and undone", async () => {
+    const project = path.join(work, "motor.ld");
+    fs.writeFileSync(project, "");
+    const server = await serve(project);
+    const page = await open(browser, server.url);
+    assert.strictEqual(await text(page), "PROGRAM\n");
+
+    await buildMotorLatch(page);
+    const golden = fs.readFileSync(path.join(GOLDEN, "motor_latch_built.ld"), "utf8");
+    assert.strictEqual(await text(page), golden);
+    await page.focus("#drawing");
+    await page.keyboard.down("Control");
+    await page.keyboard.press("s");
+    await page.keyboard.up("Control");
+    await page.waitForFunction(() => /^saved/.test(document.getElementById("status").textContent));
+    assert.strictEqual(fs.readFileSync(project, "utf8"), golden);
+    assert.strictEqual(await page.$$eval("#diagnostics li.error", (l) => l.length), 0);
+
+    // Toggling Xstart lights the coil and the timing diagram's Ymotor lane.
+    await page.click("#sim-step");
+    await page.click('g.el[data-path="0:0:0"]');
+    await page.click("#sim-step");
+    assert.ok(await page.$('g.el[data-path="0::3"] .sym.on'), "the coil Ymotor is lit");
+    const timing = await page.$eval("#timing", (e) => e.innerHTML);
+    assert.match(timing, /Ymotor/);
+    assert.ok(await page.$('#sim-signals label[data-signal="Ymotor"]'));
+    assert.match(await page.$eval('#sim-signals label[data-signal="Ymotor"]', (e) => e.textContent), /Ymotor = 1/);
+
+    // A test recorded by clicking, with two expectations.
+    await page.click("#sim-record");
+    await page.click('g.el[data-path="0:0:0"]');
+    await page.click("#sim-step");
+    await page.click("#sim-step");
+    await page.click('#sim-signals label[data-signal="Ymotor"] input');
+    await page.click("#sim-expect");
+    await page.click('g.el[data-path="0:0:0"]');
+    await page.click('g.el[data-path="0::1"]');
+    await page.click("#sim-step");
+    await page.click("#sim-expect");
+    await page.$eval("#test-name", (e) => { e.value = "motor_test.csv"; });
+    await page.click("#sim-save-test");
+    await page.waitForFunction(() => /varnel test/.test(document.getElementById("sim-message").textContent));
+    assert.match(await page.$eval("#sim-message", (e) => e.textContent), /varnel test passes/);
+    const csv = fs.readFileSync(path.join(work, "motor_test.csv"), "utf8");
+    assert.strictEqual(csv, fs.readFileSync(path.join(GOLDEN, "motor_test.csv"), "utf8"));
+
+    // Undo back to the empty file.
+    await page.focus("#drawing");
+    for (let i = 0; i < 40 && !(await page.$eval("#undo", (b) => b.disabled)); i++) {
+      await page.keyboard.down("Control");
+      await page.keyboard.press("z");
+      await page.keyboard.up("Control");
+    }
+    assert.strictEqual(await text(page), "PROGRAM\n");
+    assert.strictEqual(await page.$$eval("g.el", (l) => l.length), 0);
+
+    // A file changed on disk since it was saved is not saved over.
+    fs.writeFileSync(project, golden + "RUNG\nEND\n");
+    await page.click("#save");
+    await page.waitForFunction(() => /changed on disk/.test(document.getElementById("status").textContent));
+    assert.strictEqual(fs.readFileSync(project, "utf8"), golden + "RUNG\nEND\n");
+    await page.close();
+
+    // The server answers only with its token and its own Host header.
+    const host = "127.0.0.1:" + server.port;
+    assert.strictEqual((await request(server.port, "/", host)).status, 403);
+    assert.strictEqual((await request(server.port, "/" + "0".repeat(32) + "/", host)).status, 403);
+    assert.strictEqual((await request(server.port, "/" + server.token + "/api/project", "evil.example:" + server.port)).status, 403);
+    const ok = await request(server.port, "/" + server.token + "/", host);
+    assert.strictEqual(ok.status, 200);
+    assert.match(ok.headers["content-security-policy"], /default-src 'none'/);
+    assert.strictEqual((await request(server.port, "/" + server.token + "/api/project", "localhost:" + server.port)).status, 200);
+    const ended = await stop(server);
+    assert.strictEqual(ended.code, 0);
+  });
+
+  await t.test("varnel edit: an invalid delay, and a file the reader refuses", async () => {
+    const project = path.join(work, "delay.ld");
+    fs.writeFileSync(project, "PROGRAM\nRUNG\n    CONTACTS Xa 0\n    TON Tdelay 100000\n    COIL Yb 0 0 0\nEND\n");
+    const server = await serve(project);
+    const page = await open(browser, server.url);
+    await page.click('g.el[data-path="0::1"]');
+    await page.$eval("#op-1", (e) => { e.focus(); e.select(); });
+    await page.keyboard.type("20000");
+    // As it is typed, the panel gives check's message; applied, the element carries it.
+    assert.match(await page.$eval("#op-message", (e) => e.textContent), /delay of timer 'Tdelay' is 20000 microseconds/);
+    await page.keyboard.press("Enter");
+    assert.ok(await page.$('g.el.err[data-path="0::1"]'), "the diagnostic is on the timer");
+    const item = await page.$eval("#diagnostics li.error", (e) => ({text: e.textContent, path: e.dataset.path}));
+    assert.match(item.text, /^4:16: error: delay of timer 'Tdelay' is 20000 microseconds/);
+    assert.strictEqual(item.path, "0::1");
+    await page.click('g.el[data-path="0::0"]');
+    await page.click("#diagnostics li.error");
+    assert.ok(await page.$('g.el.sel[data-path="0::1"]'), "a click on the diagnostic selects the timer");
+
+    // Typed in the text view: a line the reader refuses. The drawing shows what it could read.
+    await page.$eval("#text", (e) => {
+      e.value = e.value.replace("COIL Yb 0 0 0", "COIL Yb 0 0 0\n    COIIL Yc 0 0 0");
+      e.dispatchEvent(new Event("input"));
+    });
+    await page.waitForFunction(() => /unknown instruction/.test(document.getElementById("diagnostics").textContent));
+    assert.match(await page.$eval("#diagnostics", (e) => e.textContent), /did you mean 'COIL'\?/);
+    assert.ok((await page.$$eval("g.el", (l) => l.length)) >= 3, "the recovering reader's drawing");
+    assert.ok(await page.$eval("#add-rung", (b) => b.disabled), "the drawing cannot be edited");
+    await page.close();
+    await stop(server);
+  });
+
+  await t.test("the playground from file://", async () => {
+    const url = "file://" + path.join(PLAYGROUND, "index.html");
+    const page = await open(browser, url);
+    assert.strictEqual(await text(page), "PROGRAM\n");
+    await buildMotorLatch(page);
+    const golden = fs.readFileSync(path.join(GOLDEN, "motor_latch_built.ld"), "utf8");
+    assert.strictEqual(await text(page), golden);
+    await page.click("#sim-step");
+    await page.click('g.el[data-path="0:0:0"]');
+    await page.click("#sim-step");
+    assert.ok(await page.$('g.el[data-path="0::3"] .sym.on'), "the coil Ymotor is lit");
+    // The address holds the program: opened again, it is there.
+    await page.waitForFunction(() => /[#&]p=/.test(location.hash));
+    const shared = await page.evaluate(() => location.href);
+    const again = await open(browser, shared);
+    assert.strictEqual(await text(again), golden);
+    // The examples are built in.
+    const option = await again.$$eval("#examples option", (l) => l.find((o) => o.textContent === "motor_latch.ld").value);
+    await again.select("#examples", option);
+    assert.strictEqual(await text(again), fs.readFileSync(path.join(__dirname, "../../examples/motor_latch.ld"), "utf8"));
+    await again.close();
+    await page.close();
+  });
+
+  await t.test("no page logged an error", () => {
+    assert.deepStrictEqual(problems, []);
+  });
+});

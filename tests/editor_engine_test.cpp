@@ -1,0 +1,215 @@
+// The editor's engine through its JSON requests, as the page sends them: the palette's new
+// elements of every kind, the motor latch built by edits, undo and redo, diagnostics on their
+// items, a refused file, the simulation with a recorded test that varnel test passes, a
+// division by zero stopped at its element, and requests that are wrong in every way answered
+// with an error.
+#include "editor/engine.h"
+
+#include "model/kinds.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::json;
+
+namespace {
+
+struct Engine {
+    EditorEnginePtr e = MakeEditorEngine();
+    Json operator()(const Json &request) { return Json::parse(EditorRequest(*e, request.dump())); }
+    Json Edit(Json request) {
+        request["op"] = "edit";
+        return (*this)(request);
+    }
+    Json Load(const std::string &text) { return (*this)({{"op", "load"}, {"name", "motor.ld"}, {"text", text}}); }
+};
+
+Json Element(const std::string &kind, const std::vector<std::string> &operands) {
+    return {{"kind", kind}, {"operands", operands}};
+}
+
+const char MOTOR_LATCH[] =
+    "PROGRAM\n"
+    "RUNG\n"
+    "    PARALLEL\n"
+    "        CONTACTS Xstart 0\n"
+    "        CONTACTS Ymotor 0\n"
+    "    END\n"
+    "    CONTACTS Xstop 1\n"
+    "    COIL Ymotor 0 0 0\n"
+    "END\n";
+
+}  // namespace
+
+TEST(EditorEngine, EveryKindOfThePaletteInsertsAsItsDefaults) {
+    Engine engine;
+    Json kinds = engine({{"op", "kinds"}})["kinds"];
+    ASSERT_EQ(kinds.size(), size_t(NumElementKinds));
+    ASSERT_TRUE(engine.Edit({{"edit", "insertRung"}, {"at", "0"}})["ok"]);
+    for (const Json &k : kinds) {
+        Json item = {{"kind", k["keyword"]}, {"operands", Json::array()}, {"values", k["values"]}, {"text", k["text"]}};
+        for (const Json &role : k["operands"]) item["operands"].push_back(role["default"]);
+        // Each in a rung of its own: a comment must be alone in its rung.
+        Json answer = engine.Edit({{"edit", "insert"}, {"at", "0::0"}, {"item", item}});
+        EXPECT_TRUE(answer["ok"]) << k["keyword"] << ": " << answer.value("error", "");
+        if (answer["ok"]) engine({{"op", "undo"}});
+    }
+}
+
+TEST(EditorEngine, TheMotorLatchByEdits) {
+    Engine engine;
+    EXPECT_EQ(engine({{"op", "state"}})["text"], "PROGRAM\n");
+    EXPECT_EQ(engine.Edit({{"edit", "insertRung"}, {"at", "0"}})["place"], "0::0");
+    EXPECT_EQ(engine.Edit({{"edit", "insert"}, {"at", "0::end"}, {"item", Element("CONTACTS", {"Xstart", "0"})}})["place"],
+              "0::0");
+    // Parallel to an item in series: a new PARALLEL block of the two; to a branch: one more branch.
+    EXPECT_EQ(engine.Edit({{"edit", "parallel"}, {"at", "0::0"}, {"item", Element("CONTACTS", {"Ymotor", "0"})}})["place"],
+              "0:0:1");
+    EXPECT_EQ(engine.Edit({{"edit", "parallel"}, {"at", "0:0:1"}, {"item", Element("CONTACTS", {"Xjog", "0"})}})["place"],
+              "0:0:2");
+    ASSERT_TRUE(engine.Edit({{"edit", "delete"}, {"at", "0:0:2"}})["ok"]);
+    ASSERT_TRUE(engine.Edit({{"edit", "insert"}, {"at", "0::end"}, {"item", Element("CONTACTS", {"Xin", "0"})}})["ok"]);
+    ASSERT_TRUE(engine.Edit({{"edit", "insert"}, {"at", "0::end"}, {"item", Element("COIL", {"Ymotor", "0", "0", "0"})}})["ok"]);
+    Json state = engine.Edit({{"edit", "setOperands"}, {"at", "0::1"}, {"item", Element("CONTACTS", {"Xstop", "1"})}});
+    EXPECT_EQ(state["text"], MOTOR_LATCH);
+    EXPECT_EQ(state["errors"], 0);
+    EXPECT_EQ(state["elements"], 4);
+    // Each line says what it holds, as the drawing's cells do.
+    EXPECT_EQ(state["lines"], Json({"", "0", "0::0", "0:0:0", "0:0:1", "0::0", "0::1", "0::2", "0"}));
+    for (const char *path : {"0:0:0", "0:0:1", "0::1", "0::2"})
+        EXPECT_TRUE(Contains(state["drawing"], std::string("data-path=\"") + path + "\"")) << path;
+}
+
+TEST(EditorEngine, UndoAndRedoGiveBackEachText) {
+    Engine engine;
+    std::vector<std::string> texts = {engine({{"op", "state"}})["text"]};
+    texts.push_back(engine.Edit({{"edit", "insertRung"}, {"at", "0"}})["text"]);
+    texts.push_back(engine.Edit({{"edit", "insert"}, {"at", "0::0"}, {"item", Element("CONTACTS", {"Xa", "0"})}})["text"]);
+    texts.push_back(engine.Edit({{"edit", "setHeader"}, {"key", "MICRO"}, {"text", "Atmel AVR ATmega8 28-PDIP"}})["text"]);
+    texts.push_back(engine({{"op", "setText"}, {"text", texts.back() + "RUNG\nEND\n"}})["text"]);
+    for (size_t i = texts.size() - 1; i > 0; i--) EXPECT_EQ(engine({{"op", "undo"}})["text"], texts[i - 1]);
+    EXPECT_FALSE(engine({{"op", "undo"}})["ok"]);
+    EXPECT_EQ(engine({{"op", "redo"}})["text"], texts[1]);
+    EXPECT_EQ(engine({{"op", "redo"}})["text"], texts[2]);
+    // A new edit ends the redo history.
+    engine.Edit({{"edit", "insertRung"}, {"at", "1"}});
+    EXPECT_FALSE(engine({{"op", "redo"}})["ok"]);
+}
+
+TEST(EditorEngine, DiagnosticsStandOnTheirItems) {
+    Engine engine;
+    Json state = engine.Load("PROGRAM\nRUNG\n    CONTACTS Xa 0\n    TON Tdelay 20000\n    COIL Yb 0 0 0\nEND\n");
+    ASSERT_EQ(state["errors"], 1);
+    Json d = state["diagnostics"][0];
+    EXPECT_EQ(d["path"], "0::1");
+    EXPECT_EQ(d["line"], 4);
+    EXPECT_EQ(d["column"], 16);
+    // What the operand panel asks as the delay is typed: check's message, and none once it is right.
+    Json tried = engine({{"op", "try"}, {"edit", "setOperands"}, {"at", "0::1"}, {"item", Element("TON", {"Tdelay", "30000"})}});
+    EXPECT_TRUE(tried["valid"]);
+    ASSERT_EQ(tried["diagnostics"].size(), 1u);
+    EXPECT_TRUE(Contains(tried["diagnostics"][0]["text"], "is 30000 microseconds"));
+    tried = engine({{"op", "try"}, {"edit", "setOperands"}, {"at", "0::1"}, {"item", Element("TON", {"Tdelay", "500000"})}});
+    EXPECT_TRUE(tried["valid"]);
+    EXPECT_TRUE(tried["diagnostics"].empty());
+    // A word the reader cannot take is refused with its reason, and nothing changes.
+    tried = engine({{"op", "try"}, {"edit", "setOperands"}, {"at", "0::1"}, {"item", Element("TON", {"Tdelay", "soon"})}});
+    EXPECT_FALSE(tried["valid"]);
+    EXPECT_FALSE(tried["error"].get<std::string>().empty());
+    EXPECT_EQ(engine({{"op", "state"}})["text"], state["text"]);
+}
+
+TEST(EditorEngine, AFileTheReaderRefusesIsShownButNotEdited) {
+    Engine engine;
+    Json state = engine.Load("PROGRAM\nRUNG\n    CONTACTS Xa 0\n    COIIL Yb 0 0 0\n    COIL Yc 0 0 0\nEND\n");
+    EXPECT_FALSE(state["accepted"]);
+    EXPECT_FALSE(state["editable"]);
+    EXPECT_GE(state["elements"], 2);
+    ASSERT_FALSE(state["diagnostics"].empty());
+    EXPECT_TRUE(Contains(state["diagnostics"][0]["text"], "did you mean 'COIL'?"));
+    Json refused = engine.Edit({{"edit", "delete"}, {"at", "0::0"}});
+    EXPECT_FALSE(refused["ok"]);
+    EXPECT_TRUE(Contains(refused["error"], "text view"));
+    EXPECT_FALSE(engine({{"op", "simStep"}})["ok"]);
+    // Mended in the text, it is a program again.
+    EXPECT_TRUE(engine({{"op", "setText"}, {"text", MOTOR_LATCH}})["editable"]);
+}
+
+TEST(EditorEngine, ARecordedRunIsATestThatVarnelTestPasses) {
+    Engine engine;
+    engine.Load(MOTOR_LATCH);
+    ASSERT_TRUE(engine({{"op", "simRecord"}, {"on", true}})["ok"]);
+    EXPECT_FALSE(engine({{"op", "simExpect"}, {"names", {"Ymotor"}}})["ok"]) << "nothing has run yet";
+    engine({{"op", "simSet"}, {"name", "Xstart"}, {"value", 1}});
+    Json frame = engine({{"op", "simStep"}, {"cycles", 2}});
+    EXPECT_EQ(frame["cycle"], 2);
+    EXPECT_EQ(frame["signals"][2]["name"], "Ymotor");
+    EXPECT_EQ(frame["signals"][2]["value"], 1);
+    engine({{"op", "simExpect"}, {"names", {"Ymotor"}}});
+    engine({{"op", "simSet"}, {"name", "Xstart"}, {"value", 0}});
+    engine({{"op", "simForce"}, {"name", "Xstop"}, {"value", 1}});
+    engine({{"op", "simStep"}, {"cycles", 3}});
+    engine({{"op", "simExpect"}, {"names", {"Ymotor"}}});
+    engine({{"op", "simRelease"}, {"name", "Xstop"}});
+    engine({{"op", "simStep"}});
+    Json stimulus = engine({{"op", "stimulus"}});
+    ASSERT_TRUE(stimulus["ok"]);
+    EXPECT_EQ(stimulus["csv"], "# motor: recorded by varnel edit\n"
+                               "cycle,Xstart,!Xstop,?Ymotor\n"
+                               "0,1,,\n"
+                               "1,,,1\n"
+                               "2,0,1,\n"
+                               "4,,,0\n"
+                               "5,,-,\n");
+    std::string dir = MakeTempDir();
+    WriteFile(dir + "/motor.ld", MOTOR_LATCH);
+    WriteFile(dir + "/motor_test.csv", stimulus["csv"]);
+    ToolRun run = RunVarnel(dir, {"test", "motor.ld", "motor_test.csv"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "2 passed, 0 failed")) << run.out;
+}
+
+TEST(EditorEngine, TheSimulationLightsTheDrawingAndStopsAtADivisionByZero) {
+    Engine engine;
+    engine.Load("PROGRAM\nRUNG\n    CONTACTS Xgo 0\n    DIV q 10 d\nEND\nRUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n");
+    engine({{"op", "simSet"}, {"name", "Xa"}, {"value", 1}});
+    Json frame = engine({{"op", "simStep"}});
+    // Leaves 0 to 3, then the rungs' left power: Xa's contact (leaf 2) and coil (leaf 3) are on.
+    EXPECT_EQ(frame["leaves"], 4);
+    EXPECT_EQ(frame["power"], "c3");
+    EXPECT_EQ(frame["values"]["b:Yb"], 1);
+    EXPECT_FALSE(engine({{"op", "timing"}})["svg"].get<std::string>().empty());
+    engine({{"op", "simSet"}, {"name", "Xgo"}, {"value", 1}});
+    frame = engine({{"op", "simStep"}, {"cycles", 10}});
+    ASSERT_TRUE(frame["faulted"]);
+    EXPECT_EQ(frame["cycle"], 1);
+    EXPECT_EQ(frame["fault"]["path"], "0::1");
+    EXPECT_TRUE(Contains(frame["fault"]["message"], "division by zero in DIV q 10 d"));
+    // An edit builds the machine anew.
+    engine.Edit({{"edit", "delete"}, {"at", "0::1"}});
+    EXPECT_EQ(engine({{"op", "frame"}})["cycle"], 0);
+}
+
+TEST(EditorEngine, WrongRequestsAreAnsweredWithAnError) {
+    Engine engine;
+    engine.Load(MOTOR_LATCH);
+    for (const std::string request :
+         {"", "not json", "[1,2]", "{}", "{\"op\":\"fly\"}", "{\"op\":\"edit\"}",
+          "{\"op\":\"edit\",\"edit\":\"delete\",\"at\":\"9::9\"}", "{\"op\":\"edit\",\"edit\":\"delete\",\"at\":\"x\"}",
+          "{\"op\":\"edit\",\"edit\":\"insert\",\"at\":\"0::0\",\"item\":{\"kind\":\"FLY\"}}",
+          "{\"op\":\"edit\",\"edit\":\"insert\",\"at\":\"0::0\",\"item\":{\"kind\":\"CONTACTS\",\"operands\":[1]}}",
+          "{\"op\":\"setText\"}", "{\"op\":\"simSet\",\"name\":\"Xnone\",\"value\":1}",
+          "{\"op\":\"simSet\",\"name\":\"Xstart\",\"value\":\"high\"}", "{\"op\":\"item\",\"at\":\"0::99\"}"}) {
+        Json answer = Json::parse(EditorRequest(*engine.e, request));
+        EXPECT_FALSE(answer["ok"]) << request;
+        EXPECT_FALSE(answer["error"].get<std::string>().empty()) << request;
+    }
+    EXPECT_TRUE(Contains(engine({{"op", "simSet"}, {"name", "Xstrat"}, {"value", 1}})["error"], "did you mean 'Xstart'?"));
+    EXPECT_EQ(engine({{"op", "state"}})["text"], MOTOR_LATCH);
+    // Bytes that are no UTF-8 are answered in valid JSON all the same.
+    std::string answer = EditorRequest(*engine.e, Json({{"op", "load"}, {"text", "PROGRAM\nRUNG\n    CONTACTS X"}}).dump() );
+    EXPECT_TRUE(Json::parse(answer)["ok"]);
+    Json bad = Json::parse(EditorRequest(*engine.e, "{\"op\":\"setText\",\"text\":\"PROGRAM\\nRUNG\\n    CONTACTS X\\u00e9 0\\nEND\\n\"}"));
+    EXPECT_TRUE(bad["ok"]);
+}
