@@ -253,17 +253,21 @@ Json PinsFor(const McuInfo *mcu, IoType type) {
     return pins;
 }
 
-// The I/O list as the compiler builds it, from a fresh reading of an accepted text.
+// The I/O list as the compiler builds it from an accepted file, built on copies of the
+// records a build rewrites, as lint builds it.
 Json IoListJson(const EditorEngine &e) {
     Json list = Json::array();
     if (!e.a.cp.loaded) return list;
-    Compilation c;
-    if (ReadProjectText(c, e.text, READ_STOP) != LOAD_OK) return list;
-    if (GenerateIoList(IoListOf(c), -1) == IO_LIST_REFUSED) return list;
-    for (int32_t i = 0; i < c.prog.io.count; i++) {
-        const IoEntry &io = c.prog.io.entries[i];
+    const Compilation &c = *e.a.cp.p.c;
+    auto prog = std::make_unique<LadderProgram>(c.prog);
+    auto seen = std::make_unique<RememberedIo>(c.ioSeenPreviously);
+    auto index = std::make_unique<IoListIndex>();
+    Diagnostics diag;
+    if (GenerateIoList({*prog, *seen, *index, diag, c.places}, -1) == IO_LIST_REFUSED) return list;
+    for (int32_t i = 0; i < prog->io.count; i++) {
+        const IoEntry &io = prog->io.entries[i];
         list.push_back({{"name", io.name}, {"type", IoTypeLabel(io.type)}, {"pin", io.pin},
-                        {"pins", PinsFor(c.prog.mcu, io.type)}});
+                        {"pins", PinsFor(prog->mcu, io.type)}});
     }
     return list;
 }

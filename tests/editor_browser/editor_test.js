@@ -66,7 +66,11 @@ async function open(browser, url) {
   return page;
 }
 
-const text = (page) => page.$eval("#text", (t) => t.value);
+// The text view, once it has followed the drawing (it takes the new text a frame later).
+async function text(page) {
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+  return page.$eval("#text", (t) => t.value);
+}
 
 // Types into an operand field, replacing what it holds; Enter applies it.
 async function operand(page, k, value) {

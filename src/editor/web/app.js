@@ -27,7 +27,12 @@ var App = (function () {
     state = answer;
     View.render(state);
     Sim.invalidate();
-    if (!keepText && $("text").value !== state.text) $("text").value = state.text;
+    // The text view follows in the next frame: a long file's text takes longer to lay out
+    // than the drawing, which is shown first.
+    if (!keepText) {
+      var text = state.text;
+      requestAnimationFrame(function () { setTimeout(function () { showText(text); }, 0); });
+    }
     $("file-name").textContent = state.name;
     $("file-name").classList.toggle("modified", state.text !== savedText);
     $("undo").disabled = !state.canUndo;
@@ -47,7 +52,29 @@ var App = (function () {
     document.body.setAttribute("data-status", "ready");
   }
 
+  // The text view takes the new text by replacing only what differs, so a long file is not
+  // laid out again whole.
+  function showText(text) {
+    var view = $("text"), old = view.value;
+    if (old === text) return;
+    var start = 0, end = 0;
+    while (start < old.length && start < text.length && old.charCodeAt(start) === text.charCodeAt(start)) start++;
+    while (end < old.length - start && end < text.length - start &&
+           old.charCodeAt(old.length - 1 - end) === text.charCodeAt(text.length - 1 - end)) end++;
+    view.setRangeText(text.slice(start, text.length - end), start, old.length - end, "preserve");
+  }
+
+  // Panels are made again only when what they show changed.
+  var shown = {};
+  function changed(what, value) {
+    var text = JSON.stringify(value);
+    if (shown[what] === text) return false;
+    shown[what] = text;
+    return true;
+  }
+
   function diagnostics() {
+    if (!changed("diagnostics", state.diagnostics)) return;
     var list = $("diagnostics");
     list.textContent = "";
     state.diagnostics.forEach(function (d) {
@@ -82,16 +109,18 @@ var App = (function () {
   }
 
   function ioList() {
+    if (!changed("io", state.io)) return;
     var table = $("io");
     table.textContent = "";
     state.io.forEach(function (io) {
-      var tr = document.createElement("tr");
+      var tr = document.createElement("div");
+      tr.className = "row";
       [io.name, io.type].forEach(function (t) {
-        var td = document.createElement("td");
+        var td = document.createElement("span");
         td.textContent = t;
         tr.appendChild(td);
       });
-      var td = document.createElement("td");
+      var td = document.createElement("span");
       if (io.pins.length > 0 || io.pin) {
         var pick = document.createElement("select");
         pick.setAttribute("data-name", io.name);
@@ -223,7 +252,7 @@ var App = (function () {
     var path = panelItem.path, focused = document.activeElement ? document.activeElement.id : "";
     panelItem = null;
     if (edit({edit: "setOperands", at: path, item: fields})) {
-      if (focused && $(focused)) $(focused).focus();
+      if (focused && $(focused)) $(focused).focus({preventScroll: true});
     } else {
       validate();
     }
@@ -373,7 +402,7 @@ var App = (function () {
 
   function select(path) {
     selected = path;
-    View.select(path);
+    View.select(path, true);
     operands();
     if (document.activeElement !== $("text") && path !== null) {
       var line = state.lines.indexOf(String(path));

@@ -1,5 +1,5 @@
 // The live simulation: the engine's simulator run at real time (a cycle each 50 ms), 10 or
-// 100 times as fast, paused, stepped and reset; inputs toggled by clicking their contacts,
+// 100 times as fast (20, 200 or 2 000 cycles a second), paused, stepped and reset; inputs toggled by clicking their contacts,
 // variables forced and released; each frame lights the drawing, and the timing diagram is
 // drawn again at most every 50 ms. Record and Expect keep a test that Save test writes as a
 // stimulus for varnel test.
@@ -67,14 +67,26 @@ var Sim = (function () {
   }
 
   function stop() {
-    if (timer) clearInterval(timer);
+    if (timer) cancelAnimationFrame(timer);
     timer = null;
     speed = 0;
     ["sim-run", "sim-run10", "sim-run100"].forEach(function (id) { $(id).classList.remove("running"); });
   }
 
-  function tick() {
-    var answer = ask({op: "simStep", cycles: speed});
+  // At each animation frame at least 50 ms after the last update, the run does the cycles
+  // due since it started at its speed, so it keeps its rate however the frames fall, and
+  // the drawing is updated at most every 50 ms.
+  var started = 0, done = 0, drawn = 0;
+  function tick(now) {
+    if (!timer) return;
+    timer = requestAnimationFrame(tick);
+    if (now - drawn < TICK_MS) return;
+    var due = Math.floor((now - started) * speed / TICK_MS) - done;
+    if (due <= 0) return;
+    drawn = now;
+    due = Math.min(due, speed * 4);
+    done += due;
+    var answer = ask({op: "simStep", cycles: due});
     timing(false);
     if (!answer || answer.faulted) stop();
   }
@@ -84,8 +96,11 @@ var Sim = (function () {
     if (!ask({op: "frame"})) return;
     message("");
     speed = cycles;
+    started = performance.now();
+    done = 0;
+    drawn = started;
     $(id).classList.add("running");
-    timer = setInterval(tick, TICK_MS);
+    timer = requestAnimationFrame(tick);
   }
 
   function step() {
@@ -135,10 +150,10 @@ var Sim = (function () {
   }
 
   // After a change of the program: the machine is built anew at the next request.
+  // The drawing is new and unlit.
   function invalidate() {
     stop();
     frame = null;
-    View.light(null);
     $("timing").textContent = "";
     $("sim-signals").textContent = "";
     $("sim-cycle").textContent = "cycle 0";

@@ -7,8 +7,64 @@ var View = (function () {
   var order = [];       // the elements' paths in drawing order
   var parts = null;     // what a frame lights, made at the first frame after a drawing
 
+  // The drawing's parts: what stands before the first rung's sheet, each sheet, what follows.
+  var sheets = null;
+  function split(html) {
+    var pieces = html.split('<div class="rung"');
+    var last = pieces[pieces.length - 1], end = last.lastIndexOf("</div>\n</div>");
+    return pieces.length < 2 || end < 0 ? null : pieces;
+  }
+
+  // Only the sheets whose text changed are made again: an edit redraws its rungs alone.
+  function place(html) {
+    var pieces = split(html);
+    var old = sheets;
+    sheets = pieces;
+    var ladder = drawing.querySelector("div.ladder");
+    if (!pieces || !old || !ladder || old.length !== pieces.length || old[0] !== pieces[0] ||
+        old[old.length - 1] !== pieces[pieces.length - 1]) {
+      drawing.innerHTML = html;
+      marks = new Map();
+      return;
+    }
+    var divs = ladder.querySelectorAll(":scope > div.rung");
+    for (var i = 1; i < pieces.length - 1; i++) {
+      if (pieces[i] === old[i]) continue;
+      divs[i - 1].querySelectorAll(".err, .warn").forEach(function (g) { marks.delete(g); });
+      divs[i - 1].outerHTML = '<div class="rung"' + pieces[i];
+    }
+  }
+
+  var lit = false;        // a frame lit the drawing since it was last made whole
+
+  function unlight() {
+    drawing.querySelectorAll(".on").forEach(function (e) { e.classList.remove("on"); });
+    drawing.querySelectorAll("[data-v]").forEach(function (t) { t.textContent = ""; });
+    drawing.querySelectorAll(".fault").forEach(function (e) { e.classList.remove("fault"); });
+    lit = false;
+  }
+
+  // The diagnostics' marks on their elements: only those that change are touched, so the
+  // page's style is not recomputed for every element with a diagnostic at every edit.
+  var marks = new Map();  // element: "err" or "warn"
+  function mark(diagnostics) {
+    var wanted = new Map();
+    diagnostics.forEach(function (d) {
+      var g = byPath[d.path];
+      if (g && wanted.get(g) !== "err") wanted.set(g, d.severity === "error" ? "err" : "warn");
+    });
+    marks.forEach(function (cls, g) {
+      if (wanted.get(g) !== cls) g.classList.remove(cls);
+    });
+    wanted.forEach(function (cls, g) {
+      if (marks.get(g) !== cls) g.classList.add(cls);
+    });
+    marks = wanted;
+  }
+
   function render(state) {
-    drawing.innerHTML = state.drawing;
+    if (lit) unlight();
+    place(state.drawing);
     byPath = {};
     order = [];
     parts = null;
@@ -17,18 +73,12 @@ var View = (function () {
       byPath[path] = g;
       order.push(path);
     });
-    state.diagnostics.forEach(function (d) {
-      var g = byPath[d.path];
-      if (!g) return;
-      g.classList.add(d.severity === "error" ? "err" : "warn");
-      var title = g.querySelector("title");
-      if (title) title.textContent += "\n" + d.severity + ": " + d.text;
-    });
+    mark(state.diagnostics);
   }
 
   function rungOf(path) { return Number(String(path).split(":")[0]); }
 
-  function select(path) {
+  function select(path, scroll) {
     drawing.querySelectorAll(".sel").forEach(function (e) { e.classList.remove("sel"); });
     if (path === null || path === undefined) return;
     var g = byPath[path];
@@ -36,7 +86,7 @@ var View = (function () {
     if (g) g.classList.add("sel");
     else if (rung) rung.classList.add("sel");
     var target = g || rung;
-    if (target && target.scrollIntoView) target.scrollIntoView({block: "nearest", inline: "nearest"});
+    if (scroll && target && target.scrollIntoView) target.scrollIntoView({block: "nearest", inline: "nearest"});
   }
 
   function nodes(text) { return text ? text.split(" ").map(Number) : []; }
@@ -68,6 +118,7 @@ var View = (function () {
 
   function light(frame) {
     if (!parts) collect();
+    lit = true;
     var lit = frame && frame.cycle > 0;
     parts.wires.concat(parts.pieces).forEach(function (p) {
       p.el.classList.toggle("on", lit && powered(frame, p.nodes));
