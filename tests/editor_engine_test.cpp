@@ -75,6 +75,11 @@ TEST(EditorEngine, TheMotorLatchByEdits) {
     EXPECT_EQ(state["text"], MOTOR_LATCH);
     EXPECT_EQ(state["errors"], 0);
     EXPECT_EQ(state["elements"], 4);
+    // A rung's number alone names the rung: copied, it is a SERIES of its items.
+    Json rung = engine({{"op", "item"}, {"at", "0"}});
+    EXPECT_EQ(rung["item"]["kind"], "SERIES");
+    EXPECT_EQ(rung["item"]["items"].size(), 3u);
+    EXPECT_EQ(engine({{"op", "item"}, {"at", "0::0"}})["item"]["kind"], "PARALLEL");
     // Each line says what it holds, as the drawing's cells do.
     EXPECT_EQ(state["lines"], Json({"", "0", "0::0", "0:0:0", "0:0:1", "0::0", "0::1", "0::2", "0"}));
     for (const char *path : {"0:0:0", "0:0:1", "0::1", "0::2"})
@@ -95,6 +100,11 @@ TEST(EditorEngine, UndoAndRedoGiveBackEachText) {
     // A new edit ends the redo history.
     engine.Edit({{"edit", "insertRung"}, {"at", "1"}});
     EXPECT_FALSE(engine({{"op", "redo"}})["ok"]);
+    // A comment rung is one edit, undone in one step.
+    std::string before = engine({{"op", "state"}})["text"];
+    Json comment = engine.Edit({{"edit", "insertComment"}, {"at", "0"}, {"text", "two\nlines"}});
+    EXPECT_TRUE(Contains(comment["text"], "RUNG\n    COMMENT two\\nlines\nEND\n")) << comment["text"];
+    EXPECT_EQ(engine({{"op", "undo"}})["text"], before);
 }
 
 TEST(EditorEngine, DiagnosticsStandOnTheirItems) {
@@ -180,12 +190,19 @@ TEST(EditorEngine, TheSimulationLightsTheDrawingAndStopsAtADivisionByZero) {
     EXPECT_EQ(frame["power"], "c3");
     EXPECT_EQ(frame["values"]["b:Yb"], 1);
     EXPECT_FALSE(engine({{"op", "timing"}})["svg"].get<std::string>().empty());
+    // The timing diagram's signals, chosen; an unknown name is refused with the nearest one.
+    EXPECT_TRUE(Contains(engine({{"op", "simSignals"}, {"names", {"q", "Xgo", "Xq"}}})["error"], "'Xq' is no variable"));
+    Json chosen = engine({{"op", "simSignals"}, {"names", {"q", "Xgo"}}});
+    ASSERT_EQ(chosen["signals"].size(), 2u);
+    EXPECT_EQ(chosen["signals"][0]["name"], "q");
+    engine({{"op", "simStep"}});
+    EXPECT_TRUE(Contains(engine({{"op", "timing"}})["svg"], ">q<"));
     engine({{"op", "simSet"}, {"name", "Xgo"}, {"value", 1}});
     frame = engine({{"op", "simStep"}, {"cycles", 10}});
     ASSERT_TRUE(frame["faulted"]);
-    EXPECT_EQ(frame["cycle"], 1);
+    EXPECT_EQ(frame["cycle"], 2);
     EXPECT_EQ(frame["fault"]["path"], "0::1");
-    EXPECT_TRUE(Contains(frame["fault"]["message"], "division by zero in DIV q 10 d"));
+    EXPECT_TRUE(Contains(frame["fault"]["message"], "cycle 2: division by zero in DIV q 10 d"));
     // An edit builds the machine anew.
     engine.Edit({{"edit", "delete"}, {"at", "0::1"}});
     EXPECT_EQ(engine({{"op", "frame"}})["cycle"], 0);

@@ -551,6 +551,20 @@ bool Parallel(ProjectFile &f, const Json &req, EditResult *result, std::string *
     return true;
 }
 
+// A comment rung inserted as rung `at`, in one edit (one step of undo).
+bool InsertComment(ProjectFile &f, const Json &req, EditResult *result, std::string *why) {
+    std::string at = req.value("at", std::string());
+    size_t used = 0;
+    int32_t rung = 0;
+    if (!ParseNumber(at, used, &rung) || used != at.size()) {
+        *why = "'" + at + "' is no rung";
+        return false;
+    }
+    *result = InsertRung(f, rung, FileItem{EK_SERIES, {}, {}, {}, {}, {}, {}, 0});
+    if (result->done) *result = SetRungComment(f, rung, req.value("text", std::string("comment")));
+    return true;
+}
+
 // The edit applied to a copy of the file, and the copy's text; false with the reason.
 bool TryEdit(const EditorEngine &e, const Json &req, std::string *text, EditResult *result, std::string *why) {
     if (!e.a.editable) {
@@ -558,8 +572,11 @@ bool TryEdit(const EditorEngine &e, const Json &req, std::string *text, EditResu
         return false;
     }
     ProjectFile f = e.a.file;
-    if (req.value("edit", std::string()) == "parallel") {
+    std::string edit = req.value("edit", std::string());
+    if (edit == "parallel") {
         if (!Parallel(f, req, result, why)) return false;
+    } else if (edit == "insertComment") {
+        if (!InsertComment(f, req, result, why)) return false;
     } else {
         EditOp op;
         if (!EditOpOf(f, req, &op, why)) return false;
@@ -608,14 +625,15 @@ Json Item(EditorEngine &e, const Json &req) {
     ItemPath path;
     std::string at = req.value("at", std::string());
     if (!e.a.editable) return Refusal(e.a.whyNotEditable);
-    if (!ParsePath(at, &path)) {
+    if (at.find(':') == std::string::npos) {
         // A rung alone: its items as a SERIES block.
         size_t used = 0;
         int32_t rung;
         if (!ParseNumber(at, used, &rung) || used != at.size() || size_t(rung) >= e.a.file.rungs.size())
-            return Refusal("no item at '" + at + "'");
+            return Refusal("no rung '" + at + "'");
         return {{"ok", true}, {"item", ItemJson(e.a.file.rungs[size_t(rung)])}};
     }
+    if (!ParsePath(at, &path)) return Refusal("'" + at + "' is no place in the program");
     const FileItem *item = ItemAt(e.a.file, path);
     if (!item) return Refusal("no item at '" + at + "'");
     Json j = {{"ok", true}, {"item", ItemJson(*item)}};
@@ -792,7 +810,10 @@ Json Simulate(EditorEngine &e, const std::string &op, const Json &req) {
             Record(s, "?" + name, std::to_string(VarValue(m, var)), m.cycle - 1);
         }
     } else if (op == "simSignals") {
-        e.chosenSignals = req.value("names", std::vector<std::string>{});
+        std::vector<std::string> names = req.value("names", std::vector<std::string>{});
+        for (const std::string &n : names)
+            if (!SimVarOf(s, {{"name", n}}, &name, &var, &why)) return Refusal(why);
+        e.chosenSignals = names;
         ChooseSignals(e);
     }
     return FrameJson(e);

@@ -23,6 +23,7 @@ const PLAYGROUND = process.env.PLAYGROUND;
 const GOLDEN = path.join(__dirname, "golden");
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "varnel-editor-"));
 const problems = [];  // every console error and page error of every page
+const servers = [];   // every varnel edit started, stopped at the end whatever happened
 
 function launch() {
   const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -36,6 +37,7 @@ function launch() {
 function serve(project, extra) {
   return new Promise((resolve, reject) => {
     const child = spawn(VARNEL, ["edit", project].concat(extra || []), {stdio: ["ignore", "pipe", "pipe"]});
+    servers.push(child);
     let out = "";
     child.stdout.on("data", (d) => {
       out += d;
@@ -118,7 +120,10 @@ function request(port, pathName, host) {
 
 test("the editor", async (t) => {
   const browser = await launch();
-  t.after(() => browser.close());
+  t.after(() => {
+    for (const child of servers) if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+    return browser.close();
+  });
 
   await t.test("varnel edit: the motor latch from an empty file, simulated, recorded and undone", async () => {
     const project = path.join(work, "motor.ld");
@@ -137,6 +142,12 @@ test("the editor", async (t) => {
     await page.waitForFunction(() => /^saved/.test(document.getElementById("status").textContent));
     assert.strictEqual(fs.readFileSync(project, "utf8"), golden);
     assert.strictEqual(await page.$$eval("#diagnostics li.error", (l) => l.length), 0);
+
+    // Build C runs varnel_compiler into motor.build/ and shows its output.
+    await page.click("#build-c");
+    await page.waitForFunction(() => /^(done|failed)/m.test(document.getElementById("output").textContent), {timeout: 60000});
+    assert.match(await page.$eval("#output", (e) => e.textContent), /^done$/m);
+    assert.match(fs.readFileSync(path.join(work, "motor.build/c/motor.c"), "utf8"), /PlcCycle/);
 
     // Toggling Xstart lights the coil and the timing diagram's Ymotor lane.
     await page.click("#sim-step");
@@ -228,6 +239,87 @@ test("the editor", async (t) => {
     await stop(server);
   });
 
+  await t.test("varnel edit: the edit buttons and keys on the motor latch", async () => {
+    const project = path.join(work, "latch.ld");
+    const original = fs.readFileSync(path.join(__dirname, "../../examples/motor_latch.ld"), "utf8");
+    fs.writeFileSync(project, original);
+    const server = await serve(project);
+    const page = await open(browser, server.url);
+    const selected = () => page.$eval("g.el.sel, div.rung.sel", (e) => e.dataset.path || e.id);
+    const keys = async (...combination) => {
+      for (const k of combination.slice(0, -1)) await page.keyboard.down(k);
+      await page.keyboard.press(combination[combination.length - 1]);
+      for (const k of combination.slice(0, -1).reverse()) await page.keyboard.up(k);
+    };
+    // The arrows move the selection through the drawing.
+    await page.click('g.el[data-path="2:0:0"]');
+    await keys("ArrowRight");
+    assert.strictEqual(await selected(), "2:0:1");
+    await keys("ArrowUp");
+    assert.strictEqual(await selected(), "1:0:0");
+    // A rung copied and pasted after itself, moved up, and deleted: the file as it was.
+    const sheet = await page.$("#rung-3");
+    const box = await sheet.boundingBox();
+    await page.mouse.click(box.x + 20, box.y + 10);
+    assert.strictEqual(await selected(), "rung-3");
+    await keys("Control", "c");
+    await keys("Control", "v");
+    assert.strictEqual((await text(page)).split("COIL Ylamp").length, 3);
+    assert.strictEqual(await selected(), "rung-4");
+    await keys("Alt", "ArrowUp");
+    assert.strictEqual(await selected(), "rung-3");
+    await keys("Shift", "Delete");
+    assert.strictEqual(await text(page), original);
+    // Delete and undo; wrap, unwrap; move and move back.
+    await page.click('g.el[data-path="1::1"]');
+    await keys("Delete");
+    assert.doesNotMatch(await text(page), /CONTACTS Xstop/);
+    await keys("Control", "z");
+    assert.strictEqual(await text(page), original);
+    await page.click('g.el[data-path="1::1"]');
+    await keys("w");
+    assert.match(await text(page), /\n    PARALLEL\n        CONTACTS Xstop 1\n    END\n/);
+    await page.click('g.el[data-path="1:1:0"]');
+    await keys("u");
+    assert.strictEqual(await text(page), original);
+    await page.click('g.el[data-path="1::2"]');
+    await keys("Alt", "ArrowLeft");
+    assert.match(await text(page), /CONTACTS Xoverload 1\n    CONTACTS Xstop 1/);
+    await page.click("#move-right");
+    assert.strictEqual(await text(page), original);
+    // A comment rung after the selected rung, its text set in the rung's panel.
+    await page.click('g.el[data-path="2::1"]');
+    await keys("k");
+    await page.$eval("#rung-comment", (e) => { e.value = "lamp: running or overload"; });
+    await page.click("#set-comment");
+    assert.match(await text(page), /RUNG\n    COMMENT lamp: running or overload\nEND\n$/);
+    // Undo goes back through every change, redo forward again.
+    await page.click("#undo");
+    await page.click("#undo");
+    assert.strictEqual(await text(page), original);
+    await page.click("#redo");
+    await page.click("#redo");
+    assert.match(await text(page), /COMMENT lamp: running or overload/);
+    await page.close();
+    await stop(server);
+  });
+
+  await t.test("varnel edit: a division by zero stops the run at its element", async () => {
+    const project = path.join(work, "divide.ld");
+    fs.writeFileSync(project, "PROGRAM\nRUNG\n    CONTACTS Xgo 0\n    DIV q 10 d\nEND\n");
+    const server = await serve(project);
+    const page = await open(browser, server.url);
+    await page.click("#sim-step");
+    await page.click('g.el[data-path="0::0"]');
+    await page.click("#sim-run100");
+    await page.waitForFunction(() => /division by zero/.test(document.getElementById("sim-message").textContent));
+    assert.match(await page.$eval("#sim-message", (e) => e.textContent), /^4:14: error: cycle 1: division by zero in DIV q 10 d: d is 0/);
+    assert.ok(await page.$('g.el.fault.sel[data-path="0::1"]'), "the division is marked and selected");
+    assert.strictEqual(await page.$eval("#sim-cycle", (e) => e.textContent), "cycle 1");
+    await page.close();
+    await stop(server);
+  });
+
   await t.test("the playground from file://", async () => {
     const url = "file://" + path.join(PLAYGROUND, "index.html");
     const page = await open(browser, url);
@@ -248,6 +340,21 @@ test("the editor", async (t) => {
     const option = await again.$$eval("#examples option", (l) => l.find((o) => o.textContent === "motor_latch.ld").value);
     await again.select("#examples", option);
     assert.strictEqual(await text(again), fs.readFileSync(path.join(__dirname, "../../examples/motor_latch.ld"), "utf8"));
+    // Open reads a file from disk; Save downloads the text.
+    const opened = path.join(work, "opened.ld");
+    fs.writeFileSync(opened, "PROGRAM\nRUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n");
+    await (await again.$("#open-file")).uploadFile(opened);
+    await again.waitForFunction(() => document.getElementById("file-name").textContent === "opened.ld");
+    assert.strictEqual(await again.$$eval("g.el", (l) => l.length), 2);
+    const downloads = path.join(work, "downloads");
+    const session = await again.createCDPSession();
+    await session.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: downloads});
+    await again.click('g.el[data-path="0::0"]');
+    await operand(again, 0, "Xgo");
+    await again.click("#save");
+    const saved = path.join(downloads, "opened.ld");
+    for (let i = 0; i < 100 && !fs.existsSync(saved); i++) await new Promise((done) => setTimeout(done, 50));
+    assert.strictEqual(fs.readFileSync(saved, "utf8"), "PROGRAM\nRUNG\n    CONTACTS Xgo 0\n    COIL Yb 0 0 0\nEND\n");
     await again.close();
     await page.close();
   });

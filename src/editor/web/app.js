@@ -341,10 +341,8 @@ var App = (function () {
   }
 
   function addRung(comment) {
-    var at = state.rungs === 0 ? 0 : rungSelected() + 1;
-    if (!edit({edit: "insertRung", at: String(at)})) return;
-    if (comment) edit({edit: "setComment", at: String(at), text: "comment"});
-    select(String(at));
+    var at = String(state.rungs === 0 ? 0 : rungSelected() + 1);
+    if (edit(comment ? {edit: "insertComment", at: at, text: "comment"} : {edit: "insertRung", at: at})) select(at);
   }
 
   function copy() {

@@ -176,6 +176,11 @@ var Sim = (function () {
     $("sim-save-test").onclick = saveTest;
     $("sim-force").onclick = function () { setVariable("simForce", $("force-name").value, $("force-value").value); };
     $("sim-release").onclick = function () { setVariable("simRelease", $("force-name").value, 0); };
+    $("timing-signals").onchange = function () {
+      var names = $("timing-signals").value.split(/[\s,]+/).filter(Boolean);
+      if (!frame && !ask({op: "frame"})) return;
+      if (ask({op: "simSignals", names: names})) timing(true);
+    };
   }
 
   return {init: init, clicked: clicked, invalidate: invalidate, step: step,
