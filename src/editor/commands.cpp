@@ -46,6 +46,12 @@ int RunEdit(const EditArgs &args) {
     s.assets = AssetsFolder();
     s.tool = ThisProgram();
     s.compiler = s.tool.substr(0, s.tool.rfind('/') + 1) + "varnel_compiler";
+    // The Host header of every request must name the address, which a wildcard cannot.
+    if (s.listen == "0.0.0.0" || s.listen == "::" || s.listen.empty()) {
+        fprintf(stderr, "varnel edit: error: --listen %s: give the address the browser will use (the Host "
+                        "header of each request must name it), such as 192.168.1.5\n", s.listen.c_str());
+        return TOOL_BAD_INPUT;
+    }
     if (access((s.assets + "/index.html").c_str(), R_OK) != 0) {
         fprintf(stderr, "varnel edit: error: the editor's page is not built in '%s': build it with "
                         "`cmake --build build --target editor_page` (needs emscripten), or set "

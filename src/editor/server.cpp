@@ -103,7 +103,8 @@ struct Step {
 
 // The steps of a build, each shown with its command: the C file of varnel_compiler, the PC
 // kit built with CMake, the AVR kit built with make. They write into NAME.build/ beside
-// the project, which varnel makes and owns.
+// the project; a kit's file changed there since the kit wrote it stops the build, as varnel
+// kit refuses to replace it.
 bool BuildSteps(const EditSession &s, const std::string &what, std::vector<Step> *steps, std::string *folder) {
     std::string project = BaseName(s.project), out = Stem(s.project) + ".build";
     *folder = Folder(s.project);
@@ -111,11 +112,11 @@ bool BuildSteps(const EditSession &s, const std::string &what, std::vector<Step>
         steps->push_back({{"mkdir", "-p", out + "/c"}});
         steps->push_back({{s.compiler, project, out + "/c/" + Stem(s.project) + ".c"}});
     } else if (what == "pc") {
-        steps->push_back({{s.tool, "kit", project, "--host", out + "/pc", "--force"}});
+        steps->push_back({{s.tool, "kit", project, "--host", out + "/pc"}});
         steps->push_back({{"cmake", "-S", out + "/pc", "-B", out + "/pc/build"}});
         steps->push_back({{"cmake", "--build", out + "/pc/build"}});
     } else if (what == "avr") {
-        steps->push_back({{s.tool, "kit", project, "--avr", out + "/avr", "--force"}});
+        steps->push_back({{s.tool, "kit", project, "--avr", out + "/avr"}});
         steps->push_back({{"make", "-C", out + "/avr"}});
     } else {
         return false;

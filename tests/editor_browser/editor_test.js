@@ -148,6 +148,18 @@ test("the editor", async (t) => {
     await page.waitForFunction(() => /^(done|failed)/m.test(document.getElementById("output").textContent), {timeout: 60000});
     assert.match(await page.$eval("#output", (e) => e.textContent), /^done$/m);
     assert.match(fs.readFileSync(path.join(work, "motor.build/c/motor.c"), "utf8"), /PlcCycle/);
+    // The PC kit builds; the AVR kit refuses inputs without pins, and the page shows why.
+    const built = async (button) => {
+      await page.$eval("#output", (e) => { e.textContent = ""; });
+      await page.click(button);
+      await page.waitForFunction(() => /^(done|failed)/m.test(document.getElementById("output").textContent), {timeout: 240000});
+      return page.$eval("#output", (e) => e.textContent);
+    };
+    assert.match(await built("#build-pc"), /^done$/m);
+    assert.ok(fs.existsSync(path.join(work, "motor.build/pc/build/motor")), "the PC kit's program");
+    const avr = await built("#build-avr");
+    assert.match(avr, /error: the input Xstop has no pin/);
+    assert.match(avr, /^failed with status 2$/m);
 
     // Toggling Xstart lights the coil and the timing diagram's Ymotor lane.
     await page.click("#sim-step");
