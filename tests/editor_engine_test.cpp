@@ -46,6 +46,11 @@ TEST(EditorEngine, EveryKindOfThePaletteInsertsAsItsDefaults) {
     Engine engine;
     Json kinds = engine({{"op", "kinds"}})["kinds"];
     ASSERT_EQ(kinds.size(), size_t(NumElementKinds));
+    // The panel's limits come from the compiler's rules: a timer's delay at the 50 ms cycle.
+    for (const Json &k : kinds) {
+        if (k["keyword"] != "TON") continue;
+        EXPECT_EQ(k["operands"][1]["limits"], "microseconds, from 100000 to 1638449999, counted in 50 ms cycles");
+    }
     ASSERT_TRUE(engine.Edit({{"edit", "insertRung"}, {"at", "0"}})["ok"]);
     for (const Json &k : kinds) {
         Json item = {{"kind", k["keyword"]}, {"operands", Json::array()}, {"values", k["values"]}, {"text", k["text"]}};

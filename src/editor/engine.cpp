@@ -18,6 +18,7 @@
 #include "fileio/writer.h"
 #include "iolist/iolist.h"
 #include "model/kinds.h"
+#include "model/rules.h"
 #include "sim/sim.h"
 #include "sim/stimulus.h"
 #include "targets/mcutable.h"
@@ -320,6 +321,29 @@ std::string DefaultWord(const ElementKindInfo &info, const OperandRole &role, in
     return "";
 }
 
+// What values an operand takes, from the rules the compiler checks, for the panel; "" when
+// the rules say nothing more than its form.
+std::string Limits(const ElementKindInfo &info, const OperandRole &role) {
+    switch (role.form) {
+    case OF_FLAG: return "0 or 1";
+    case OF_NAME_OR_CONST: return "a name, or a constant from -32768 to 32767 ('A' is 65)";
+    case OF_INT:
+        if (info.family == KF_TIMER) {
+            DelayRange range = TimerDelayRange(FORCED_CYCLE_TIME);
+            return "microseconds, from " + std::to_string(range.shortest) + " to " + std::to_string(range.longest) +
+                   ", counted in 50 ms cycles";
+        }
+        return "a whole number";
+    case OF_NAME:
+        if (role.ioRule == IOR_CONTACT) return "X an input, Y an output, R a relay";
+        if (role.ioRule == IOR_COIL) return "Y an output, R a relay (not an X input)";
+        return "";
+    case OF_COUNT: return "how many values follow";
+    case OF_NONE: break;
+    }
+    return "";
+}
+
 Json KindsJson() {
     Json kinds = Json::array();
     for (int i = 0; i < NumElementKinds; i++) {
@@ -330,7 +354,7 @@ Json KindsJson() {
             const OperandRole &role = info.operands[k];
             words.push_back(DefaultWord(info, role, k));
             ops.push_back({{"what", role.what}, {"form", FormName(role.form)}, {"value", ValueName(role.value)},
-                           {"use", UseName(role.use)}, {"default", words.back()}});
+                           {"use", UseName(role.use)}, {"default", words.back()}, {"limits", Limits(info, role)}});
         }
         Json values = Json::array();
         if (info.values == VF_TABLE) values = {0, 0};

@@ -182,8 +182,15 @@ var App = (function () {
       var input = document.createElement("input");
       input.id = "op-" + k;
       input.value = item.operands[k] || "";
+      if (role.limits) input.title = role.limits;
       box.appendChild(label);
       box.appendChild(input);
+      if (role.limits) {
+        var limits = document.createElement("div");
+        limits.className = "limits";
+        limits.textContent = role.limits;
+        box.appendChild(limits);
+      }
     });
     if (kind.valuesSynopsis) field(box, "op-values", "values" + kind.valuesSynopsis, item.values.join(" "), false);
     if (item.kind === "COMMENT") field(box, "op-text", "text", item.text, true);
