@@ -65,12 +65,22 @@ function median(list) {
     document.getElementById("sim-run100").click();
     await new Promise((done) => setTimeout(done, seconds * 1000));
     document.getElementById("sim-pause").click();
+    // The first update is the run's start, shown at once, not in a frame of the run.
+    updates.shift();
+    cycles.shift();
     const last = updates.length - 1;
     const gaps = updates.slice(1).map((t, i) => t - updates[i]);
     return {cyclesPerSecond: (cycles[last] - cycles[0]) / ((updates[last] - updates[0]) / 1000), updates: updates.length,
             meanGap: gaps.reduce((a, b) => a + b, 0) / Math.max(1, gaps.length), minGap: Math.min.apply(null, gaps),
             message: document.getElementById("sim-message").textContent};
   }, seconds);
+  // What the engine runs when nothing waits for the drawing: 20 000 cycles in one request.
+  const capacity = await page.evaluate(() => {
+    Engine.call({op: "simReset"});
+    const t0 = performance.now();
+    const frame = Engine.call({op: "simStep", cycles: 20000});
+    return {cyclesPerSecond: 20000 / ((performance.now() - t0) / 1000), faulted: frame.faulted};
+  });
   await browser.close();
 
   const size = fs.statSync(wasm).size, gzipped = zlib.gzipSync(fs.readFileSync(wasm), {level: 9}).length;
@@ -83,6 +93,7 @@ function median(list) {
   console.log(`| edit to redrawn page with diagnostics (slowest) | ${editMax.toFixed(1)} ms | |`);
   console.log(`| simulation at 100x | ${run.cyclesPerSecond.toFixed(0)} cycles/s | at least 2000 |`);
   console.log(`| drawing updates at 100x: mean, least gap | ${run.meanGap.toFixed(1)} ms, ${run.minGap.toFixed(1)} ms | every 50 ms at most |`);
+  console.log(`| the engine's simulation alone (20 000 cycles in one request) | ${capacity.cyclesPerSecond.toFixed(0)} cycles/s | |`);
   console.log(`| engine.wasm | ${(size / 1024).toFixed(0)} KiB (${(gzipped / 1024).toFixed(0)} KiB gzipped) | |`);
   if (run.message) console.log("\nsimulation: " + run.message);
   const missed = editMedian > 50 || run.cyclesPerSecond < 2000 * 0.98 || run.minGap < 50;

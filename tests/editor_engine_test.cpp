@@ -87,8 +87,29 @@ TEST(EditorEngine, TheMotorLatchByEdits) {
     EXPECT_EQ(engine({{"op", "item"}, {"at", "0::0"}})["item"]["kind"], "PARALLEL");
     // Each line says what it holds, as the drawing's cells do.
     EXPECT_EQ(state["lines"], Json({"", "0", "0::0", "0:0:0", "0:0:1", "0::0", "0::1", "0::2", "0"}));
+    std::string drawing = engine({{"op", "state"}})["drawing"];
     for (const char *path : {"0:0:0", "0:0:1", "0::1", "0::2"})
-        EXPECT_TRUE(Contains(state["drawing"], std::string("data-path=\"") + path + "\"")) << path;
+        EXPECT_TRUE(Contains(drawing, std::string("data-path=\"") + path + "\"")) << path;
+}
+
+TEST(EditorEngine, AnEditSendsTheSheetsOfTheRungsItChanged) {
+    Engine engine;
+    Json state = engine.Load(std::string(MOTOR_LATCH) + "RUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n");
+    ASSERT_TRUE(state.contains("drawing"));
+    // Only rung 2's sheet (the drawing's third piece: before the sheets, rung 1, rung 2).
+    Json edited = engine.Edit({{"edit", "setOperands"}, {"at", "1::0"}, {"item", Element("CONTACTS", {"Xb", "0"})}});
+    EXPECT_FALSE(edited.contains("drawing"));
+    ASSERT_EQ(edited["sheets"].size(), 1u);
+    EXPECT_TRUE(Contains(edited["sheets"]["2"], "<div class=\"rung\" id=\"rung-2\""));
+    EXPECT_TRUE(Contains(edited["sheets"]["2"], "Xb"));
+    // A new rung changes the pieces: the drawing whole.
+    EXPECT_TRUE(engine.Edit({{"edit", "insertRung"}, {"at", "0"}}).contains("drawing"));
+    EXPECT_TRUE(engine({{"op", "undo"}})["drawing"].is_string());
+    // The pieces put together are the drawing.
+    Json undone = engine({{"op", "undo"}});
+    ASSERT_EQ(undone["sheets"].size(), 1u);
+    std::string whole = engine({{"op", "state"}})["drawing"];
+    EXPECT_TRUE(Contains(whole, undone["sheets"]["2"].get<std::string>()));
 }
 
 TEST(EditorEngine, UndoAndRedoGiveBackEachText) {

@@ -85,6 +85,9 @@ struct EditorEngine {
     Analysis a;
     Simulation sim;
     std::vector<std::string> chosenSignals;  // empty: the I/O list's inputs and outputs
+    // The drawing the page was last sent, in pieces (DrawingPieces), so that an answer sends
+    // only the rungs' sheets that changed; empty: the next answer sends it whole.
+    std::vector<std::string> sent;
 };
 
 void DeleteEditorEngine(EditorEngine *engine) { delete engine; }
@@ -427,8 +430,44 @@ Json Refusal(const std::string &why) { return {{"ok", false}, {"error", why}}; }
 // Text from the file may hold bytes that are no UTF-8: they are shown replaced.
 std::string Dump(const Json &j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-// What the page shows of the text: the drawing, the diagnostics and the panels.
-Json StateJson(const EditorEngine &e) {
+// The drawing's pieces: what stands before the first rung's sheet, each rung's sheet, and
+// what follows the last (AppendLadderSheets makes a sheet a <div class="rung">).
+std::vector<std::string> DrawingPieces(const std::string &drawing) {
+    static const std::string SHEET = "<div class=\"rung\"";
+    std::vector<std::string> pieces;
+    size_t at = 0, next;
+    while ((next = drawing.find(SHEET, at + (pieces.empty() ? 0 : 1))) != std::string::npos) {
+        pieces.push_back(drawing.substr(at, next - at));
+        at = next;
+    }
+    size_t end = drawing.rfind("</div>\n</div>");
+    if (pieces.empty() || end == std::string::npos || end < at) return {drawing};
+    pieces.push_back(drawing.substr(at, end + 7 - at));
+    pieces.push_back(drawing.substr(end + 7));
+    return pieces;
+}
+
+// The drawing whole ("drawing"), or, when only rungs' sheets changed since the last answer,
+// those sheets by their index among the pieces ("sheets").
+void PutDrawing(EditorEngine &e, const std::string &drawing, bool whole, Json &answer) {
+    std::vector<std::string> pieces = DrawingPieces(drawing);
+    const std::vector<std::string> &sent = e.sent;
+    bool same = !whole && sent.size() == pieces.size() && pieces.size() >= 3 && sent.front() == pieces.front() &&
+                sent.back() == pieces.back();
+    if (!same) {
+        answer["drawing"] = drawing;
+    } else {
+        Json sheets = Json::object();
+        for (size_t i = 1; i + 1 < pieces.size(); i++)
+            if (pieces[i] != sent[i]) sheets[std::to_string(i)] = pieces[i];
+        answer["sheets"] = sheets;
+    }
+    e.sent = std::move(pieces);
+}
+
+// What the page shows of the text: the drawing (whole, or the sheets that changed since the
+// last answer), the diagnostics and the panels.
+Json StateJson(EditorEngine &e, bool whole = false) {
     const Analysis &a = e.a;
     SvgOptions options;
     options.runData = true;
@@ -438,13 +477,12 @@ Json StateJson(const EditorEngine &e) {
     Json lines = Json::array();
     for (const LinePlace &l : a.lines) lines.push_back(LinePathText(l));
     int errors = CountFindings(a.findings, RK_ERROR), warnings = CountFindings(a.findings, RK_WARNING);
-    return {{"ok", true},
+    Json answer = {{"ok", true},
             {"name", e.name},
             {"text", e.text},
             {"accepted", a.cp.loaded},
             {"editable", a.editable},
             {"whyNotEditable", a.whyNotEditable},
-            {"drawing", svg},
             {"rungs", a.layout.rungs.size()},
             {"elements", a.layout.elements.size()},
             {"leaves", a.layout.leaves},
@@ -456,6 +494,8 @@ Json StateJson(const EditorEngine &e) {
             {"io", IoListJson(e)},
             {"canUndo", !e.undo.empty()},
             {"canRedo", !e.redo.empty()}};
+    PutDrawing(e, svg, whole, answer);
+    return answer;
 }
 
 Json Load(EditorEngine &e, const Json &req) {
@@ -469,7 +509,7 @@ Json Load(EditorEngine &e, const Json &req) {
     e.undo.clear();
     e.redo.clear();
     Analyze(e);
-    return StateJson(e);
+    return StateJson(e, true);
 }
 
 Json SetText(EditorEngine &e, const Json &req) {
@@ -895,7 +935,7 @@ const std::map<std::string, Handler> &Handlers() {
     static const std::map<std::string, Handler> handlers = {
         {"load", Load},
         {"setText", SetText},
-        {"state", [](EditorEngine &e, const Json &) { return StateJson(e); }},
+        {"state", [](EditorEngine &e, const Json &) { return StateJson(e, true); }},
         {"undo", [](EditorEngine &e, const Json &) { return UndoRedo(e, true); }},
         {"redo", [](EditorEngine &e, const Json &) { return UndoRedo(e, false); }},
         {"edit", Edit},

@@ -7,32 +7,21 @@ var View = (function () {
   var order = [];       // the elements' paths in drawing order
   var parts = null;     // what a frame lights, made at the first frame after a drawing
 
-  // The drawing's parts: what stands before the first rung's sheet, each sheet, what follows.
-  var sheets = null;
-  function split(html) {
-    var pieces = html.split('<div class="rung"');
-    var last = pieces[pieces.length - 1], end = last.lastIndexOf("</div>\n</div>");
-    return pieces.length < 2 || end < 0 ? null : pieces;
-  }
-
-  // Only the sheets whose text changed are made again: an edit redraws its rungs alone.
-  function place(html) {
-    var pieces = split(html);
-    var old = sheets;
-    sheets = pieces;
-    var ladder = drawing.querySelector("div.ladder");
-    if (!pieces || !old || !ladder || old.length !== pieces.length || old[0] !== pieces[0] ||
-        old[old.length - 1] !== pieces[pieces.length - 1]) {
-      drawing.innerHTML = html;
+  // The engine sends the drawing whole, or only the rungs' sheets that changed since its
+  // last answer (by their index among the drawing's pieces, the first being what stands
+  // before the first sheet): an edit redraws its rungs alone.
+  function place(state) {
+    if (state.drawing !== undefined) {
+      drawing.innerHTML = state.drawing;
       marks = new Map();
       return;
     }
-    var divs = ladder.querySelectorAll(":scope > div.rung");
-    for (var i = 1; i < pieces.length - 1; i++) {
-      if (pieces[i] === old[i]) continue;
-      divs[i - 1].querySelectorAll(".err, .warn").forEach(function (g) { marks.delete(g); });
-      divs[i - 1].outerHTML = '<div class="rung"' + pieces[i];
-    }
+    var divs = drawing.querySelectorAll("div.ladder > div.rung");
+    Object.keys(state.sheets).forEach(function (i) {
+      var div = divs[Number(i) - 1];
+      div.querySelectorAll(".err, .warn").forEach(function (g) { marks.delete(g); });
+      div.outerHTML = state.sheets[i];
+    });
   }
 
   var lit = false;        // a frame lit the drawing since it was last made whole
@@ -64,7 +53,7 @@ var View = (function () {
 
   function render(state) {
     if (lit) unlight();
-    place(state.drawing);
+    place(state);
     byPath = {};
     order = [];
     parts = null;
