@@ -110,14 +110,6 @@ static void MarkDeclared(std::vector<uint64_t> &declared, NameId name, SymType k
     declared[size_t(name) / 32] |= uint64_t(kind) << (2 * (size_t(name) % 32));
 }
 
-bool SeenVariable(Compilation &c, NameId name, SymType kind) {
-    std::vector<uint64_t> &declared = c.cFile.declared;
-    if (declared.size() <= size_t(name) / 32) declared.resize(DeclaredWords(NameCount(c.code.names)));
-    if (DeclaredKinds(declared, name) & kind) return true;
-    MarkDeclared(declared, name, kind);
-    return false;
-}
-
 static std::string_view TextOf(const NameTable &names, NameId name) {
     return std::string_view(NameText(names, name), NameLength(names, name));
 }
@@ -202,13 +194,6 @@ static char *WriteText(char *p, HeldIdentifier identifier) {
     return CopyInBlock<IDENTIFIER_BLOCK>(p, identifier.text, identifier.size, IDENTIFIER_BLOCK);
 }
 
-// An identifier from elsewhere, copied into room with the block's space after it.
-static HeldIdentifier Hold(std::string &room, std::string_view identifier) {
-    room.assign(identifier.data(), identifier.size());
-    room.resize(identifier.size() + IDENTIFIER_BLOCK);
-    return {room.data(), identifier.size()};
-}
-
 static void PutIntDeclaration(TextOut &out, HeldIdentifier identifier) {
     PutBounded(out, identifier.size + IDENTIFIER_BLOCK + 32, [&](char *p) {
         p = WriteText(p, "STATIC SWORD ");
@@ -257,15 +242,6 @@ static size_t BitDeclarationBound(HeldIdentifier identifier) {
 static void PutBitDeclaration(TextOut &out, HeldIdentifier identifier) {
     PutBounded(out, BitDeclarationBound(identifier),
                [&](char *p) { return WriteBitDeclaration(p, identifier); });
-}
-
-void DeclareInt(TextOut &out, const char *identifier) {
-    std::string room;
-    PutIntDeclaration(out, Hold(room, identifier));
-}
-void DeclareBit(TextOut &out, const char *identifier) {
-    std::string room;
-    PutBitDeclaration(out, Hold(room, identifier));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -344,10 +320,10 @@ static NameId FirstUnwritable(const NameTable &names, const std::vector<uint64_t
     return 0;
 }
 
-// One walk over the operations gives every variable's first use, in order. With checkNames,
-// every declared name's text is checked, and the first bad name in operation order is the
-// one reported (and false returned).
-static bool CollectDeclarations(Compilation &c, bool checkNames, std::vector<Declaration> *out) {
+// One walk over the operations gives every variable's first use, in order. Every declared
+// name's text is checked, and the first bad name in operation order is the one reported
+// (and false returned).
+static bool CollectDeclarations(Compilation &c, std::vector<Declaration> *out) {
     for (std::vector<std::string> &ids : c.cFile.identifiers) ids.clear();
     std::vector<uint64_t> &declared = c.cFile.declared;
     declared.assign(DeclaredWords(NameCount(c.code.names)), 0);
@@ -361,7 +337,7 @@ static bool CollectDeclarations(Compilation &c, bool checkNames, std::vector<Dec
             out->push_back({name, kind});
         });
     }
-    NameId bad = checkNames ? FirstUnwritable(names, declared, *out) : 0;
+    NameId bad = FirstUnwritable(names, declared, *out);
     if (!bad) return true;
     Error(c.diag, CE_C_NAME, NO_OPERAND, NameText(names, bad));
     return false;
@@ -379,12 +355,6 @@ static void WriteDeclarations(Compilation &c, const std::vector<Declaration> &de
         if (d.kind == SYM_BIT) PutBitDeclaration(out, identifier);
         else PutIntDeclaration(out, identifier);
     }
-}
-
-void GenerateDeclarations(Compilation &c, TextOut &out) {
-    std::vector<Declaration> declarations;
-    CollectDeclarations(c, false, &declarations);
-    WriteDeclarations(c, declarations, out);
 }
 
 std::vector<CVariable> DeclaredVariables(const Compilation &c) {
@@ -547,7 +517,7 @@ static void WriteCFile(Compilation &c, const std::vector<Declaration> &declarati
 
 bool GenerateCFile(Compilation &c, TextOut &out) {
     std::vector<Declaration> declarations;
-    if (!CollectDeclarations(c, true, &declarations)) return false;
+    if (!CollectDeclarations(c, &declarations)) return false;
     WriteCFile(c, declarations, out);
     return FlushText(out);
 }
@@ -612,7 +582,7 @@ static bool CloseOutput(OutputFile &out, bool written) {
 
 bool CompileAnsiC(Compilation &c, const char *path) {
     std::vector<Declaration> declarations;
-    if (!CollectDeclarations(c, true, &declarations)) return false;
+    if (!CollectDeclarations(c, &declarations)) return false;
     OutputFile file;
     OutputOpened opened = OpenOutput(path, &file);
     if (opened != OUTPUT_OPENED) {

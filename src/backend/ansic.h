@@ -26,8 +26,6 @@ std::string CIdentifier(const char *name, SymType kind);
 // The identifier of a name of the compilation's code; built once, valid while the
 // compilation's C file state lives.
 const char *MapSym(Compilation &c, NameId name, SymType kind);
-// True if the name was declared already as that kind; otherwise records it and returns false.
-bool SeenVariable(Compilation &c, NameId name, SymType kind);
 // A variable of the C file: the name, and whether the file keeps it as a bit or an integer.
 struct CVariable {
     NameId name;
@@ -37,9 +35,6 @@ struct CVariable {
 // declares them. Bits named X... and Y... are among them, though the file declares the
 // runtime's Read_ and Write_ functions for them instead of variables.
 std::vector<CVariable> DeclaredVariables(const Compilation &c);
-void DeclareInt(TextOut &out, const char *identifier);
-void DeclareBit(TextOut &out, const char *identifier);
-void GenerateDeclarations(Compilation &c, TextOut &out);
 void GenerateAnsiC(Compilation &c, TextOut &out);
 // The whole C file for the compilation's code: header, declarations, PlcCycle. False
 // (reported) when a user name cannot be written as a C identifier; nothing is written then.

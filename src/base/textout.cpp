@@ -38,11 +38,6 @@ char *WriteInt(char *p, int32_t v) {
     return p + n;
 }
 
-void PutInt(TextOut &out, int32_t v) {
-    char digits[12];
-    Put(out, std::string_view(digits, size_t(WriteInt(digits, v) - digits)));
-}
-
 bool FlushText(TextOut &out) {
     PassOn(out, out.buffer.get(), out.used);
     out.used = 0;

@@ -48,7 +48,6 @@ inline void Advance(TextOut &out, const char *end) { out.used = size_t(end - out
 
 // The decimal digits of v (and its sign) at p; returns the end. At most 11 bytes.
 char *WriteInt(char *p, int32_t v);
-void PutInt(TextOut &out, int32_t v);
 // Passes on what the buffer holds: to f, or to text without a file; false if any write to f
 // failed.
 bool FlushText(TextOut &out);

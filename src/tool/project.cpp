@@ -86,8 +86,3 @@ void PrintReports(FILE *f, const ToolProject &p, size_t from) {
         PrintDiagnostic(f, p, reports[i].kind, reports[i].place, reports[i].message);
 }
 
-int CountErrors(const ToolProject &p) {
-    int n = 0;
-    for (const Report &r : p.c->diag.reports) n += r.kind == RK_ERROR;
-    return n;
-}

@@ -55,5 +55,3 @@ void PrintDiagnostic(FILE *f, const ToolProject &p, ReportKind kind, SourcePlace
                      const std::string &text);
 // Every report of the compilation from index `from` on, through PrintDiagnostic.
 void PrintReports(FILE *f, const ToolProject &p, size_t from = 0);
-// How many of the compilation's reports are errors.
-int CountErrors(const ToolProject &p);
