@@ -123,6 +123,24 @@ TEST(Rules, NamePrefixes) {
     }
 }
 
+// The letters are found by folding case with 0x20: the characters beside the letters in
+// ASCII ('@', '[', '`', '{') must not pass, nor any byte past ASCII.
+TEST(Rules, WritableInC) {
+    const struct {
+        const char *name;
+        bool writable;
+    } cases[] = {
+        {"Ya_b9", true}, {"", true}, {"$a;b", true}, {"_", true}, {"AZaz09", true},
+        {"Ya-b", false}, {"Ya;b", false}, {"Y@", false}, {"Y[", false}, {"Y`", false},
+        {"Y{", false},   {"Y/", false},   {"Y:", false}, {"Ya b", false}, {"Y\xC3\xA9", false},
+        {"a$", false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(k.writable, WritableInC(k.name));
+    }
+}
+
 TEST(Rules, LongestShiftRegisterName) {
     const struct {
         int32_t stages, longest;
