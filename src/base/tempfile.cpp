@@ -151,6 +151,12 @@ std::string FollowLinks(const std::string &path) {
     return current;
 }
 
+bool SameFileOnDisk(const std::string &a, const std::string &b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 mode_t NewFileMode() {
     mode_t mask = umask(0);
     umask(mask);

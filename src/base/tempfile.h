@@ -37,6 +37,10 @@ void RemoveTemporary(const std::string &path);
 // follow them (a link to a missing file names that file).
 std::string FollowLinks(const std::string &path);
 
+// Whether both paths name one existing file (the same device and inode: the path itself, a
+// hard link or a symbolic link to it).
+bool SameFileOnDisk(const std::string &a, const std::string &b);
+
 // The mode a new file gets: 0666 less the process's umask.
 mode_t NewFileMode();
 

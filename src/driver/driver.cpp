@@ -4,6 +4,7 @@
 // an internal error or when memory ran out: the only place where a failure becomes a status.
 #include "driver/driver.h"
 
+#include "base/tempfile.h"
 #include "compilation/compilation.h"
 #include "compile/compile.h"
 #include "fileio/loadsave.h"
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 
 const char Banner[] =
     "================================================================\r\n"
@@ -65,13 +65,6 @@ static bool TakePaths(Compilation &c, int argc, char **argv, DriverPaths *paths)
     return true;
 }
 
-// Writing the C file over the project file would lose the ladder source.
-static bool SameFile(const std::string &a, const std::string &b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 static int RunStages(Compilation &c, int argc, char **argv, FILE *console) {
     if (argc < 2) {
         Error(c.diag, "%s", UsageText);
@@ -79,7 +72,8 @@ static int RunStages(Compilation &c, int argc, char **argv, FILE *console) {
     }
     DriverPaths paths;
     if (!TakePaths(c, argc, argv, &paths)) return -1;
-    if (SameFile(paths.input, paths.output)) {
+    // Writing the C file over the project file would lose the ladder source.
+    if (SameFileOnDisk(paths.input, paths.output)) {
         Error(c.diag, "Output file '%s' is the project file: choose another output name.",
               paths.output.c_str());
         return -1;

@@ -92,11 +92,6 @@ static std::string RecordText(const KitRecord &record) {
     return text;
 }
 
-static bool SameFile(const fs::path &a, const fs::path &b) {
-    std::error_code ec;
-    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
-}
-
 // What is in the way of one file of the kit.
 struct FileCheck {
     std::string refusal;  // why the file must not be replaced; "" when it may be
@@ -109,7 +104,7 @@ static FileCheck CheckFile(const fs::path &path, const std::string &newText, con
     std::error_code ec;
     fs::file_status st = fs::symlink_status(path, ec);
     if (!fs::exists(st)) return {"", false, ""};
-    if (SameFile(path, projectPath)) return {"it is the project file", false, ""};
+    if (SameFileOnDisk(path.string(), projectPath)) return {"it is the project file", false, ""};
     if (!fs::is_regular_file(st)) return {"it is there and is not a regular file", false, ""};
     std::string old;
     if (!ReadWhole(path, &old)) return {"it is there and cannot be read", false, ""};

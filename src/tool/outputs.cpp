@@ -1,20 +1,15 @@
 // The check that no output option names a file the command reads.
 #include "tool/outputs.h"
 
+#include "base/tempfile.h"
+
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
 bool IsFile(const NamedFile &f) { return !f.path.empty() && f.path != "-"; }
 
 }  // namespace
-
-bool SameFileOnDisk(const std::string &a, const std::string &b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
 
 std::string OutputOverInput(const std::string &command, const std::vector<NamedFile> &inputs,
                             const std::vector<NamedFile> &outputs) {

@@ -13,9 +13,6 @@ struct NamedFile {
     std::string path;  // "" (not given) and "-" (standard input or output) are no file
 };
 
-// Whether both paths name one existing file.
-bool SameFileOnDisk(const std::string &a, const std::string &b);
-
 // The refusal of an output that is one of the inputs: "" when none is. An option that reads
 // and writes its own file (--eeprom) is in both lists under the same name.
 std::string OutputOverInput(const std::string &command, const std::vector<NamedFile> &inputs,
