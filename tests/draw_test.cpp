@@ -200,6 +200,10 @@ TEST(DrawCommand, TheDrawingShowsTheProgramAsWritten) {
           ">4</text>"})
         EXPECT_NE(std::string::npos, page.find(shown)) << shown;
     EXPECT_EQ(std::string::npos, page.find("data-p=")) << "no run data without a trace";
+    // The policy stands in the head before anything it governs; the browser tests run the
+    // page under it with a silent console.
+    size_t policy = page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; ");
+    EXPECT_LT(policy, page.find("<style>"));
     remove((dir + "/c.html").c_str());
     rmdir(dir.c_str());
 }

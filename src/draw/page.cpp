@@ -3,13 +3,18 @@
 // The script checks that every rung was drawn and writes what it found into the body's
 // data-status attribute (the browser test reads it), and runs the run view when the page
 // holds one: the power and the values of the chosen cycle, moved with a slider, buttons or
-// the arrow keys, and the timing diagram's cursor.
+// the arrow keys, and the timing diagram's cursor. Its Content-Security-Policy allows nothing
+// from outside the page: only its own style and script run, and nothing is fetched.
 #include "draw/page.h"
 
 #include "draw/markup.h"
 #include "draw/svg.h"
 
 namespace {
+
+const char *PagePolicy =
+    "<meta http-equiv=\"Content-Security-Policy\" "
+    "content=\"default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'\"/>\n";
 
 const char *PageStyle =
     "body{margin:0;font-family:sans-serif;color:#111;background:#fafafa}"
@@ -143,7 +148,9 @@ std::string LadderPage(const PageContent &content) {
     out.reserve(PAGE_BYTES_AN_ELEMENT * (content.layout->elements.size() + content.layout->rungs.size()) +
                 content.runJson.size() + content.timingSvg.size() + 65536);
     out += "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
-           "<meta charset=\"utf-8\"/>\n<title>" + title + " \xE2\x80\x94 ladder</title>\n<style>" + PageStyle +
+           "<meta charset=\"utf-8\"/>\n";
+    out += PagePolicy;
+    out += "<title>" + title + " \xE2\x80\x94 ladder</title>\n<style>" + PageStyle +
            DrawingStyle() + "</style>\n</head>\n<body data-status=\"loading\">\n<header>\n<h1>" + title + "</h1>\n" +
            RungIndex(*content.layout);
     if (options.runData) out += RunControls();
