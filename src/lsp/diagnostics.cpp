@@ -91,7 +91,7 @@ int32_t ProgramLine(const Analysis &a) {
 bool FixOf(const Document &d, const Analysis &a, const Finding &f, Fix *fix) {
     if (f.fault < 0 || size_t(f.fault) >= a.cp.p.c->loadFaults.size()) return false;
     const LoadFault &fault = a.cp.p.c->loadFaults[size_t(f.fault)];
-    const char *block = fault.rung ? "the rung" : fault.block == EK_PARALLEL ? "the PARALLEL block" : "the SERIES block";
+    std::string block = BlockName(fault);
     switch (fault.kind) {
     case LF_UNKNOWN_LINE:
         if (!fault.suggestion || fault.piece) return false;
@@ -99,8 +99,8 @@ bool FixOf(const Document &d, const Analysis &a, const Finding &f, Fix *fix) {
                 WordRange(d, fault.place.line, fault.place.column, fault.place.column + int32_t(fault.word.size())),
                 fault.suggestion};
         return true;
-    case LF_UNCLOSED_BLOCK: *fix = EndLine(d, a, fault.opened, int32_t(a.cp.p.lines.size()) + 1, block); return true;
-    case LF_RUNG_IN_BLOCK: *fix = EndLine(d, a, fault.opened, fault.place.line, block); return true;
+    case LF_UNCLOSED_BLOCK: *fix = EndLine(d, a, fault.opened, int32_t(a.cp.p.lines.size()) + 1, block.c_str()); return true;
+    case LF_RUNG_IN_BLOCK: *fix = EndLine(d, a, fault.opened, fault.place.line, block.c_str()); return true;
     case LF_IO_LIST_UNCLOSED: *fix = EndLine(d, a, {fault.opened.line, 1}, ProgramLine(a), "the IO LIST"); return true;
     default: return false;
     }

@@ -53,8 +53,7 @@ std::string Usage(const ElementKindInfo &info) {
 
 static std::string Line(SourcePlace p) { return std::to_string(p.line); }
 
-// "the rung", "the PARALLEL block", "the SERIES block".
-static std::string BlockName(const LoadFault &f) {
+std::string BlockName(const LoadFault &f) {
     if (f.rung) return "the rung";
     return f.block == EK_PARALLEL ? "the PARALLEL block" : "the SERIES block";
 }

@@ -42,6 +42,10 @@ struct CheckedProject {
     bool loaded = false;  // the compiler's reader would accept the file
 };
 
+// The block a reader's fault concerns, as its texts name it: "the rung", "the PARALLEL
+// block", "the SERIES block".
+std::string BlockName(const LoadFault &f);
+
 // Reads the project; false (reported on err) when it cannot be opened.
 bool LoadForCheck(const std::string &path, CheckedProject &cp, FILE *err);
 
