@@ -70,7 +70,8 @@ compare() {
         echo "- - -"
         return
     fi
-    (cd "$dir" && cc -O2 -o program ./*.c)
+    # The Makefile's build without Modbus TCP, which the timed run does not serve.
+    (cd "$dir" && cc -std=c99 -O2 -o program main.c io.c ladder.c peripherals.c)
     kit=$(best "$dir/program" --cycles "$n" --trace "$work/kit.csv")
     sim=$(best "$varnel" sim "$src" $simOption --cycles "$n" --trace "$work/sim.csv")
     if ! cmp -s "$work/kit.csv" "$work/sim.csv"; then
