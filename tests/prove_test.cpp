@@ -298,6 +298,21 @@ TEST(Prove, BadInputIsLocated) {
     EXPECT_EQ(run.err, "p.txt:1:10: error: unknown name 'Ymotr'; did you mean 'Ymotor'?\n"
                        "    1 | never a: Ymotr\n"
                        "      |          ^\n");
+    // The line under the error is shown as every report shows one: a terminal's escape from
+    // the file escaped, a long line as an excerpt around the caret.
+    WriteFile(dir / "e.txt", "never a: Ylamp & \x1b]0;title\x07 Ymotor\n");
+    EXPECT_EQ(RunVarnel(dir.dir, {"prove", "m.ld", "e.txt"}).err,
+              "e.txt:1:18: error: unexpected character '\\x1b'\n"
+              "    1 | never a: Ylamp & \\x1b]0;title\\x07 Ymotor\n"
+              "      |                  ^\n");
+    std::string terms;
+    for (int i = 0; i < 1000; i++) terms += "Ylamp & ";
+    WriteFile(dir / "long.txt", "never a: " + terms + "Ymotr\n");
+    ToolRun longLine = RunVarnel(dir.dir, {"prove", "m.ld", "long.txt"});
+    EXPECT_EQ(longLine.status, 2);
+    EXPECT_TRUE(Contains(longLine.err, "long.txt:1:8010: error: unknown name 'Ymotr'")) << longLine.err;
+    EXPECT_LT(longLine.err.size(), 1000u) << longLine.err;
+    EXPECT_TRUE(Contains(longLine.err, "Ylamp & Ymotr\n")) << longLine.err;
     EXPECT_EQ(RunVarnel(dir.dir, {"prove", "m.ld", "missing.txt"}).err, "missing.txt: error: cannot open the properties file\n");
     WriteFile(dir / "u.ld", ReadFile(Root + "/tests/prove/uart.ld"));
     WriteFile(dir / "q.txt", "never a: Xsend\n");

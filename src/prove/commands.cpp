@@ -3,6 +3,7 @@
 // before it reports it, and prints one verdict a goal at its place (docs/prove.md). Exit 0
 // when every property is proved or holds to the depth, 1 when one fails or stays unknown (or
 // a counterexample is not confirmed), 2 on bad usage or input.
+#include "base/shown.h"
 #include "base/tempfile.h"
 #include "prove/replay.h"
 #include "sim/cli.h"
@@ -11,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -32,17 +34,16 @@ struct ProveArgs {
     bool stats = false;
 };
 
-// "FILE:LINE:COL: error: text" with the line and a caret under the token.
+// "FILE:LINE:COL: error: text" with the line and a caret under the token, the line shown as
+// every report shows one (control characters escaped, a long line as an excerpt).
 void PrintPropError(const PropFile &file, const PropError &error) {
     std::string where = file.path + ":";
     if (error.line > 0) where += std::to_string(error.line) + ":" + std::to_string(error.column) + ":";
-    fprintf(stderr, "%s error: %s\n", where.c_str(), error.message.c_str());
+    fprintf(stderr, "%s error: %s\n", ShownText(where).c_str(), ShownText(error.message).c_str());
     if (error.line <= 0 || size_t(error.line) > file.lines.size()) return;
-    const std::string &line = file.lines[size_t(error.line - 1)];
-    fprintf(stderr, "%5d | %s\n", int(error.line), line.c_str());
-    std::string caret;
-    for (size_t i = 0; i + 1 < size_t(error.column) && i < line.size(); i++) caret += line[i] == '\t' ? '\t' : ' ';
-    fprintf(stderr, "%5s | %s^\n", "", caret.c_str());
+    SourceExcerpt shown = ExcerptAt(file.lines[size_t(error.line - 1)], std::max<int32_t>(error.column, 1));
+    shown.caret.resize(shown.caret.find('^') + 1);  // a token has no word to underline
+    fprintf(stderr, "%5d | %s\n%5s | %s\n", int(error.line), shown.line.c_str(), "", shown.caret.c_str());
 }
 
 // Why the counterexample may not be written at its path, or "" when it may: prove replaces
