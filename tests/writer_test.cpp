@@ -158,9 +158,9 @@ private:
 
 TEST(WriterRoundTrip, CorpusFiles) {
     std::vector<std::string> paths = FilesIn("/golden", "input.ld");
-    for (const char *dir : {"/../examples", "/../fuzz/corpus", "/fuzz_regressions"})
-        for (const std::string &p : FilesIn(dir))
-            if (dir[3] != 'e' || (p.size() > 3 && p.compare(p.size() - 3, 3, ".ld") == 0)) paths.push_back(p);
+    for (const std::string dir : {"/../examples", "/../fuzz/corpus", "/fuzz_regressions"})
+        for (const std::string &p : FilesIn(dir))  // examples/ holds stimuli and properties too
+            if (dir != "/../examples" || fs::path(p).extension() == ".ld") paths.push_back(p);
     ASSERT_GT(paths.size(), 330u);
     int written = 0;
     for (const std::string &path : paths) {
