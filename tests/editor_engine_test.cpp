@@ -22,7 +22,9 @@ struct Engine {
         request["op"] = "edit";
         return (*this)(request);
     }
-    Json Load(const std::string &text) { return (*this)({{"op", "load"}, {"name", "motor.ld"}, {"text", text}}); }
+    Json Load(const std::string &text) {
+        return (*this)({{"op", "load"}, {"name", "motor.ld"}, {"text", text}});
+    }
 };
 
 Json Element(const std::string &kind, const std::vector<std::string> &operands) {
@@ -49,11 +51,15 @@ TEST(EditorEngine, EveryKindOfThePaletteInsertsAsItsDefaults) {
     // The panel's limits come from the compiler's rules: a timer's delay at the 50 ms cycle.
     for (const Json &k : kinds) {
         if (k["keyword"] != "TON") continue;
-        EXPECT_EQ(k["operands"][1]["limits"], "microseconds, from 100000 to 1638449999, counted in 50 ms cycles");
+        EXPECT_EQ(k["operands"][1]["limits"],
+                  "microseconds, from 100000 to 1638449999, counted in 50 ms cycles");
     }
     ASSERT_TRUE(engine.Edit({{"edit", "insertRung"}, {"at", "0"}})["ok"]);
     for (const Json &k : kinds) {
-        Json item = {{"kind", k["keyword"]}, {"operands", Json::array()}, {"values", k["values"]}, {"text", k["text"]}};
+        Json item = {{"kind", k["keyword"]},
+                     {"operands", Json::array()},
+                     {"values", k["values"]},
+                     {"text", k["text"]}};
         for (const Json &role : k["operands"]) item["operands"].push_back(role["default"]);
         // Each in a rung of its own: a comment must be alone in its rung.
         Json answer = engine.Edit({{"edit", "insert"}, {"at", "0::0"}, {"item", item}});
@@ -66,17 +72,27 @@ TEST(EditorEngine, TheMotorLatchByEdits) {
     Engine engine;
     EXPECT_EQ(engine({{"op", "state"}})["text"], "PROGRAM\n");
     EXPECT_EQ(engine.Edit({{"edit", "insertRung"}, {"at", "0"}})["place"], "0::0");
-    EXPECT_EQ(engine.Edit({{"edit", "insert"}, {"at", "0::end"}, {"item", Element("CONTACTS", {"Xstart", "0"})}})["place"],
+    EXPECT_EQ(engine.Edit({{"edit", "insert"},
+                           {"at", "0::end"},
+                           {"item", Element("CONTACTS", {"Xstart", "0"})}})["place"],
               "0::0");
     // Parallel to an item in series: a new PARALLEL block of the two; to a branch: one more branch.
-    EXPECT_EQ(engine.Edit({{"edit", "parallel"}, {"at", "0::0"}, {"item", Element("CONTACTS", {"Ymotor", "0"})}})["place"],
+    EXPECT_EQ(engine.Edit({{"edit", "parallel"},
+                           {"at", "0::0"},
+                           {"item", Element("CONTACTS", {"Ymotor", "0"})}})["place"],
               "0:0:1");
-    EXPECT_EQ(engine.Edit({{"edit", "parallel"}, {"at", "0:0:1"}, {"item", Element("CONTACTS", {"Xjog", "0"})}})["place"],
+    EXPECT_EQ(engine.Edit({{"edit", "parallel"},
+                           {"at", "0:0:1"},
+                           {"item", Element("CONTACTS", {"Xjog", "0"})}})["place"],
               "0:0:2");
     ASSERT_TRUE(engine.Edit({{"edit", "delete"}, {"at", "0:0:2"}})["ok"]);
-    ASSERT_TRUE(engine.Edit({{"edit", "insert"}, {"at", "0::end"}, {"item", Element("CONTACTS", {"Xin", "0"})}})["ok"]);
-    ASSERT_TRUE(engine.Edit({{"edit", "insert"}, {"at", "0::end"}, {"item", Element("COIL", {"Ymotor", "0", "0", "0"})}})["ok"]);
-    Json state = engine.Edit({{"edit", "setOperands"}, {"at", "0::1"}, {"item", Element("CONTACTS", {"Xstop", "1"})}});
+    ASSERT_TRUE(engine.Edit(
+        {{"edit", "insert"}, {"at", "0::end"}, {"item", Element("CONTACTS", {"Xin", "0"})}})["ok"]);
+    ASSERT_TRUE(engine.Edit({{"edit", "insert"},
+                             {"at", "0::end"},
+                             {"item", Element("COIL", {"Ymotor", "0", "0", "0"})}})["ok"]);
+    Json state = engine.Edit(
+        {{"edit", "setOperands"}, {"at", "0::1"}, {"item", Element("CONTACTS", {"Xstop", "1"})}});
     EXPECT_EQ(state["text"], MOTOR_LATCH);
     EXPECT_EQ(state["errors"], 0);
     EXPECT_EQ(state["elements"], 4);
@@ -86,7 +102,8 @@ TEST(EditorEngine, TheMotorLatchByEdits) {
     EXPECT_EQ(rung["item"]["items"].size(), 3u);
     EXPECT_EQ(engine({{"op", "item"}, {"at", "0::0"}})["item"]["kind"], "PARALLEL");
     // Each line says what it holds, as the drawing's cells do.
-    EXPECT_EQ(state["lines"], Json({"", "0", "0::0", "0:0:0", "0:0:1", "0::0", "0::1", "0::2", "0"}));
+    EXPECT_EQ(state["lines"],
+              Json({"", "0", "0::0", "0:0:0", "0:0:1", "0::0", "0::1", "0::2", "0"}));
     std::string drawing = engine({{"op", "state"}})["drawing"];
     for (const char *path : {"0:0:0", "0:0:1", "0::1", "0::2"})
         EXPECT_TRUE(Contains(drawing, std::string("data-path=\"") + path + "\"")) << path;
@@ -94,10 +111,12 @@ TEST(EditorEngine, TheMotorLatchByEdits) {
 
 TEST(EditorEngine, AnEditSendsTheSheetsOfTheRungsItChanged) {
     Engine engine;
-    Json state = engine.Load(std::string(MOTOR_LATCH) + "RUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n");
+    Json state =
+        engine.Load(std::string(MOTOR_LATCH) + "RUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n");
     ASSERT_TRUE(state.contains("drawing"));
     // Only rung 2's sheet (the drawing's third piece: before the sheets, rung 1, rung 2).
-    Json edited = engine.Edit({{"edit", "setOperands"}, {"at", "1::0"}, {"item", Element("CONTACTS", {"Xb", "0"})}});
+    Json edited = engine.Edit(
+        {{"edit", "setOperands"}, {"at", "1::0"}, {"item", Element("CONTACTS", {"Xb", "0"})}});
     EXPECT_FALSE(edited.contains("drawing"));
     ASSERT_EQ(edited["sheets"].size(), 1u);
     EXPECT_TRUE(Contains(edited["sheets"]["2"], "<div class=\"rung\" id=\"rung-2\""));
@@ -116,10 +135,13 @@ TEST(EditorEngine, UndoAndRedoGiveBackEachText) {
     Engine engine;
     std::vector<std::string> texts = {engine({{"op", "state"}})["text"]};
     texts.push_back(engine.Edit({{"edit", "insertRung"}, {"at", "0"}})["text"]);
-    texts.push_back(engine.Edit({{"edit", "insert"}, {"at", "0::0"}, {"item", Element("CONTACTS", {"Xa", "0"})}})["text"]);
-    texts.push_back(engine.Edit({{"edit", "setHeader"}, {"key", "MICRO"}, {"text", "Atmel AVR ATmega8 28-PDIP"}})["text"]);
+    texts.push_back(engine.Edit(
+        {{"edit", "insert"}, {"at", "0::0"}, {"item", Element("CONTACTS", {"Xa", "0"})}})["text"]);
+    texts.push_back(engine.Edit(
+        {{"edit", "setHeader"}, {"key", "MICRO"}, {"text", "Atmel AVR ATmega8 28-PDIP"}})["text"]);
     texts.push_back(engine({{"op", "setText"}, {"text", texts.back() + "RUNG\nEND\n"}})["text"]);
-    for (size_t i = texts.size() - 1; i > 0; i--) EXPECT_EQ(engine({{"op", "undo"}})["text"], texts[i - 1]);
+    for (size_t i = texts.size() - 1; i > 0; i--)
+        EXPECT_EQ(engine({{"op", "undo"}})["text"], texts[i - 1]);
     EXPECT_FALSE(engine({{"op", "undo"}})["ok"]);
     EXPECT_EQ(engine({{"op", "redo"}})["text"], texts[1]);
     EXPECT_EQ(engine({{"op", "redo"}})["text"], texts[2]);
@@ -129,28 +151,39 @@ TEST(EditorEngine, UndoAndRedoGiveBackEachText) {
     // A comment rung is one edit, undone in one step.
     std::string before = engine({{"op", "state"}})["text"];
     Json comment = engine.Edit({{"edit", "insertComment"}, {"at", "0"}, {"text", "two\nlines"}});
-    EXPECT_TRUE(Contains(comment["text"], "RUNG\n    COMMENT two\\nlines\nEND\n")) << comment["text"];
+    EXPECT_TRUE(Contains(comment["text"], "RUNG\n    COMMENT two\\nlines\nEND\n"))
+        << comment["text"];
     EXPECT_EQ(engine({{"op", "undo"}})["text"], before);
 }
 
 TEST(EditorEngine, DiagnosticsStandOnTheirItems) {
     Engine engine;
-    Json state = engine.Load("PROGRAM\nRUNG\n    CONTACTS Xa 0\n    TON Tdelay 20000\n    COIL Yb 0 0 0\nEND\n");
+    Json state = engine.Load(
+        "PROGRAM\nRUNG\n    CONTACTS Xa 0\n    TON Tdelay 20000\n    COIL Yb 0 0 0\nEND\n");
     ASSERT_EQ(state["errors"], 1);
     Json d = state["diagnostics"][0];
     EXPECT_EQ(d["path"], "0::1");
     EXPECT_EQ(d["line"], 4);
     EXPECT_EQ(d["column"], 16);
     // What the operand panel asks as the delay is typed: check's message, and none once it is right.
-    Json tried = engine({{"op", "try"}, {"edit", "setOperands"}, {"at", "0::1"}, {"item", Element("TON", {"Tdelay", "30000"})}});
+    Json tried = engine({{"op", "try"},
+                         {"edit", "setOperands"},
+                         {"at", "0::1"},
+                         {"item", Element("TON", {"Tdelay", "30000"})}});
     EXPECT_TRUE(tried["valid"]);
     ASSERT_EQ(tried["diagnostics"].size(), 1u);
     EXPECT_TRUE(Contains(tried["diagnostics"][0]["text"], "is 30000 microseconds"));
-    tried = engine({{"op", "try"}, {"edit", "setOperands"}, {"at", "0::1"}, {"item", Element("TON", {"Tdelay", "500000"})}});
+    tried = engine({{"op", "try"},
+                    {"edit", "setOperands"},
+                    {"at", "0::1"},
+                    {"item", Element("TON", {"Tdelay", "500000"})}});
     EXPECT_TRUE(tried["valid"]);
     EXPECT_TRUE(tried["diagnostics"].empty());
     // A word the reader cannot take is refused with its reason, and nothing changes.
-    tried = engine({{"op", "try"}, {"edit", "setOperands"}, {"at", "0::1"}, {"item", Element("TON", {"Tdelay", "soon"})}});
+    tried = engine({{"op", "try"},
+                    {"edit", "setOperands"},
+                    {"at", "0::1"},
+                    {"item", Element("TON", {"Tdelay", "soon"})}});
     EXPECT_FALSE(tried["valid"]);
     EXPECT_FALSE(tried["error"].get<std::string>().empty());
     EXPECT_EQ(engine({{"op", "state"}})["text"], state["text"]);
@@ -158,7 +191,8 @@ TEST(EditorEngine, DiagnosticsStandOnTheirItems) {
 
 TEST(EditorEngine, AFileTheReaderRefusesIsShownButNotEdited) {
     Engine engine;
-    Json state = engine.Load("PROGRAM\nRUNG\n    CONTACTS Xa 0\n    COIIL Yb 0 0 0\n    COIL Yc 0 0 0\nEND\n");
+    Json state = engine.Load(
+        "PROGRAM\nRUNG\n    CONTACTS Xa 0\n    COIIL Yb 0 0 0\n    COIL Yc 0 0 0\nEND\n");
     EXPECT_FALSE(state["accepted"]);
     EXPECT_FALSE(state["editable"]);
     EXPECT_GE(state["elements"], 2);
@@ -176,7 +210,8 @@ TEST(EditorEngine, ARecordedRunIsATestThatVarnelTestPasses) {
     Engine engine;
     engine.Load(MOTOR_LATCH);
     ASSERT_TRUE(engine({{"op", "simRecord"}, {"on", true}})["ok"]);
-    EXPECT_FALSE(engine({{"op", "simExpect"}, {"names", {"Ymotor"}}})["ok"]) << "nothing has run yet";
+    EXPECT_FALSE(engine({{"op", "simExpect"}, {"names", {"Ymotor"}}})["ok"])
+        << "nothing has run yet";
     engine({{"op", "simSet"}, {"name", "Xstart"}, {"value", 1}});
     Json frame = engine({{"op", "simStep"}, {"cycles", 2}});
     EXPECT_EQ(frame["cycle"], 2);
@@ -191,13 +226,14 @@ TEST(EditorEngine, ARecordedRunIsATestThatVarnelTestPasses) {
     engine({{"op", "simStep"}});
     Json stimulus = engine({{"op", "stimulus"}});
     ASSERT_TRUE(stimulus["ok"]);
-    EXPECT_EQ(stimulus["csv"], "# motor: recorded by varnel edit\n"
-                               "cycle,Xstart,!Xstop,?Ymotor\n"
-                               "0,1,,\n"
-                               "1,,,1\n"
-                               "2,0,1,\n"
-                               "4,,,0\n"
-                               "5,,-,\n");
+    EXPECT_EQ(stimulus["csv"],
+              "# motor: recorded by varnel edit\n"
+              "cycle,Xstart,!Xstop,?Ymotor\n"
+              "0,1,,\n"
+              "1,,,1\n"
+              "2,0,1,\n"
+              "4,,,0\n"
+              "5,,-,\n");
     std::string dir = MakeTempDir();
     WriteFile(dir + "/motor.ld", MOTOR_LATCH);
     WriteFile(dir + "/motor_test.csv", stimulus["csv"]);
@@ -208,7 +244,8 @@ TEST(EditorEngine, ARecordedRunIsATestThatVarnelTestPasses) {
 
 TEST(EditorEngine, TheSimulationLightsTheDrawingAndStopsAtADivisionByZero) {
     Engine engine;
-    engine.Load("PROGRAM\nRUNG\n    CONTACTS Xgo 0\n    DIV q 10 d\nEND\nRUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n");
+    engine.Load(
+        "PROGRAM\nRUNG\n    CONTACTS Xgo 0\n    DIV q 10 d\nEND\nRUNG\n    CONTACTS Xa 0\n    COIL Yb 0 0 0\nEND\n");
     engine({{"op", "simSet"}, {"name", "Xa"}, {"value", 1}});
     Json frame = engine({{"op", "simStep"}});
     // Leaves 0 to 3, then the rungs' left power: Xa's contact (leaf 2) and coil (leaf 3) are on.
@@ -217,7 +254,8 @@ TEST(EditorEngine, TheSimulationLightsTheDrawingAndStopsAtADivisionByZero) {
     EXPECT_EQ(frame["values"]["b:Yb"], 1);
     EXPECT_FALSE(engine({{"op", "timing"}})["svg"].get<std::string>().empty());
     // The timing diagram's signals, chosen; an unknown name is refused with the nearest one.
-    EXPECT_TRUE(Contains(engine({{"op", "simSignals"}, {"names", {"q", "Xgo", "Xq"}}})["error"], "'Xq' is no variable"));
+    EXPECT_TRUE(Contains(engine({{"op", "simSignals"}, {"names", {"q", "Xgo", "Xq"}}})["error"],
+                         "'Xq' is no variable"));
     Json chosen = engine({{"op", "simSignals"}, {"names", {"q", "Xgo"}}});
     ASSERT_EQ(chosen["signals"].size(), 2u);
     EXPECT_EQ(chosen["signals"][0]["name"], "q");
@@ -237,22 +275,29 @@ TEST(EditorEngine, TheSimulationLightsTheDrawingAndStopsAtADivisionByZero) {
 TEST(EditorEngine, WrongRequestsAreAnsweredWithAnError) {
     Engine engine;
     engine.Load(MOTOR_LATCH);
-    for (const std::string request :
-         {"", "not json", "[1,2]", "{}", "{\"op\":\"fly\"}", "{\"op\":\"edit\"}",
-          "{\"op\":\"edit\",\"edit\":\"delete\",\"at\":\"9::9\"}", "{\"op\":\"edit\",\"edit\":\"delete\",\"at\":\"x\"}",
-          "{\"op\":\"edit\",\"edit\":\"insert\",\"at\":\"0::0\",\"item\":{\"kind\":\"FLY\"}}",
-          "{\"op\":\"edit\",\"edit\":\"insert\",\"at\":\"0::0\",\"item\":{\"kind\":\"CONTACTS\",\"operands\":[1]}}",
-          "{\"op\":\"setText\"}", "{\"op\":\"simSet\",\"name\":\"Xnone\",\"value\":1}",
-          "{\"op\":\"simSet\",\"name\":\"Xstart\",\"value\":\"high\"}", "{\"op\":\"item\",\"at\":\"0::99\"}"}) {
+    for (
+        const std::string request :
+        {"", "not json", "[1,2]", "{}", "{\"op\":\"fly\"}", "{\"op\":\"edit\"}",
+         "{\"op\":\"edit\",\"edit\":\"delete\",\"at\":\"9::9\"}",
+         "{\"op\":\"edit\",\"edit\":\"delete\",\"at\":\"x\"}",
+         "{\"op\":\"edit\",\"edit\":\"insert\",\"at\":\"0::0\",\"item\":{\"kind\":\"FLY\"}}",
+         "{\"op\":\"edit\",\"edit\":\"insert\",\"at\":\"0::0\",\"item\":{\"kind\":\"CONTACTS\",\"operands\":[1]}}",
+         "{\"op\":\"setText\"}", "{\"op\":\"simSet\",\"name\":\"Xnone\",\"value\":1}",
+         "{\"op\":\"simSet\",\"name\":\"Xstart\",\"value\":\"high\"}",
+         "{\"op\":\"item\",\"at\":\"0::99\"}"}) {
         Json answer = Json::parse(EditorRequest(*engine.e, request));
         EXPECT_FALSE(answer["ok"]) << request;
         EXPECT_FALSE(answer["error"].get<std::string>().empty()) << request;
     }
-    EXPECT_TRUE(Contains(engine({{"op", "simSet"}, {"name", "Xstrat"}, {"value", 1}})["error"], "did you mean 'Xstart'?"));
+    EXPECT_TRUE(Contains(engine({{"op", "simSet"}, {"name", "Xstrat"}, {"value", 1}})["error"],
+                         "did you mean 'Xstart'?"));
     EXPECT_EQ(engine({{"op", "state"}})["text"], MOTOR_LATCH);
     // Bytes that are no UTF-8 are answered in valid JSON all the same.
-    std::string answer = EditorRequest(*engine.e, Json({{"op", "load"}, {"text", "PROGRAM\nRUNG\n    CONTACTS X"}}).dump() );
+    std::string answer = EditorRequest(
+        *engine.e, Json({{"op", "load"}, {"text", "PROGRAM\nRUNG\n    CONTACTS X"}}).dump());
     EXPECT_TRUE(Json::parse(answer)["ok"]);
-    Json bad = Json::parse(EditorRequest(*engine.e, "{\"op\":\"setText\",\"text\":\"PROGRAM\\nRUNG\\n    CONTACTS X\\u00e9 0\\nEND\\n\"}"));
+    Json bad = Json::parse(EditorRequest(
+        *engine.e,
+        "{\"op\":\"setText\",\"text\":\"PROGRAM\\nRUNG\\n    CONTACTS X\\u00e9 0\\nEND\\n\"}"));
     EXPECT_TRUE(bad["ok"]);
 }

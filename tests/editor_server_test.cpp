@@ -82,7 +82,8 @@ TEST(EditServer, ASaveIsRefusedOverAFileChangedOnDisk) {
     WriteFile(path, "PROGRAM\nRUNG\n    CONTACTS Xa 0\nEND\n");
     EXPECT_FALSE(SaveSessionFile(s, "PROGRAM\n", &error, &conflict));
     EXPECT_TRUE(conflict);
-    EXPECT_TRUE(Contains(error, "p.ld changed on disk since it was loaded; nothing was saved")) << error;
+    EXPECT_TRUE(Contains(error, "p.ld changed on disk since it was loaded; nothing was saved"))
+        << error;
     EXPECT_EQ(ReadFile(path), "PROGRAM\nRUNG\n    CONTACTS Xa 0\nEND\n");
     // Removed: refused too.
     ASSERT_TRUE(LoadSessionFile(s, &error));
@@ -103,6 +104,18 @@ TEST(EditServer, ASaveIsRefusedOverAFileChangedOnDisk) {
     std::string listing;
     RunShell(dir, "ls -A", &listing);
     EXPECT_EQ(listing, "p.ld\nq.ld\n");
+}
+
+TEST(EditServer, AProjectIsAFileInAFolderThatExists) {
+    std::string dir = MakeTempDir(), error;
+    EditSession folder = Session(dir);
+    EXPECT_FALSE(LoadSessionFile(folder, &error));
+    EXPECT_TRUE(Contains(error, "this is a folder, not a project file")) << error;
+    EditSession nowhere = Session(dir + "/missing/p.ld");
+    EXPECT_FALSE(LoadSessionFile(nowhere, &error));
+    EXPECT_TRUE(Contains(error, "the folder " + dir + "/missing does not exist")) << error;
+    EditSession fresh = Session(dir + "/p.ld");
+    EXPECT_TRUE(LoadSessionFile(fresh, &error)) << error;
 }
 
 TEST(EditServer, ATestFileNeverReplacesAFileItDidNotWrite) {
@@ -136,7 +149,8 @@ TEST(EditServer, TheRealServerUnderARealClient) {
         dup2(out[1], 1);
         close(out[0]);
         setenv("VARNEL_EDITOR_ASSETS", assets.c_str(), 1);
-        execl(VARNEL_TOOL_PATH, VARNEL_TOOL_PATH, "edit", project.c_str(), static_cast<char *>(nullptr));
+        execl(VARNEL_TOOL_PATH, VARNEL_TOOL_PATH, "edit", project.c_str(),
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -161,15 +175,18 @@ TEST(EditServer, TheRealServerUnderARealClient) {
     EXPECT_EQ(page->get_header_value("Content-Security-Policy"), EDITOR_CSP);
     EXPECT_EQ(page->body, "<!DOCTYPE html><p>the page</p>\n");
     EXPECT_EQ(get("/", host)->status, 403);
-    EXPECT_EQ(get("/" + token + "/api/project", "attacker.example:" + std::to_string(port))->status, 403);
+    EXPECT_EQ(get("/" + token + "/api/project", "attacker.example:" + std::to_string(port))->status,
+              403);
     EXPECT_EQ(get("/" + std::string(32, 'f') + "/api/project", host)->status, 403);
     EXPECT_EQ(get("/" + token + "/../p.ld", host)->status, 404);
     auto loaded = get("/" + token + "/api/project", host);
     EXPECT_EQ(nlohmann::json::parse(loaded->body)["text"], "PROGRAM\n");
     auto save = [&](const std::string &text) {
-        return nlohmann::json::parse(client.Post(("/" + token + "/api/save").c_str(), httplib::Headers{{"Host", host}},
-                                                 nlohmann::json({{"text", text}}).dump(), "application/json")
-                                         ->body);
+        return nlohmann::json::parse(
+            client
+                .Post(("/" + token + "/api/save").c_str(), httplib::Headers{{"Host", host}},
+                      nlohmann::json({{"text", text}}).dump(), "application/json")
+                ->body);
     };
     EXPECT_TRUE(save("PROGRAM\nRUNG\nEND\n")["ok"]);
     EXPECT_EQ(ReadFile(project), "PROGRAM\nRUNG\nEND\n");

@@ -48,14 +48,18 @@ int RunEdit(const EditArgs &args) {
     s.compiler = s.tool.substr(0, s.tool.rfind('/') + 1) + "varnel_compiler";
     // The Host header of every request must name the address, which a wildcard cannot.
     if (s.listen == "0.0.0.0" || s.listen == "::" || s.listen.empty()) {
-        fprintf(stderr, "varnel edit: error: --listen %s: give the address the browser will use (the Host "
-                        "header of each request must name it), such as 192.168.1.5\n", s.listen.c_str());
+        fprintf(stderr,
+                "varnel edit: error: --listen %s: give the address the browser will use (the Host "
+                "header of each request must name it), such as 192.168.1.5\n",
+                s.listen.c_str());
         return TOOL_BAD_INPUT;
     }
     if (access((s.assets + "/index.html").c_str(), R_OK) != 0) {
-        fprintf(stderr, "varnel edit: error: the editor's page is not built in '%s': build it with "
-                        "`cmake --build build --target editor_page` (needs emscripten), or set "
-                        "VARNEL_EDITOR_ASSETS to the folder that holds it\n", s.assets.c_str());
+        fprintf(stderr,
+                "varnel edit: error: the editor's page is not built in '%s': build it with "
+                "`cmake --build build --target editor_page` (needs emscripten), or set "
+                "VARNEL_EDITOR_ASSETS to the folder that holds it\n",
+                s.assets.c_str());
         return TOOL_BAD_INPUT;
     }
     std::string error;
@@ -72,13 +76,17 @@ int RunEdit(const EditArgs &args) {
 void AddEditCommand(CLI::App &app, int &status) {
     auto args = std::make_shared<EditArgs>();
     CLI::App *cmd = app.add_subcommand(
-        "edit", "Edit the project in the browser: the ladder, its diagnostics, a live simulation and "
-                "recorded tests, served on this machine until Ctrl-C");
-    cmd->add_option("project", args->project, "the ladder project file (.ld); a new one when it does not exist")
+        "edit",
+        "Edit the project in the browser: the ladder, its diagnostics, a live simulation and "
+        "recorded tests, served on this machine until Ctrl-C");
+    cmd->add_option("project", args->project,
+                    "the ladder project file (.ld); a new one when it does not exist")
         ->required();
-    cmd->add_option("--port", args->port, "the port to listen on (default: a free one)")->check(CLI::Range(1, 65535));
+    cmd->add_option("--port", args->port, "the port to listen on (default: a free one)")
+        ->check(CLI::Range(1, 65535));
     cmd->add_flag("--open", args->open, "open the page in the desktop's browser (xdg-open)");
-    cmd->add_option("--listen", args->listen,
-                    "the address to listen on (default 127.0.0.1; another address lets other machines reach it)");
+    cmd->add_option(
+        "--listen", args->listen,
+        "the address to listen on (default 127.0.0.1; another address lets other machines reach it)");
     cmd->callback([args, &status] { status = RunEdit(*args); });
 }

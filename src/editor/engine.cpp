@@ -39,8 +39,8 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr size_t UNDO_DEPTH = 1000;
-constexpr size_t TIMING_CYCLES = 400;   // the timing diagram shows the last cycles run
-constexpr int32_t MAX_STEP = 100000;    // cycles one request may run
+constexpr size_t TIMING_CYCLES = 400;  // the timing diagram shows the last cycles run
+constexpr int32_t MAX_STEP = 100000;   // cycles one request may run
 
 // What the text reads as: the recovering reader's program, check's and lint's findings, the
 // drawing's layout, what each line holds and, for a file the reader accepts, its ProjectFile.
@@ -50,7 +50,7 @@ struct Analysis {
     LadderLayout layout;
     std::vector<LinePlace> lines;
     ProjectFile file;
-    bool editable = false;     // the drawing's edits can change it
+    bool editable = false;  // the drawing's edits can change it
     std::string whyNotEditable;
 };
 
@@ -71,7 +71,7 @@ struct Simulation {
     std::vector<SimVar> shownVars;
     std::vector<std::string> signals;  // the timing diagram's, in its order
     std::vector<SimVar> signalVars;
-    Trace trace;                       // the last TIMING_CYCLES cycles of the signals
+    Trace trace;  // the last TIMING_CYCLES cycles of the signals
     bool recording = false;
     std::vector<RecordedCell> recorded;
 };
@@ -107,7 +107,8 @@ std::string PathText(const ItemPath &p) {
 bool ParseNumber(const std::string &text, size_t &at, int32_t *n) {
     size_t start = at;
     int64_t value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && value < 1000000000) value = value * 10 + (text[at++] - '0');
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && value < 1000000000)
+        value = value * 10 + (text[at++] - '0');
     *n = int32_t(value);
     return at > start && value < 1000000000;
 }
@@ -158,7 +159,8 @@ void Analyze(EditorEngine &e) {
         std::vector<WriteFault> faults;
         a.editable = ProjectFileOf(*a.cp.p.c, &a.file, &faults);
         if (!a.editable)
-            a.whyNotEditable = "line " + std::to_string(faults.front().place.line) + ": " + faults.front().text;
+            a.whyNotEditable =
+                "line " + std::to_string(faults.front().place.line) + ": " + faults.front().text;
     }
     e.a = std::move(a);
     e.sim = Simulation{};
@@ -196,7 +198,8 @@ Json DiagnosticsJson(const Analysis &a) {
     std::vector<const Finding *> sorted;
     for (const Finding &f : a.findings) sorted.push_back(&f);
     std::stable_sort(sorted.begin(), sorted.end(), [](const Finding *x, const Finding *y) {
-        return x->place.line != y->place.line ? x->place.line < y->place.line : x->place.column < y->place.column;
+        return x->place.line != y->place.line ? x->place.line < y->place.line
+                                              : x->place.column < y->place.column;
     });
     Json list = Json::array();
     for (const Finding *f : sorted) {
@@ -221,7 +224,8 @@ Json HeaderJson(const Compilation &c) {
         {"CRYSTAL=", "crystal"}, {"BAUD=", "baud"}, {"CYCLE=", "cycle"}};
     for (const HeaderLine &l : c.headerLines) {
         if (l.kind == HL_MICRO) h["micro"] = l.text.substr(l.text.find('=') + 1);
-        if (l.kind == HL_SETTING && l.key && keys.count(l.key)) h[keys.at(l.key)] = std::to_string(l.number);
+        if (l.kind == HL_SETTING && l.key && keys.count(l.key))
+            h[keys.at(l.key)] = std::to_string(l.number);
     }
     Json micros = Json::array();
     for (const McuInfo &mcu : SupportedMcus) micros.push_back(mcu.name);
@@ -232,10 +236,10 @@ Json HeaderJson(const Compilation &c) {
 // Labels of the types, for the panel.
 const char *IoTypeLabel(IoType type) {
     static const std::map<IoType, const char *> labels = {
-        {IOT_DIGITAL_IN, "input"},   {IOT_DIGITAL_OUT, "output"}, {IOT_ADC_IN, "analog input"},
-        {IOT_UART_TX, "UART send"},  {IOT_UART_RX, "UART receive"}, {IOT_PWM_OUT, "PWM output"},
-        {IOT_INTERNAL_RELAY, "relay"}, {IOT_TON, "on-delay timer"}, {IOT_TOF, "off-delay timer"},
-        {IOT_RTO, "retentive timer"}, {IOT_COUNTER, "counter"},    {IOT_GENERAL, "variable"}};
+        {IOT_DIGITAL_IN, "input"},     {IOT_DIGITAL_OUT, "output"},   {IOT_ADC_IN, "analog input"},
+        {IOT_UART_TX, "UART send"},    {IOT_UART_RX, "UART receive"}, {IOT_PWM_OUT, "PWM output"},
+        {IOT_INTERNAL_RELAY, "relay"}, {IOT_TON, "on-delay timer"},   {IOT_TOF, "off-delay timer"},
+        {IOT_RTO, "retentive timer"},  {IOT_COUNTER, "counter"},      {IOT_GENERAL, "variable"}};
     auto found = labels.find(type);
     return found == labels.end() ? "?" : found->second;
 }
@@ -248,11 +252,14 @@ Json PinsFor(const McuInfo *mcu, IoType type) {
     if (type == IOT_DIGITAL_IN || type == IOT_DIGITAL_OUT) {
         for (int32_t i = 0; i < mcu->pinCount; i++) {
             const McuPinInfo &p = mcu->pinTable[i];
-            pins.push_back({{"pin", p.pin}, {"label", std::string(1, mcu->portPrefix) + p.port + std::to_string(p.bit)}});
+            pins.push_back(
+                {{"pin", p.pin},
+                 {"label", std::string(1, mcu->portPrefix) + p.port + std::to_string(p.bit)}});
         }
     } else if (type == IOT_ADC_IN) {
         for (int32_t i = 0; i < mcu->adcCount; i++)
-            pins.push_back({{"pin", mcu->adcTable[i].pin}, {"label", "ADC" + std::to_string(mcu->adcTable[i].muxValue)}});
+            pins.push_back({{"pin", mcu->adcTable[i].pin},
+                            {"label", "ADC" + std::to_string(mcu->adcTable[i].muxValue)}});
     }
     return pins;
 }
@@ -270,7 +277,9 @@ Json IoListJson(const EditorEngine &e) {
     if (GenerateIoList({*prog, *seen, *index, diag, c.places}, -1) == IO_LIST_REFUSED) return list;
     for (int32_t i = 0; i < prog->io.count; i++) {
         const IoEntry &io = prog->io.entries[i];
-        list.push_back({{"name", io.name}, {"type", IoTypeLabel(io.type)}, {"pin", io.pin},
+        list.push_back({{"name", io.name},
+                        {"type", IoTypeLabel(io.type)},
+                        {"pin", io.pin},
                         {"pins", PinsFor(prog->mcu, io.type)}});
     }
     return list;
@@ -280,7 +289,8 @@ Json IoListJson(const EditorEngine &e) {
 // The kind table, for the palette and the operand panel
 
 const char *FormName(OperandForm form) {
-    static const char *const names[] = {"none", "name", "name or constant", "flag", "number", "count"};
+    static const char *const names[] = {"none", "name",   "name or constant",
+                                        "flag", "number", "count"};
     return names[form];
 }
 
@@ -305,7 +315,8 @@ std::string DefaultWord(const ElementKindInfo &info, const OperandRole &role, in
         case IOR_STAGES: return "reg";
         default: break;
         }
-        if (role.ioType == IOT_TON || role.ioType == IOT_TOF || role.ioType == IOT_RTO) return "Tdelay";
+        if (role.ioType == IOT_TON || role.ioType == IOT_TOF || role.ioType == IOT_RTO)
+            return "Tdelay";
         if (role.ioType == IOT_COUNTER) return "Ccount";
         if (role.ioType == IOT_ADC_IN) return "Ain";
         if (role.ioType == IOT_PWM_OUT) return "duty";
@@ -316,7 +327,8 @@ std::string DefaultWord(const ElementKindInfo &info, const OperandRole &role, in
     case OF_INT:
         if (info.family == KF_TIMER) return "100000";
         if (info.family == KF_COUNTER) return "10";
-        if (info.family == KF_SHIFT || info.family == KF_TABLE) return "2";  // a table: two values or points
+        if (info.family == KF_SHIFT || info.family == KF_TABLE)
+            return "2";  // a table: two values or points
         return "1";
     case OF_COUNT: return "2";
     case OF_NONE: break;
@@ -333,8 +345,8 @@ std::string Limits(const ElementKindInfo &info, const OperandRole &role) {
     case OF_INT:
         if (info.family == KF_TIMER) {
             DelayRange range = TimerDelayRange(FORCED_CYCLE_TIME);
-            return "microseconds, from " + std::to_string(range.shortest) + " to " + std::to_string(range.longest) +
-                   ", counted in 50 ms cycles";
+            return "microseconds, from " + std::to_string(range.shortest) + " to " +
+                   std::to_string(range.longest) + ", counted in 50 ms cycles";
         }
         return "a whole number";
     case OF_NAME:
@@ -356,17 +368,26 @@ Json KindsJson() {
         for (int k = 0; k < OperandCount(info); k++) {
             const OperandRole &role = info.operands[k];
             words.push_back(DefaultWord(info, role, k));
-            ops.push_back({{"what", role.what}, {"form", FormName(role.form)}, {"value", ValueName(role.value)},
-                           {"use", UseName(role.use)}, {"default", words.back()}, {"limits", Limits(info, role)}});
+            ops.push_back({{"what", role.what},
+                           {"form", FormName(role.form)},
+                           {"value", ValueName(role.value)},
+                           {"use", UseName(role.use)},
+                           {"default", words.back()},
+                           {"limits", Limits(info, role)}});
         }
         Json values = Json::array();
         if (info.values == VF_TABLE) values = {0, 0};
         if (info.values == VF_POINTS) values = {0, 0, 10, 10};
         if (info.values == VF_CODES) values = {72, 105};  // "Hi"
 
-        kinds.push_back({{"keyword", info.keyword}, {"kind", int(info.kind)}, {"title", info.title ? info.title : ""},
-                         {"operands", ops}, {"values", values}, {"valuesSynopsis", ValuesSynopsis(info.values)},
-                         {"usage", Usage(info)}, {"family", int(info.family)},
+        kinds.push_back({{"keyword", info.keyword},
+                         {"kind", int(info.kind)},
+                         {"title", info.title ? info.title : ""},
+                         {"operands", ops},
+                         {"values", values},
+                         {"valuesSynopsis", ValuesSynopsis(info.values)},
+                         {"usage", Usage(info)},
+                         {"family", int(info.family)},
                          {"text", info.kind == EK_COMMENT ? "comment" : ""}});
     }
     return kinds;
@@ -418,7 +439,9 @@ Json ItemJson(const FileItem &item) {
         return {{"kind", item.kind == EK_SERIES ? "SERIES" : "PARALLEL"}, {"items", items}};
     }
     const ElementKindInfo *info = KindInfo(item.kind);
-    return {{"kind", info ? info->keyword : "?"}, {"operands", item.operands}, {"values", item.values},
+    return {{"kind", info ? info->keyword : "?"},
+            {"operands", item.operands},
+            {"values", item.values},
             {"text", item.text}};
 }
 
@@ -452,8 +475,8 @@ std::vector<std::string> DrawingPieces(const std::string &drawing) {
 void PutDrawing(EditorEngine &e, const std::string &drawing, bool whole, Json &answer) {
     std::vector<std::string> pieces = DrawingPieces(drawing);
     const std::vector<std::string> &sent = e.sent;
-    bool same = !whole && sent.size() == pieces.size() && pieces.size() >= 3 && sent.front() == pieces.front() &&
-                sent.back() == pieces.back();
+    bool same = !whole && sent.size() == pieces.size() && pieces.size() >= 3 &&
+                sent.front() == pieces.front() && sent.back() == pieces.back();
     if (!same) {
         answer["drawing"] = drawing;
     } else {
@@ -476,24 +499,25 @@ Json StateJson(EditorEngine &e, bool whole = false) {
     AppendLadderSheets(svg, a.layout, options);
     Json lines = Json::array();
     for (const LinePlace &l : a.lines) lines.push_back(LinePathText(l));
-    int errors = CountFindings(a.findings, RK_ERROR), warnings = CountFindings(a.findings, RK_WARNING);
+    int errors = CountFindings(a.findings, RK_ERROR),
+        warnings = CountFindings(a.findings, RK_WARNING);
     Json answer = {{"ok", true},
-            {"name", e.name},
-            {"text", e.text},
-            {"accepted", a.cp.loaded},
-            {"editable", a.editable},
-            {"whyNotEditable", a.whyNotEditable},
-            {"rungs", a.layout.rungs.size()},
-            {"elements", a.layout.elements.size()},
-            {"leaves", a.layout.leaves},
-            {"lines", lines},
-            {"diagnostics", DiagnosticsJson(a)},
-            {"errors", errors},
-            {"warnings", warnings},
-            {"header", HeaderJson(*a.cp.p.c)},
-            {"io", IoListJson(e)},
-            {"canUndo", !e.undo.empty()},
-            {"canRedo", !e.redo.empty()}};
+                   {"name", e.name},
+                   {"text", e.text},
+                   {"accepted", a.cp.loaded},
+                   {"editable", a.editable},
+                   {"whyNotEditable", a.whyNotEditable},
+                   {"rungs", a.layout.rungs.size()},
+                   {"elements", a.layout.elements.size()},
+                   {"leaves", a.layout.leaves},
+                   {"lines", lines},
+                   {"diagnostics", DiagnosticsJson(a)},
+                   {"errors", errors},
+                   {"warnings", warnings},
+                   {"header", HeaderJson(*a.cp.p.c)},
+                   {"io", IoListJson(e)},
+                   {"canUndo", !e.undo.empty()},
+                   {"canRedo", !e.redo.empty()}};
     PutDrawing(e, svg, whole, answer);
     return answer;
 }
@@ -528,12 +552,19 @@ Json UndoRedo(EditorEngine &e, bool undo) {
 }
 
 const std::map<std::string, EditKind> &EditKinds() {
-    static const std::map<std::string, EditKind> kinds = {
-        {"insert", EO_INSERT},         {"delete", EO_DELETE},         {"setOperands", EO_SET_OPERANDS},
-        {"wrap", EO_WRAP},             {"addBranch", EO_ADD_BRANCH},  {"unwrap", EO_UNWRAP},
-        {"move", EO_MOVE},             {"insertRung", EO_INSERT_RUNG}, {"deleteRung", EO_DELETE_RUNG},
-        {"moveRung", EO_MOVE_RUNG},    {"setComment", EO_SET_COMMENT}, {"setHeader", EO_SET_HEADER},
-        {"setPin", EO_SET_PIN}};
+    static const std::map<std::string, EditKind> kinds = {{"insert", EO_INSERT},
+                                                          {"delete", EO_DELETE},
+                                                          {"setOperands", EO_SET_OPERANDS},
+                                                          {"wrap", EO_WRAP},
+                                                          {"addBranch", EO_ADD_BRANCH},
+                                                          {"unwrap", EO_UNWRAP},
+                                                          {"move", EO_MOVE},
+                                                          {"insertRung", EO_INSERT_RUNG},
+                                                          {"deleteRung", EO_DELETE_RUNG},
+                                                          {"moveRung", EO_MOVE_RUNG},
+                                                          {"setComment", EO_SET_COMMENT},
+                                                          {"setHeader", EO_SET_HEADER},
+                                                          {"setPin", EO_SET_PIN}};
     return kinds;
 }
 
@@ -575,7 +606,8 @@ bool EditOpOf(const ProjectFile &f, const Json &req, EditOp *op, std::string *wh
         return false;
     }
     if (req.contains("item") && !ItemOf(req["item"], &op->item, why)) return false;
-    if (op->kind == EO_INSERT_RUNG && !req.contains("item")) op->item = FileItem{EK_SERIES, {}, {}, {}, {}, {}, {}, 0};
+    if (op->kind == EO_INSERT_RUNG && !req.contains("item"))
+        op->item = FileItem{EK_SERIES, {}, {}, {}, {}, {}, {}, 0};
     op->number = req.value("number", 0);
     op->key = req.value("key", std::string());
     op->text = req.value("text", std::string());
@@ -600,7 +632,8 @@ bool Parallel(ProjectFile &f, const Json &req, EditResult *result, std::string *
         const FileItem *block = ItemAt(f, parent);
         if (block && block->kind == EK_PARALLEL) {
             *result = AddBranch(f, parent, item);
-            if (result->done) result->place = Inside(parent, int32_t(ItemAt(f, parent)->items.size()) - 1);
+            if (result->done)
+                result->place = Inside(parent, int32_t(ItemAt(f, parent)->items.size()) - 1);
             return true;
         }
     }
@@ -630,7 +663,8 @@ bool InsertComment(ProjectFile &f, const Json &req, EditResult *result, std::str
 }
 
 // The edit applied to a copy of the file, and the copy's text; false with the reason.
-bool TryEdit(const EditorEngine &e, const Json &req, std::string *text, EditResult *result, std::string *why) {
+bool TryEdit(const EditorEngine &e, const Json &req, std::string *text, EditResult *result,
+             std::string *why) {
     if (!e.a.editable) {
         *why = e.a.whyNotEditable;
         return false;
@@ -673,7 +707,8 @@ Json Edit(EditorEngine &e, const Json &req) {
 Json TryOnly(EditorEngine &e, const Json &req) {
     std::string text, why;
     EditResult result;
-    if (!TryEdit(e, req, &text, &result, &why)) return {{"ok", true}, {"valid", false}, {"error", why}};
+    if (!TryEdit(e, req, &text, &result, &why))
+        return {{"ok", true}, {"valid", false}, {"error", why}};
     EditorEngine scratch;
     scratch.name = e.name;
     scratch.text = std::move(text);
@@ -693,7 +728,8 @@ Json Item(EditorEngine &e, const Json &req) {
         // A rung alone: its items as a SERIES block.
         size_t used = 0;
         int32_t rung;
-        if (!ParseNumber(at, used, &rung) || used != at.size() || size_t(rung) >= e.a.file.rungs.size())
+        if (!ParseNumber(at, used, &rung) || used != at.size() ||
+            size_t(rung) >= e.a.file.rungs.size())
             return Refusal("no rung '" + at + "'");
         return {{"ok", true}, {"item", ItemJson(e.a.file.rungs[size_t(rung)])}};
     }
@@ -713,7 +749,8 @@ std::vector<ShownVariable> ShownVariables(const LadderLayout &layout) {
     std::unordered_set<std::string> seen[2];
     for (const PlacedElement &e : layout.elements) {
         ElementText t = DescribeElement(e.kind, e.leaf);
-        if (!t.value.empty() && seen[t.valueIsBit].insert(t.value).second) shown.push_back({t.value, t.valueIsBit});
+        if (!t.value.empty() && seen[t.valueIsBit].insert(t.value).second)
+            shown.push_back({t.value, t.valueIsBit});
     }
     return shown;
 }
@@ -725,7 +762,8 @@ void ChooseSignals(EditorEngine &e) {
     std::vector<std::string> names = e.chosenSignals;
     if (names.empty())
         for (const SimSignal &io : s.program.ioList)
-            if (!io.name.empty() && (io.name[0] == 'X' || io.name[0] == 'Y')) names.push_back(io.name);
+            if (!io.name.empty() && (io.name[0] == 'X' || io.name[0] == 'Y'))
+                names.push_back(io.name);
     for (const std::string &name : names) {
         SimVar var;
         if (!FindSimVar(s.program, name, &var)) continue;
@@ -752,8 +790,8 @@ bool BuildSimulation(EditorEngine &e) {
         return false;
     }
     s.c = std::make_unique<Compilation>();
-    if (ReadProjectText(*s.c, e.text, READ_STOP) != LOAD_OK || GenerateIoList(IoListOf(*s.c), -1) == IO_LIST_REFUSED ||
-        !GenerateForTarget(*s.c)) {
+    if (ReadProjectText(*s.c, e.text, READ_STOP) != LOAD_OK ||
+        GenerateIoList(IoListOf(*s.c), -1) == IO_LIST_REFUSED || !GenerateForTarget(*s.c)) {
         s.error = "the program does not compile";
         return false;
     }
@@ -792,20 +830,33 @@ Json FrameJson(const EditorEngine &e) {
     Json values = Json::object();
     for (size_t i = 0; i < s.shown.size(); i++)
         if (s.shownVars[i].slot >= 0)
-            values[(s.shown[i].isBit ? "b:" : "i:") + s.shown[i].name] = VarValue(m, s.shownVars[i]);
+            values[(s.shown[i].isBit ? "b:" : "i:") + s.shown[i].name] =
+                VarValue(m, s.shownVars[i]);
     Json signals = Json::array();
     for (size_t i = 0; i < s.signals.size(); i++)
-        signals.push_back({{"name", s.signals[i]}, {"value", VarValue(m, s.signalVars[i])},
+        signals.push_back({{"name", s.signals[i]},
+                           {"value", VarValue(m, s.signalVars[i])},
                            {"forced", IsForced(m, s.signalVars[i])}});
     Json inputs = Json::array();
     for (const SimSignal &io : s.program.ioList)
         if (io.var.role == SVR_DIGITAL_INPUT)
-            inputs.push_back({{"name", io.name}, {"value", VarValue(m, io.var)}, {"forced", IsForced(m, io.var)}});
-    Json j = {{"ok", true}, {"cycle", m.cycle}, {"power", PowerText(m)}, {"leaves", s.program.numLeaves},
-              {"values", values}, {"signals", signals}, {"inputs", inputs}, {"recording", s.recording},
-              {"recorded", s.recorded.size()}, {"faulted", m.faulted}};
+            inputs.push_back({{"name", io.name},
+                              {"value", VarValue(m, io.var)},
+                              {"forced", IsForced(m, io.var)}});
+    Json j = {{"ok", true},
+              {"cycle", m.cycle},
+              {"power", PowerText(m)},
+              {"leaves", s.program.numLeaves},
+              {"values", values},
+              {"signals", signals},
+              {"inputs", inputs},
+              {"recording", s.recording},
+              {"recorded", s.recorded.size()},
+              {"faulted", m.faulted}};
     if (m.faulted)
-        j["fault"] = {{"message", m.fault.message}, {"line", m.fault.place.line}, {"column", m.fault.place.column},
+        j["fault"] = {{"message", m.fault.message},
+                      {"line", m.fault.place.line},
+                      {"column", m.fault.place.column},
                       {"path", PlacePath(e.a, m.fault.place)}};
     return j;
 }
@@ -814,15 +865,18 @@ void Record(Simulation &s, const std::string &column, const std::string &cell, i
     if (s.recording) s.recorded.push_back({cycle, column, cell});
 }
 
-bool SimVarOf(const Simulation &s, const Json &req, std::string *name, SimVar *var, std::string *why) {
+bool SimVarOf(const Simulation &s, const Json &req, std::string *name, SimVar *var,
+              std::string *why) {
     *name = req.value("name", std::string());
     if (FindSimVar(s.program, *name, var)) return true;
     std::string near = NearestSimName(s.program, *name);
-    *why = "'" + *name + "' is no variable of the program" + (near.empty() ? "" : "; did you mean '" + near + "'?");
+    *why = "'" + *name + "' is no variable of the program" +
+           (near.empty() ? "" : "; did you mean '" + near + "'?");
     return false;
 }
 
-bool ValueOf(const Json &req, const std::string &name, SimVar var, int32_t *value, std::string *why) {
+bool ValueOf(const Json &req, const std::string &name, SimVar var, int32_t *value,
+             std::string *why) {
     const Json &v = req.contains("value") ? req["value"] : Json(0);
     std::string text = v.is_string() ? v.get<std::string>() : v.dump();
     return ParseVarValue(text, name, var, value, why);
@@ -851,7 +905,8 @@ Json Simulate(EditorEngine &e, const std::string &op, const Json &req) {
             s.trace.rows.erase(s.trace.rows.begin(), s.trace.rows.begin() + long(drop));
         }
     } else if (op == "simSet" || op == "simForce") {
-        if (!SimVarOf(s, req, &name, &var, &why) || !ValueOf(req, name, var, &value, &why)) return Refusal(why);
+        if (!SimVarOf(s, req, &name, &var, &why) || !ValueOf(req, name, var, &value, &why))
+            return Refusal(why);
         if (op == "simSet") SetVariable(m, var, value);
         else ForceVariable(m, var, value);
         Record(s, (op == "simSet" ? "" : "!") + name, std::to_string(value), m.cycle);
@@ -867,7 +922,8 @@ Json Simulate(EditorEngine &e, const std::string &op, const Json &req) {
         }
     } else if (op == "simExpect") {
         if (!s.recording) return Refusal("start recording first");
-        if (m.cycle == 0) return Refusal("run a cycle first: an expectation is checked after a cycle's scan");
+        if (m.cycle == 0)
+            return Refusal("run a cycle first: an expectation is checked after a cycle's scan");
         for (const Json &n : req.value("names", Json::array())) {
             Json one = {{"name", n}};
             if (!SimVarOf(s, one, &name, &var, &why)) return Refusal(why);
@@ -891,7 +947,8 @@ std::string RecordedStimulus(const Simulation &s, const std::string &name) {
     for (char prefix : {'\0', '!', '?'})
         for (const RecordedCell &r : s.recorded) {
             bool match = prefix ? r.column[0] == prefix : r.column[0] != '!' && r.column[0] != '?';
-            if (match && std::find(columns.begin(), columns.end(), r.column) == columns.end()) columns.push_back(r.column);
+            if (match && std::find(columns.begin(), columns.end(), r.column) == columns.end())
+                columns.push_back(r.column);
         }
     std::map<int32_t, std::vector<std::string>> rows;
     for (const RecordedCell &r : s.recorded) {
@@ -912,7 +969,9 @@ std::string RecordedStimulus(const Simulation &s, const std::string &name) {
 
 Json Stimulus(EditorEngine &e) {
     if (!BuildSimulation(e)) return Refusal(e.sim.error);
-    if (e.sim.recorded.empty()) return Refusal("nothing recorded: start recording, then toggle inputs and add expectations");
+    if (e.sim.recorded.empty())
+        return Refusal(
+            "nothing recorded: start recording, then toggle inputs and add expectations");
     std::string base = e.name.substr(0, e.name.rfind('.'));
     return {{"ok", true}, {"csv", RecordedStimulus(e.sim, base)}};
 }
@@ -941,9 +1000,18 @@ const std::map<std::string, Handler> &Handlers() {
         {"edit", Edit},
         {"try", TryOnly},
         {"item", Item},
-        {"kinds", [](EditorEngine &, const Json &) { return Json{{"ok", true}, {"kinds", KindsJson()}}; }},
-        {"style", [](EditorEngine &, const Json &) { return Json{{"ok", true}, {"css", DrawingStyle()}}; }},
-        {"frame", [](EditorEngine &e, const Json &) { return BuildSimulation(e) ? FrameJson(e) : Refusal(e.sim.error); }},
+        {"kinds",
+         [](EditorEngine &, const Json &) {
+             return Json{{"ok", true}, {"kinds", KindsJson()}};
+         }},
+        {"style",
+         [](EditorEngine &, const Json &) {
+             return Json{{"ok", true}, {"css", DrawingStyle()}};
+         }},
+        {"frame",
+         [](EditorEngine &e, const Json &) {
+             return BuildSimulation(e) ? FrameJson(e) : Refusal(e.sim.error);
+         }},
         {"timing", [](EditorEngine &e, const Json &) { return Timing(e); }},
         {"stimulus", [](EditorEngine &e, const Json &) { return Stimulus(e); }},
     };

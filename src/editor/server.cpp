@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -34,8 +35,9 @@ constexpr size_t MAX_OUTPUT = size_t(1) << 20;  // of a build, shown in the page
 
 bool SameFile(const FileStamp &a, const FileStamp &b) {
     if (a.exists != b.exists) return false;
-    return !a.exists || (a.device == b.device && a.inode == b.inode && a.size == b.size &&
-                         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec);
+    return !a.exists ||
+           (a.device == b.device && a.inode == b.inode && a.size == b.size &&
+            a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec);
 }
 
 bool ReadWhole(const std::string &path, std::string *text) {
@@ -64,7 +66,8 @@ std::string Stem(const std::string &path) {
 }
 
 // Runs the program with its arguments in the folder; its output and error output together.
-int RunCaptured(const std::vector<std::string> &argv, const std::string &folder, std::string *output) {
+int RunCaptured(const std::vector<std::string> &argv, const std::string &folder,
+                std::string *output) {
     int fds[2];
     if (pipe(fds) != 0) {
         *output = std::string("cannot run ") + argv[0] + ": " + strerror(errno) + "\n";
@@ -105,7 +108,8 @@ struct Step {
 // kit built with CMake, the AVR kit built with make. They write into NAME.build/ beside
 // the project; a kit's file changed there since the kit wrote it stops the build, as varnel
 // kit refuses to replace it.
-bool BuildSteps(const EditSession &s, const std::string &what, std::vector<Step> *steps, std::string *folder) {
+bool BuildSteps(const EditSession &s, const std::string &what, std::vector<Step> *steps,
+                std::string *folder) {
     std::string project = BaseName(s.project), out = Stem(s.project) + ".build";
     *folder = Folder(s.project);
     if (what == "c") {
@@ -127,7 +131,8 @@ bool BuildSteps(const EditSession &s, const std::string &what, std::vector<Step>
 Json RunBuild(const EditSession &s, const std::string &what) {
     std::vector<Step> steps;
     std::string folder;
-    if (!BuildSteps(s, what, &steps, &folder)) return {{"ok", false}, {"error", "no such build: '" + what + "'"}};
+    if (!BuildSteps(s, what, &steps, &folder))
+        return {{"ok", false}, {"error", "no such build: '" + what + "'"}};
     std::string output;
     int status = 0;
     for (const Step &step : steps) {
@@ -143,7 +148,8 @@ Json RunBuild(const EditSession &s, const std::string &what) {
 
 Json RunTest(const EditSession &s, const std::string &csv) {
     std::string output;
-    int status = RunCaptured({s.tool, "test", BaseName(s.project), csv}, Folder(s.project), &output);
+    int status =
+        RunCaptured({s.tool, "test", BaseName(s.project), csv}, Folder(s.project), &output);
     return {{"ok", true}, {"passed", status == 0}, {"status", status}, {"output", output}};
 }
 
@@ -151,9 +157,12 @@ std::string Dump(const Json &j) { return j.dump(-1, ' ', false, Json::error_hand
 
 const std::map<std::string, const char *> &ContentTypes() {
     static const std::map<std::string, const char *> types = {
-        {"html", "text/html; charset=utf-8"}, {"js", "text/javascript; charset=utf-8"},
-        {"css", "text/css; charset=utf-8"},   {"wasm", "application/wasm"},
-        {"png", "image/png"},                 {"svg", "image/svg+xml"}};
+        {"html", "text/html; charset=utf-8"},
+        {"js", "text/javascript; charset=utf-8"},
+        {"css", "text/css; charset=utf-8"},
+        {"wasm", "application/wasm"},
+        {"png", "image/png"},
+        {"svg", "image/svg+xml"}};
     return types;
 }
 
@@ -161,7 +170,8 @@ const std::map<std::string, const char *> &ContentTypes() {
 void ServeAsset(const EditSession &s, const std::string &name, httplib::Response &res) {
     std::string file = name.empty() ? "index.html" : name;
     size_t dot = file.rfind('.');
-    auto type = dot == std::string::npos ? ContentTypes().end() : ContentTypes().find(file.substr(dot + 1));
+    auto type =
+        dot == std::string::npos ? ContentTypes().end() : ContentTypes().find(file.substr(dot + 1));
     std::string body;
     if (file.find('/') != std::string::npos || file[0] == '.' || type == ContentTypes().end() ||
         !ReadWhole(s.assets + "/" + file, &body)) {
@@ -183,14 +193,16 @@ void Route(httplib::Server &server, EditSession &s, std::mutex &lock) {
     std::string base = "/" + s.token + "/";
     server.Get(base + "api/project", [&](const httplib::Request &, httplib::Response &res) {
         std::lock_guard<std::mutex> hold(lock);
-        Answer(res, {{"ok", true}, {"name", BaseName(s.project)}, {"text", s.text}, {"server", true}});
+        Answer(res,
+               {{"ok", true}, {"name", BaseName(s.project)}, {"text", s.text}, {"server", true}});
     });
     server.Post(base + "api/save", [&](const httplib::Request &req, httplib::Response &res) {
         std::lock_guard<std::mutex> hold(lock);
         std::string error;
         bool conflict = false;
         Json body = Body(req);
-        if (!body.contains("text") || !body["text"].is_string()) return Answer(res, {{"ok", false}, {"error", "no text"}});
+        if (!body.contains("text") || !body["text"].is_string())
+            return Answer(res, {{"ok", false}, {"error", "no text"}});
         if (!SaveSessionFile(s, body["text"], &error, &conflict))
             return Answer(res, {{"ok", false}, {"error", error}, {"conflict", conflict}});
         Answer(res, {{"ok", true}, {"message", "saved " + s.project}});
@@ -203,16 +215,18 @@ void Route(httplib::Server &server, EditSession &s, std::mutex &lock) {
         std::string path, error;
         {
             std::lock_guard<std::mutex> hold(lock);
-            if (!SaveSessionTest(s, body.value("name", std::string()), body.value("csv", std::string()), &path, &error))
+            if (!SaveSessionTest(s, body.value("name", std::string()),
+                                 body.value("csv", std::string()), &path, &error))
                 return Answer(res, {{"ok", false}, {"error", error}});
         }
         Json result = RunTest(s, BaseName(path));
         result["path"] = path;
         Answer(res, result);
     });
-    server.Get(base + R"(([A-Za-z0-9_.-]*))", [&](const httplib::Request &req, httplib::Response &res) {
-        ServeAsset(s, req.matches[1], res);
-    });
+    server.Get(base + R"(([A-Za-z0-9_.-]*))",
+               [&](const httplib::Request &req, httplib::Response &res) {
+                   ServeAsset(s, req.matches[1], res);
+               });
 }
 
 }  // namespace
@@ -229,7 +243,8 @@ std::string RandomToken() {
     return token;
 }
 
-bool RequestAllowed(const EditSession &s, const std::string &path, const std::string &host, std::string *why) {
+bool RequestAllowed(const EditSession &s, const std::string &path, const std::string &host,
+                    std::string *why) {
     std::string prefix = "/" + s.token + "/";
     if (s.token.empty() || path.compare(0, prefix.size(), prefix) != 0) {
         *why = "this request lacks the session's token";
@@ -248,7 +263,18 @@ bool RequestAllowed(const EditSession &s, const std::string &path, const std::st
 bool LoadSessionFile(EditSession &s, std::string *error) {
     s.stamp = StampOf(FollowLinks(s.project));
     s.text.clear();
+    struct stat folder;
+    if (!s.stamp.exists &&
+        (stat(Folder(s.project).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
+        *error = s.project + ": error: the folder " + Folder(s.project) +
+                 " does not exist, so the project cannot be saved there";
+        return false;
+    }
     if (!s.stamp.exists) return true;
+    if (S_ISDIR(s.stamp.mode)) {
+        *error = s.project + ": error: this is a folder, not a project file";
+        return false;
+    }
     if (!ReadWhole(s.project, &s.text)) {
         *error = s.project + ": error: cannot read the project file: " + strerror(errno);
         return false;
@@ -260,11 +286,13 @@ bool SaveSessionFile(EditSession &s, const std::string &text, std::string *error
     std::string target = FollowLinks(s.project);
     std::string onDisk;
     FileStamp now = StampOf(target);
-    *conflict = !SameFile(now, s.stamp) || (now.exists && (!ReadWhole(target, &onDisk) || onDisk != s.text));
+    *conflict = !SameFile(now, s.stamp) ||
+                (now.exists && (!ReadWhole(target, &onDisk) || onDisk != s.text));
     if (*conflict) {
-        *error = BaseName(s.project) + (now.exists ? " changed on disk" : " was removed") +
-                 " since it was loaded; nothing was saved. Reload the page to edit the file as it is now, or "
-                 "copy your text from the text view first.";
+        *error =
+            BaseName(s.project) + (now.exists ? " changed on disk" : " was removed") +
+            " since it was loaded; nothing was saved. Reload the page to edit the file as it is now, or "
+            "copy your text from the text view first.";
         return false;
     }
     if (!ReplaceFileWhole(target, text)) {
@@ -276,10 +304,10 @@ bool SaveSessionFile(EditSession &s, const std::string &text, std::string *error
     return true;
 }
 
-bool SaveSessionTest(EditSession &s, const std::string &name, const std::string &csv, std::string *path,
-                     std::string *error) {
-    bool plain = name.size() > 4 && name.compare(name.size() - 4, 4, ".csv") == 0 && name[0] != '.' &&
-                 name.find_first_of("/\\") == std::string::npos;
+bool SaveSessionTest(EditSession &s, const std::string &name, const std::string &csv,
+                     std::string *path, std::string *error) {
+    bool plain = name.size() > 4 && name.compare(name.size() - 4, 4, ".csv") == 0 &&
+                 name[0] != '.' && name.find_first_of("/\\") == std::string::npos;
     if (!plain) {
         *error = "a test's file name is a plain name ending in .csv, as motor_test.csv";
         return false;
@@ -314,7 +342,8 @@ int ServeEditor(EditSession &s, bool open) {
                                 {"Cache-Control", "no-store"}});
     server.set_pre_routing_handler([&](const httplib::Request &req, httplib::Response &res) {
         std::string why;
-        if (RequestAllowed(s, req.path, req.get_header_value("Host"), &why)) return httplib::Server::HandlerResponse::Unhandled;
+        if (RequestAllowed(s, req.path, req.get_header_value("Host"), &why))
+            return httplib::Server::HandlerResponse::Unhandled;
         res.status = 403;
         res.set_content("forbidden: " + why + "\n", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
@@ -327,7 +356,8 @@ int ServeEditor(EditSession &s, bool open) {
         s.port = 0;
     }
     if (s.port <= 0) {
-        fprintf(stderr, "varnel edit: error: cannot listen on %s: %s\n", s.listen.c_str(), strerror(errno));
+        fprintf(stderr, "varnel edit: error: cannot listen on %s: %s\n", s.listen.c_str(),
+                strerror(errno));
         return 2;
     }
     std::string host = s.listen.find(':') != std::string::npos ? "[" + s.listen + "]" : s.listen;

@@ -13,13 +13,13 @@
 #include <vector>
 
 struct EditSession {
-    std::string project;     // the project file, as given
-    std::string assets;      // the folder of the page: index.html, app.js, engine.js, engine.wasm
-    std::string tool;        // the varnel program, for the builds and tests
-    std::string compiler;    // varnel_compiler, for "build C"
+    std::string project;   // the project file, as given
+    std::string assets;    // the folder of the page: index.html, app.js, engine.js, engine.wasm
+    std::string tool;      // the varnel program, for the builds and tests
+    std::string compiler;  // varnel_compiler, for "build C"
     std::string listen = "127.0.0.1";
-    int port = 0;            // the port listened on
-    std::string token;       // the first segment of every path
+    int port = 0;       // the port listened on
+    std::string token;  // the first segment of every path
     // The file as it was loaded or last saved: a save is refused when the file is no longer
     // this one.
     FileStamp stamp = {};
@@ -33,7 +33,8 @@ std::string RandomToken();
 // Whether a request may be answered: its path begins with "/TOKEN/" and its Host header is
 // the address and port listened on (or localhost for 127.0.0.1, [::1] for ::1). False with
 // the reason otherwise.
-bool RequestAllowed(const EditSession &s, const std::string &path, const std::string &host, std::string *why);
+bool RequestAllowed(const EditSession &s, const std::string &path, const std::string &host,
+                    std::string *why);
 
 // Reads the project file into the session; a file that does not exist is a new, empty
 // project. False with *error when it exists but cannot be read.
@@ -46,8 +47,8 @@ bool SaveSessionFile(EditSession &s, const std::string &text, std::string *error
 
 // A test's stimulus beside the project: the file name must be a plain name ending in .csv,
 // and a file of that name that this session did not write is never replaced.
-bool SaveSessionTest(EditSession &s, const std::string &name, const std::string &csv, std::string *path,
-                     std::string *error);
+bool SaveSessionTest(EditSession &s, const std::string &name, const std::string &csv,
+                     std::string *path, std::string *error);
 
 // The Content-Security-Policy of the page: its own scripts, styles and engine, nothing from
 // anywhere else.

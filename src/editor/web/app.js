@@ -471,7 +471,9 @@ var App = (function () {
   }
 
   function keyName(e) {
-    return (e.ctrlKey || e.metaKey ? "Ctrl+" : "") + (e.altKey ? "Alt+" : "") + (e.shiftKey && e.key.length > 1 || e.shiftKey && (e.ctrlKey || e.metaKey) ? "Shift+" : "") + e.key;
+    // Shift is named with a key that has no capital (Delete) and with Ctrl (Ctrl+Shift+Z).
+    var ctrl = e.ctrlKey || e.metaKey, shift = e.shiftKey && (e.key.length > 1 || ctrl);
+    return (ctrl ? "Ctrl+" : "") + (e.altKey ? "Alt+" : "") + (shift ? "Shift+" : "") + e.key;
   }
 
   function onKey(e) {

@@ -1,8 +1,8 @@
 // The live simulation: the engine's simulator run at real time (a cycle each 50 ms), 10 or
-// 100 times as fast (20, 200 or 2 000 cycles a second), paused, stepped and reset; inputs toggled by clicking their contacts,
-// variables forced and released; each frame lights the drawing, and the timing diagram is
-// drawn again at most every 50 ms. Record and Expect keep a test that Save test writes as a
-// stimulus for varnel test.
+// 100 times as fast (20, 200 or 2 000 cycles a second), paused, stepped and reset; inputs
+// toggled by clicking their contacts, variables forced and released; each frame lights the
+// drawing, and the timing diagram is drawn again at most every 50 ms. Record and Expect keep
+// a test that Save test writes as a stimulus for varnel test.
 var Sim = (function () {
   var TICK_MS = 50;
   var timer = null, speed = 0, frame = null, lastTiming = 0;
@@ -144,7 +144,8 @@ var Sim = (function () {
     var name = $("test-name").value || App.stem() + "_test.csv";
     host.saveTest(name, answer.csv).then(function (r) {
       if (!r.ok) return message(r.error);
-      message((r.message || "saved " + (r.path || name)) + (r.passed === undefined ? "" : r.passed ? ": varnel test passes" : ": varnel test fails"), r.passed !== false);
+      var verdict = r.passed === undefined ? "" : r.passed ? ": varnel test passes" : ": varnel test fails";
+      message((r.message || "saved " + (r.path || name)) + verdict, r.passed !== false);
       App.output(r.output || "");
     });
   }
