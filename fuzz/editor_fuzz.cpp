@@ -17,11 +17,11 @@ using Json = nlohmann::json;
 
 namespace {
 
-const char *const EDITS[] = {"insert", "delete", "setOperands", "wrap", "addBranch", "unwrap", "move",
-                             "insertRung", "deleteRung", "moveRung", "setComment", "setHeader", "setPin",
-                             "parallel"};
-const char *const SIMULATION[] = {"simStep", "simReset", "simSet", "simForce", "simRelease",
-                                  "simRecord", "simExpect", "frame", "timing", "stimulus"};
+const char *const EDITS[] = {"insert",     "delete",    "setOperands", "wrap",       "addBranch",
+                             "unwrap",     "move",      "insertRung",  "deleteRung", "moveRung",
+                             "setComment", "setHeader", "setPin",      "parallel"};
+const char *const SIMULATION[] = {"simStep",   "simReset",  "simSet", "simForce", "simRelease",
+                                  "simRecord", "simExpect", "frame",  "timing",   "stimulus"};
 
 std::vector<std::string> Words(const std::string &text) {
     std::istringstream in(text);
@@ -42,31 +42,45 @@ Json RequestOf(const std::string &piece, bool *isEdit) {
     unsigned choice = piece.empty() ? 0 : static_cast<unsigned char>(piece[0]);
     std::string rest = piece.empty() ? "" : piece.substr(1);
     std::vector<std::string> w = Words(rest);
-    const size_t edits = sizeof EDITS / sizeof *EDITS, sims = sizeof SIMULATION / sizeof *SIMULATION;
+    const size_t edits = sizeof EDITS / sizeof *EDITS,
+                 sims = sizeof SIMULATION / sizeof *SIMULATION;
     if (choice < 128) {
         *isEdit = true;
         Json item = {{"kind", Word(w, 1, "CONTACTS")}, {"operands", Json::array()}, {"text", rest}};
         for (size_t i = 2; i < w.size(); i++) item["operands"].push_back(w[i]);
-        return {{"op", "edit"}, {"edit", EDITS[choice % edits]}, {"at", Word(w, 0, "0::0")}, {"item", item},
-                {"number", Number(Word(w, 2, "1"))}, {"key", Word(w, 1, "MICRO")}, {"text", Word(w, 2, "")}};
+        return {{"op", "edit"},
+                {"edit", EDITS[choice % edits]},
+                {"at", Word(w, 0, "0::0")},
+                {"item", item},
+                {"number", Number(Word(w, 2, "1"))},
+                {"key", Word(w, 1, "MICRO")},
+                {"text", Word(w, 2, "")}};
     }
     if (choice < 200)
-        return {{"op", SIMULATION[choice % sims]}, {"name", Word(w, 0, "Xa")}, {"value", Word(w, 1, "1")},
-                {"cycles", Number(Word(w, 0, "1"))}, {"on", choice % 2 == 0}, {"names", w}};
+        return {{"op", SIMULATION[choice % sims]}, {"name", Word(w, 0, "Xa")},
+                {"value", Word(w, 1, "1")},        {"cycles", Number(Word(w, 0, "1"))},
+                {"on", choice % 2 == 0},           {"names", w}};
     switch (choice % 6) {
     case 0: return {{"op", "undo"}};
     case 1: return {{"op", "redo"}};
     case 2: return {{"op", "setText"}, {"text", rest}};
     case 3: return {{"op", "item"}, {"at", Word(w, 0, "0")}};
-    case 4: return {{"op", "try"}, {"edit", "setOperands"}, {"at", Word(w, 0, "0::0")},
-                    {"item", {{"kind", Word(w, 1, "TON")}, {"operands", std::vector<std::string>(w.begin() + std::min<size_t>(2, w.size()), w.end())}}}};
+    case 4:
+        return {{"op", "try"},
+                {"edit", "setOperands"},
+                {"at", Word(w, 0, "0::0")},
+                {"item",
+                 {{"kind", Word(w, 1, "TON")},
+                  {"operands",
+                   std::vector<std::string>(w.begin() + std::min<size_t>(2, w.size()), w.end())}}}};
     default: return {{"op", "state"}};
     }
 }
 
 Json Ask(EditorEngine &engine, const Json &request) {
-    Json answer = Json::parse(EditorRequest(engine, request.dump(-1, ' ', false, Json::error_handler_t::replace)),
-                              nullptr, false);
+    Json answer = Json::parse(
+        EditorRequest(engine, request.dump(-1, ' ', false, Json::error_handler_t::replace)),
+        nullptr, false);
     if (!answer.is_object() || !answer.contains("ok") || !answer["ok"].is_boolean()) abort();
     return answer;
 }
