@@ -21,24 +21,6 @@
 
 namespace {
 
-const char *TypeName(IoType type) {
-    switch (type) {
-    case IOT_DIGITAL_IN: return "input";
-    case IOT_DIGITAL_OUT: return "output";
-    case IOT_ADC_IN: return "adc";
-    case IOT_UART_TX: return "uart_tx";
-    case IOT_UART_RX: return "uart_rx";
-    case IOT_PWM_OUT: return "pwm";
-    case IOT_INTERNAL_RELAY: return "relay";
-    case IOT_TON: return "ton";
-    case IOT_TOF: return "tof";
-    case IOT_RTO: return "rto";
-    case IOT_COUNTER: return "counter";
-    case IOT_GENERAL: return "general";
-    }
-    return "?";
-}
-
 const char *UseName(OperandUse use) {
     switch (use) {
     case OU_READ: return "read";
@@ -73,7 +55,7 @@ std::vector<IoRow> Rows(const Compilation &c, const std::vector<NameUse> &uses) 
     std::vector<int32_t> rowOf(NameCount(c.code.names), -1);  // by name id
     for (int i = 0; i < c.prog.io.count; i++) {
         const IoEntry &e = c.prog.io.entries[i];
-        IoRow row = {e.name, TypeName(e.type), e.pin ? std::to_string(e.pin) : "", "", "", {}};
+        IoRow row = {e.name, IoTypeWord(e.type), e.pin ? std::to_string(e.pin) : "", "", "", {}};
         FindPort(c.prog.mcu, e.pin, row);
         NameId id = FindName(c.code.names, e.name);
         if (id > 0) rowOf[size_t(id)] = i;  // a name no element uses has no id

@@ -3,6 +3,7 @@
 #include "check/modbus_view.h"
 
 #include "base/shown.h"
+#include "iolist/iolist.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,24 +37,6 @@ const FixedRow FixedRows[] = {
     {MR_INPUT_REGISTERS, "input_registers", false},
     {MR_HOLDING_REGISTERS, "holding_registers", false},
 };
-
-const char *IoTypeWord(IoType type) {
-    switch (type) {
-    case IOT_DIGITAL_IN: return "input";
-    case IOT_DIGITAL_OUT: return "output";
-    case IOT_ADC_IN: return "adc";
-    case IOT_UART_TX: return "uart_tx";
-    case IOT_UART_RX: return "uart_rx";
-    case IOT_PWM_OUT: return "pwm";
-    case IOT_INTERNAL_RELAY: return "relay";
-    case IOT_TON: return "ton";
-    case IOT_TOF: return "tof";
-    case IOT_RTO: return "rto";
-    case IOT_COUNTER: return "counter";
-    case IOT_GENERAL: return "general";
-    }
-    return "?";
-}
 
 // One printed row: the fixed registers' and the program's alike.
 struct MapRow {

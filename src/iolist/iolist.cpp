@@ -234,6 +234,24 @@ bool ExtractNamesFromCircuit(const IoListBuild &b, int32_t kind, const void *ele
     return GatherLeaves(b, batch, kind, element) && TakeBatch(b, batch);
 }
 
+const char *IoTypeWord(IoType type) {
+    switch (type) {
+    case IOT_DIGITAL_IN: return "input";
+    case IOT_DIGITAL_OUT: return "output";
+    case IOT_ADC_IN: return "adc";
+    case IOT_UART_TX: return "uart_tx";
+    case IOT_UART_RX: return "uart_rx";
+    case IOT_PWM_OUT: return "pwm";
+    case IOT_INTERNAL_RELAY: return "relay";
+    case IOT_TON: return "ton";
+    case IOT_TOF: return "tof";
+    case IOT_RTO: return "rto";
+    case IOT_COUNTER: return "counter";
+    case IOT_GENERAL: return "general";
+    }
+    return "?";
+}
+
 int CompareIo(const void *av, const void *bv) {
     const IoEntry *a = static_cast<const IoEntry *>(av);
     const IoEntry *b = static_cast<const IoEntry *>(bv);

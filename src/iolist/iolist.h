@@ -69,5 +69,7 @@ bool ExtractNamesFromCircuit(const IoListBuild &b, int32_t kind, const void *ele
 // False when the list is full and the name is not in it: the name is left out.
 bool AppendIo(IoList &io, IoListIndex &index, const char *name, IoType type);
 void AppendIoSeenPreviously(RememberedIo &seen, const char *name, IoType type, int32_t pin);
+// The word for a type in varnel io's listings and their JSON ("input", "ton", ...).
+const char *IoTypeWord(IoType type);
 // Sort order of the list, for qsort: type, then entries with a pin, then name.
 int CompareIo(const void *a, const void *b);
