@@ -78,13 +78,13 @@ bool Look(ExpectationChecker::Open &o, int32_t n, int32_t v, std::vector<Expecta
     return true;
 }
 
-// A cell of the column ends its open never and always windows, which pass: they held
-// through the cycle before.
-void EndColumn(ExpectationChecker &c, int32_t column, int32_t n, std::vector<Expectation> *results) {
+// Ends the open never and always windows that ends(open) picks, which pass: they held
+// through the cycle before n.
+template <class Picks>
+void EndWindows(ExpectationChecker &c, int32_t n, std::vector<Expectation> *results, Picks ends) {
     for (size_t i = 0; i < c.open.size();) {
         ExpectationChecker::Open &o = c.open[i];
-        bool ends = o.column == column && (o.e.form == EF_NEVER || o.e.form == EF_ALWAYS);
-        if (!ends) {
+        if (!(o.e.form == EF_NEVER || o.e.form == EF_ALWAYS) || !ends(o)) {
             i++;
             continue;
         }
@@ -94,20 +94,15 @@ void EndColumn(ExpectationChecker &c, int32_t column, int32_t n, std::vector<Exp
     }
 }
 
-// A row of a later test ends the never and always windows of the tests before it, which
-// pass: a test's run ends where the test that continues it begins.
+// A cell of the column ends the column's windows.
+void EndColumn(ExpectationChecker &c, int32_t column, int32_t n, std::vector<Expectation> *results) {
+    EndWindows(c, n, results, [&](const ExpectationChecker::Open &o) { return o.column == column; });
+}
+
+// A row of a later test ends the windows of the tests before it: a test's run ends where the
+// test that continues it begins.
 void EndEarlierTests(ExpectationChecker &c, int32_t test, int32_t n, std::vector<Expectation> *results) {
-    for (size_t i = 0; i < c.open.size();) {
-        ExpectationChecker::Open &o = c.open[i];
-        bool ends = o.e.test != test && (o.e.form == EF_NEVER || o.e.form == EF_ALWAYS);
-        if (!ends) {
-            i++;
-            continue;
-        }
-        o.e.last = n - 1;
-        Decide(o, n - 1, true, results);
-        c.open.erase(c.open.begin() + long(i));
-    }
+    EndWindows(c, n, results, [&](const ExpectationChecker::Open &o) { return o.e.test != test; });
 }
 
 }  // namespace
