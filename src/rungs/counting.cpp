@@ -23,17 +23,24 @@ void CheckConstantInRange(Compilation &c, int32_t v, int operand) {
     if (!FitsInt16(v)) CompileError(c.diag, CE_CONSTANT_RANGE, operand, v);
 }
 
-// Counts the cycles with the input true up to p; the output follows the input once the
-// count has reached p, and a false input starts the count again.
-static void IntCodeFromTurnOnDelay(Compilation &c, NameId n, int16_t p, NameId s) {
-    Emit(c, IC_IF_BIT_SET, s);
+// A delay's count, which on- and off-delays share with the state's sense turned round: while
+// the test `counting` of the rung's state s holds, the count n rises by one a cycle up to p
+// and the state is kept back by `held` until it gets there; otherwise n goes back to 0.
+static void CountWhile(Compilation &c, IntOpcode counting, IntOpcode held, NameId n, int16_t p, NameId s) {
+    Emit(c, counting, s);
     EmitLiteral(c, IC_IF_VAR_LESS_LITERAL, n, p);
     Emit(c, IC_INCREMENT_VAR, n);
-    Emit(c, IC_CLEAR_BIT, s);
+    Emit(c, held, s);
     Emit(c, IC_END_IF);
     Emit(c, IC_ELSE);
     EmitLiteral(c, IC_SET_VAR_LITERAL, n, 0);
     Emit(c, IC_END_IF);
+}
+
+// Counts the cycles with the input true up to p; the output follows the input once the
+// count has reached p, and a false input starts the count again.
+static void IntCodeFromTurnOnDelay(Compilation &c, NameId n, int16_t p, NameId s) {
+    CountWhile(c, IC_IF_BIT_SET, IC_CLEAR_BIT, n, p, s);
 }
 
 // The antiglitch bit presets the count on the first execution, so a timer whose input is
@@ -54,14 +61,7 @@ static void IntCodeFromTurnOffDelay(Compilation &c, const char *name, int16_t p,
     EmitLiteral(c, IC_SET_VAR_LITERAL, n, p);
     Emit(c, IC_END_IF);
     Emit(c, IC_SET_BIT, antiglitch);
-    Emit(c, IC_IF_BIT_CLEAR, s);
-    EmitLiteral(c, IC_IF_VAR_LESS_LITERAL, n, p);
-    Emit(c, IC_INCREMENT_VAR, n);
-    Emit(c, IC_SET_BIT, s);
-    Emit(c, IC_END_IF);
-    Emit(c, IC_ELSE);
-    EmitLiteral(c, IC_SET_VAR_LITERAL, n, 0);
-    Emit(c, IC_END_IF);
+    CountWhile(c, IC_IF_BIT_CLEAR, IC_SET_BIT, n, p, s);
 }
 
 // Counts the cycles with the input true and keeps the count otherwise; only a reset (or
