@@ -3,6 +3,7 @@
 // out := in), driven cycle by cycle from a pattern, and each form of a ?NAME cell passing and
 // failing at the edges of its window, with the text a failure prints. Then the cells the
 // reader refuses, and the named tests' rules: fresh starts, continued tests, --filter.
+#include "simfixture.h"
 #include "testutil.h"
 
 #include "sim/stimulus.h"
@@ -10,8 +11,6 @@
 #include "tool/project.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 namespace {
 
@@ -21,23 +20,9 @@ const char Project[] =
     "RUNG\n    MOVE out in\nEND\n"
     "RUNG\n    CONTACTS Xa 0\n    CTU Cn 100\nEND\n";
 
-struct Fixture {
-    ToolProject project;
-    SimProgram program;
-    Fixture() {
-        std::string dir = MakeTempDir();
-        WriteFile(dir + "/p.ld", Project);
-        FILE *quiet = fopen("/dev/null", "w");
-        bool ok = LoadToolProject(dir + "/p.ld", project, quiet) && GenerateToolCode(project, quiet);
-        fclose(quiet);
-        std::string error;
-        if (!ok || !BuildSimProgram(*project.c, SimOptions{}, &program, &error)) ADD_FAILURE() << "no program";
-        std::filesystem::remove_all(dir);
-    }
-};
-
+// The project's simulator program, built once.
 const SimProgram &Program() {
-    static Fixture f;
+    static SimFixture f(Project);
     return f.program;
 }
 

@@ -1,6 +1,7 @@
 // The stimulus reader (docs/stimulus.md), in process: the errors it finds, each with its line,
 // column and text, and what it reads from well-formed files: cycles from times, the spellings
 // of values, comments, blank lines and CR LF line ends. Also which variable a name means.
+#include "simfixture.h"
 #include "testutil.h"
 
 #include "sim/sim.h"
@@ -8,8 +9,6 @@
 #include "tool/project.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 namespace {
 
@@ -20,23 +19,8 @@ const char Project[] =
     "    MOVE Rboth 3\nEND\n";
 
 // The project's simulator program, built once.
-struct Fixture {
-    ToolProject project;
-    SimProgram program;
-    Fixture() {
-        std::string dir = MakeTempDir();
-        WriteFile(dir + "/p.ld", Project);
-        FILE *quiet = fopen("/dev/null", "w");
-        bool ok = LoadToolProject(dir + "/p.ld", project, quiet) && GenerateToolCode(project, quiet);
-        fclose(quiet);
-        std::string error;
-        if (!ok || !BuildSimProgram(*project.c, SimOptions{}, &program, &error)) ADD_FAILURE() << "no program";
-        std::filesystem::remove_all(dir);
-    }
-};
-
 const SimProgram &Program() {
-    static Fixture f;
+    static SimFixture f(Project);
     return f.program;
 }
 
