@@ -28,6 +28,12 @@ const ShownCase ShownCases[] = {
     {"\xe0\x82\x9b", "\\xe0\\x82\\x9b"},                  // an overlong form is no character
     {"caf\xe9", "caf\\xe9"},                                 // Latin-1, no UTF-8
     {"\xc2", "\\xc2"},                                       // a sequence cut by the end
+    // F5 to FF begin no sequence, however many continuation bytes follow them.
+    {"\xf5\x80\x80", "\\xf5\\x80\\x80"},
+    {"\xf7\xbf\xbf\xbf", "\\xf7\\xbf\\xbf\\xbf"},
+    {"\xf8\x88\x80\x80\x80", "\\xf8\\x88\\x80\\x80\\x80"},
+    {"a\xff\xbf\xbf" "b", "a\\xff\\xbf\\xbfb"},
+    {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},                 // U+10FFFF, the last character
 };
 
 TEST(Shown, ControlCharactersAreEscaped) {

@@ -9,10 +9,11 @@ namespace {
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// The length of the well-formed UTF-8 sequence at text[i] (2 to 4), or 0.
+// The length of the well-formed UTF-8 sequence at text[i] (2 to 4), or 0. A lead byte
+// C2..DF begins two bytes, E0..EF three, F0..F4 four; C0, C1 and F5..FF begin none.
 size_t Utf8Length(std::string_view text, size_t i) {
     uint8_t b = uint8_t(text[i]);
-    size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
     if (length == 0 || i + length > text.size()) return 0;
     for (size_t k = 1; k < length; k++)
         if (!IsContinuation(uint8_t(text[i + k]))) return 0;

@@ -112,11 +112,12 @@ static char *Copy(const char *s, size_t n)
    bytes. */
 #define MAX_SHOWN_UNIT 10
 
-/* The length of the well-formed UTF-8 sequence at t[i], or 0. */
+/* The length of the well-formed UTF-8 sequence at t[i], or 0. A lead byte C2..DF begins
+   two bytes, E0..EF three, F0..F4 four; C0, C1 and F5..FF begin none. */
 static size_t Utf8Length(const unsigned char *t, size_t i, size_t n)
 {
     unsigned b = t[i];
-    size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
     if (length == 0 || i + length > n) return 0;
     for (size_t k = 1; k < length; k++)
         if ((t[i + k] & 0xC0) != 0x80) return 0;
