@@ -29,51 +29,49 @@ int KitRuntimeMain(int argc, char **argv);
 #undef exit
 #undef stderr
 
+/* The rows read, kept for the target's comparison (the runtime keeps only the last). */
+static struct Row *KeptRows;
+static long NumKept;
+
 static void Forget(void)
 {
-    for (int i = 0; i < NumColumns; i++) free((char *)Columns[i].name);
-    for (long i = 0; i < NumRows; i++) {
-        for (int k = 0; k < Rows[i].numValues; k++) free(Rows[i].values[k].span);
-        free(Rows[i].values);
+    for (long i = 0; i < NumKept; i++) FreeRow(&KeptRows[i]);
+    free(KeptRows);
+    KeptRows = NULL;
+    NumKept = 0;
+    CloseStimulus();
+}
+
+static void Keep(const struct Row *row)
+{
+    struct Row *kept;
+    KeptRows = Grow(KeptRows, (size_t)NumKept + 1, sizeof *KeptRows);
+    kept = &KeptRows[NumKept++];
+    *kept = *row;
+    kept->values = Grow(NULL, (size_t)row->numValues, sizeof *row->values);
+    for (int i = 0; i < row->numValues; i++) {
+        kept->values[i] = row->values[i];
+        if (row->values[i].span) kept->values[i].span = Copy(row->values[i].span, strlen(row->values[i].span));
     }
-    for (int i = 0; i < NumTests; i++) free(Tests[i].name);
-    free(Columns);
-    free(Rows);
-    free(Tests);
-    Tests = NULL;
-    NumTests = 0;
-    RowsInTest = 0;
-    free(Lines);
-    free(StimulusText);
-    Columns = NULL;
-    Rows = NULL;
-    Lines = NULL;
-    StimulusText = NULL;
-    NumColumns = 0;
-    NumRows = 0;
-    NumLines = 0;
-    NextLine = 0;
-    Separator = ',';
-    SeparatorChosen = 0;
-    ByTime = 0;
 }
 
 int KitReadStimulus(const char *path, char **reports, size_t *size)
 {
     volatile int status = 0;
+    struct Row row = NoRow;
     Forget();
-    StimulusPath = path;
     Reports = open_memstream(reports, size);
     if (setjmp(Stopped) == 0) {
-        if (!ReadStimulusLines(path)) {
+        if (!OpenStimulus(path)) {
             fprintf(Reports, "%s: error: cannot open the stimulus file\n", path);
             status = STATUS_BAD_INPUT;
         } else {
-            ParseStimulus();
+            while (NextRow(&row)) Keep(&row);
         }
     } else {
         status = StopStatus;
     }
+    FreeRow(&row);
     fclose(Reports);
     return status;
 }
@@ -82,28 +80,28 @@ int KitByTime(void) { return ByTime; }
 int KitNumColumns(void) { return NumColumns; }
 int KitColumnUse(int c) { return (int)Columns[c].use; }
 const char *KitColumnSignal(int c) { return Columns[c].signal < 0 ? "" : PlcSignals[Columns[c].signal].name; }
-long KitNumRows(void) { return NumRows; }
-long KitRowCycle(long r) { return Rows[r].cycle; }
-long KitRowLine(long r) { return Rows[r].line; }
-int KitRowNumValues(long r) { return Rows[r].numValues; }
+long KitNumRows(void) { return NumKept; }
+long KitRowCycle(long r) { return KeptRows[r].cycle; }
+long KitRowLine(long r) { return KeptRows[r].line; }
+int KitRowNumValues(long r) { return KeptRows[r].numValues; }
 
 void KitRowValue(long r, int i, int *column, int *value, int *release, int *at)
 {
-    const struct Value *v = &Rows[r].values[i];
+    const struct Value *v = &KeptRows[r].values[i];
     *column = v->column;
     *value = v->value;
     *release = v->release;
     *at = v->at;
 }
 
-int KitRowTest(long r) { return Rows[r].test; }
+int KitRowTest(long r) { return KeptRows[r].test; }
 int KitNumTests(void) { return NumTests; }
 const char *KitTestName(int t) { return Tests[t].name ? Tests[t].name : ""; }
 long KitTestLine(int t) { return Tests[t].line; }
 int KitTestContinues(int t) { return Tests[t].continues; }
 void KitRowExpectation(long r, int i, int *form, int *high, long *last)
 {
-    *form = (int)Rows[r].values[i].form;
-    *high = Rows[r].values[i].high;
-    *last = Rows[r].values[i].last;
+    *form = (int)KeptRows[r].values[i].form;
+    *high = KeptRows[r].values[i].high;
+    *last = KeptRows[r].values[i].last;
 }

@@ -221,6 +221,8 @@ const StimulusErrorCase StimulusErrors[] = {
     {"time;Xa\n0;1\n0,05s;0\n", "stim.csv:3:1: error: '0,05s' is no time: write 0, or a number and a unit, as in 250ms, 1.5s or 100000us"},
     {"cycle,X\xE2\x80\x8B" "a\n", "stim.csv:1:7: error: unknown name 'X<U+200B>a': the program uses no such variable"},
     {"cycle,Xa\n0,\x1b[2J\n", "stim.csv:2:3: error: '\\x1b[2J' is no value for the bit 'Xa': write 0, 1, false or true"},
+    {"cycle,X\xF5\x80\x80" "a\n", "stim.csv:1:7: error: unknown name 'X\\xf5\\x80\\x80a': the program uses no such variable"},
+    {"cycle,Xa\n0,\xFF\xBF\xBF\n", "stim.csv:2:3: error: '\\xff\\xbf\\xbf' is no value for the bit 'Xa': write 0, 1, false or true"},
     {"\xEF\xBB\xBF\xEF\xBB\xBF" "cycle,Xa\n", "stim.csv:1:1: error: the header's first column must be 'cycle' or 'time', not '<U+FEFF>cycle'"},
     {"cycle,Xa\n0,\t\x01" "2\n", "stim.csv:2:4: error: '\\x01" "2' is no value for the bit 'Xa': write 0, 1, false or true"},
     {"cycle,Xa\n0," + std::string(600, ' ') + "2,\n", "stim.csv:2:605: error: this row has 3 cells, the header 2"},
@@ -285,6 +287,84 @@ TEST_F(CounterKit, RandomStimuliAreReadAsTheSimulatorReadsThem) {
     }
 }
 
+// The program reads a stimulus as the run needs its rows, as varnel sim does: an endless
+// stream is no trouble for a run of a few cycles, and an error in a later row of a pipe stops
+// the run where it is read, the cycles before traced, with sim's report. A run whose trace would pass
+// 4 GB is refused before it writes anything, in sim's words, unless --force asks for it.
+TEST_F(CounterKit, RunsReadAsTheyGoAndRefuseHugeTraces) {
+    const std::string kit = *folder / "kit", varnel = VARNEL_TOOL_PATH;
+    std::string out;
+    EXPECT_EQ(0, RunShell(kit, "(echo cycle,Xa,?Yb; i=0; while :; do echo $i,1,1; i=$((i+1)); done) | "
+                               "timeout 60 ./count --stimulus /dev/stdin --cycles 4 --signals Yb 2>&1",
+                          &out))
+        << out;
+    EXPECT_EQ("cycle,Yb\n0,1\n1,1\n2,1\n3,1\n", out);
+
+    // Both programs read the same pipe's rows.
+    struct Piped {
+        int status;
+        std::string trace, err;
+    };
+    auto piped = [&](const std::string &program, const std::string &stimulus) {
+        Piped p;
+        std::string output;
+        WriteFile(kit + "/piped_in.csv", stimulus);
+        p.status = RunShell(kit, "cat piped_in.csv | " + program + " --stimulus /dev/stdin --trace piped.csv 2> piped.err",
+                            &output);
+        p.trace = ReadFile(kit + "/piped.csv");
+        p.err = ReadFile(kit + "/piped.err");
+        return p;
+    };
+    // The second row's cell is no bit: the run stops where it reads it.
+    Piped host = piped("./count", "cycle,Xa\n0,1\n# late\n2,x\n");
+    EXPECT_EQ(2, host.status);
+    EXPECT_EQ("cycle,Xa,Yb,Cn\n0,1,1,1\n", host.trace);  // the row is read when the run needs the next one
+    EXPECT_EQ("/dev/stdin:4:3: error: 'x' is no value for the bit 'Xa': write 0, 1, false or true\n"
+              "    4 | 2,x\n"
+              "      |   ^\n",
+              host.err);
+    const char *const pipedStimuli[] = {
+        "cycle,Xa\n0,1\n# late\n2,x\n",
+        // A window that fails after the rows after it were read: its row's line is shown.
+        "cycle,Xa,?Cn\n0,1,5 within 4\n1,0,\n2,1,\n3,0,\n",
+        // From a pipe a stimulus holds one test.
+        "# test: one\ncycle,Xa\n0,1\n# test: two\n0,0\n",
+        "cycle,Xa,?Yb\n0,1,always 1\n3,0,*\n5,,0\n",
+    };
+    for (const char *stimulus : pipedStimuli) {
+        SCOPED_TRACE(stimulus);
+        Piped kitRun = piped("./count", stimulus), simRun = piped(varnel + " sim ../count.ld", stimulus);
+        EXPECT_EQ(simRun.status, kitRun.status);
+        EXPECT_EQ(simRun.trace, kitRun.trace);
+        EXPECT_EQ(simRun.err, kitRun.err);
+    }
+    EXPECT_TRUE(Contains(piped("./count", pipedStimuli[1]).err, "cycles 0-4: Cn never became 5")) << piped("./count", pipedStimuli[1]).err;
+    EXPECT_TRUE(Contains(piped("./count", pipedStimuli[2]).err, "a second test: from a pipe")) << piped("./count", pipedStimuli[2]).err;
+
+    const char simPrefix[] = "varnel sim: ";
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--cycles", "2147483647"},
+                                                  std::vector<std::string>{"--cycles", "600000000", "--signals", "Cn"}}) {
+        SCOPED_TRACE(args[1]);
+        std::vector<std::string> hostArgs = args;
+        hostArgs.insert(hostArgs.end(), {"--trace", "big.csv"});
+        HostRun huge = RunHostKit(kit, "count.ld", hostArgs, false);
+        EXPECT_EQ(2, huge.status);
+        EXPECT_TRUE(Contains(huge.err, "error: the trace of " + args[1] + " cycles would be up to ")) << huge.err;
+        EXPECT_FALSE(fs::exists(kit + "/big.csv"));
+        std::vector<std::string> simArgs = {"sim", "../count.ld"};
+        simArgs.insert(simArgs.end(), hostArgs.begin(), hostArgs.end());
+        ToolRun simHuge = RunVarnel(kit, simArgs);
+        EXPECT_EQ(simHuge.status, huge.status);
+        EXPECT_EQ(simHuge.err, simPrefix + huge.err);
+    }
+    WriteFile(kit + "/far.csv", "cycle,Xa\n2147483646,1\n");
+    HostRun far = RunHostKit(kit, "count.ld", {"--stimulus", "far.csv"}, false);
+    EXPECT_EQ(2, far.status);
+    EXPECT_EQ("error: the trace of 2147483647 cycles would be up to 47.2 GB, more than the 4.0 GB a run writes "
+              "unasked: pass --force to write it, or run fewer --cycles or --signals\n",
+              far.err);
+}
+
 TEST_F(CounterKit, SourceLineAndCaretUnderTheCell) {
     HostRun r = Play("cycle,Xa\n0,  7x\n");
     EXPECT_EQ("stim.csv:2:5: error: '7x' is no value for the bit 'Xa': write 0, 1, false or true\n"
@@ -301,7 +381,7 @@ TEST_F(CounterKit, CommandLine) {
     } cases[] = {
         {{"--no-such"}, 2, "usage: count [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N] [--signals A,B,...] "
                            "[--uart-in FILE] [--uart-out FILE] [--eeprom FILE] [--test NAME] [--realtime] "
-                           "[--modbus-tcp [ADDRESS:]PORT] [--modbus-inputs] [--modbus-read-only]"},
+                           "[--modbus-tcp [ADDRESS:]PORT] [--modbus-inputs] [--modbus-read-only] [--force]"},
         {{"--modbus-inputs"}, 2, "error: --modbus-inputs and --modbus-read-only need --modbus-tcp"},
         // The tests build the kit without libmodbus (tests/modbus build it with the kit's Makefile).
         {{"--modbus-tcp", "1502"}, 2,
@@ -313,6 +393,7 @@ TEST_F(CounterKit, CommandLine) {
         {{"--signals", "$mcr"}, 2, "error: --signals: '$mcr' is one of the compiler's own names and is never a signal"},
         {{"--stimulus", "missing.csv"}, 2, "missing.csv: error: cannot open the stimulus file"},
         {{"--cycles=2"}, 0, ""},
+        {{"--cycles", "2", "--force"}, 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -325,6 +406,8 @@ TEST_F(CounterKit, CommandLine) {
     EXPECT_TRUE(Contains(help.out, "usage: count"));
 }
 
+// The report is varnel sim's: the divisor's place in the project file (as the path was given
+// to varnel kit), the cycle, the element, the source line and a caret.
 TEST(HostKit, DivisionByZeroStopsTheRunAfterTheCyclesBefore) {
     Folder f;
     WriteFile(f / "div.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    DIV q a b\nEND\n");
@@ -332,10 +415,57 @@ TEST(HostKit, DivisionByZeroStopsTheRunAfterTheCyclesBefore) {
     WriteFile(f / "kit/stim.csv", "cycle,a,b\n0,7,2\n3,,0\n");
     HostRun r = RunHostKit(f / "kit", "div.ld", {"--stimulus", "stim.csv"});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("error: cycle 3: division by zero\n", r.err);
+    EXPECT_EQ(f / "div.ld" + ":5:13: error: cycle 3: division by zero in DIV q a b: b is 0\n"
+                             "    5 |     DIV q a b\n"
+                             "      |             ^\n",
+              r.err);
     EXPECT_EQ("cycle,q\n0,3\n1,3\n2,3\n", r.trace);
     EXPECT_EQ("3 cycles simulated (0.15 s)\n", r.out);
     EXPECT_TRUE(SameRunAsSim("division", ReadFile(f / "div.ld"), ReadFile(f / "kit/stim.csv")));
+}
+
+// Of several divisions, the one whose divisor is 0 is reported, in every rung and in the
+// branches of a parallel block: the firmware's numbering of its divisions is the simulator's.
+TEST(HostKit, DivisionByZeroNamesWhichDivision) {
+    const std::string project =
+        "LADDER PROJECT\n\nPROGRAM\n"
+        "RUNG\n    DIV q1 100 d1\nEND\n"
+        "RUNG\n    CONTACTS Xa 0\n    PARALLEL\n        DIV q2 n d2\n        SERIES\n"
+        "            CONTACTS Xb 0\n            DIV q3 n d3\n        END\n    END\nEND\n"
+        "RUNG\n    DIV q4 q3 d4\nEND\n";
+    const char *const stimuli[] = {
+        "cycle,d1,d2,d3,d4\n0,1,1,1,1\n2,0\n",
+        "cycle,Xa,d1,d2,d3,d4\n0,1,1,1,1,1\n1,,,0\n",
+        "cycle,Xa,d1,d2,d3,d4\n0,0,1,0,1,1\n3,1\n",
+        "cycle,Xa,Xb,d1,d2,d3,d4\n0,1,1,1,1,0,1\n",
+        "cycle,Xa,Xb,d1,d2,d3,d4\n0,1,0,1,1,0,1\n1,,,,,,0\n",
+    };
+    for (const char *stimulus : stimuli) EXPECT_TRUE(SameRunAsSim(stimulus, project, stimulus));
+}
+
+// The compiler's own C file divides without a word and the PC traps: which division it was
+// is known only when the program has one.
+TEST(HostKit, DivisionByZeroAroundTheCompilersCFile) {
+    Folder f;
+    WriteFile(f / "one.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    CONTACTS Xa 0\n    DIV q 7 d\nEND\n");
+    WriteFile(f / "two.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    DIV q 7 d\nEND\nRUNG\n    DIV r 7 e\nEND\n");
+    std::string output;
+    for (const char *name : {"one", "two"}) {
+        ASSERT_EQ(0, RunVarnel(f.dir, {"kit", std::string(name) + ".ld", "--host", name, "--fixed-c"}).status);
+        ASSERT_EQ(0, RunShell(f / name, "make -s", &output)) << output;
+    }
+    WriteFile(f / "one/stim.csv", "cycle,Xa,d\n0,0,0\n2,1\n");
+    WriteFile(f / "two/stim.csv", "cycle,d,e\n0,1,0\n");
+    HostRun one = RunHostKit(f / "one", "one.ld", {"--stimulus", "stim.csv"});
+    EXPECT_EQ(1, one.status);
+    EXPECT_EQ("one.ld:6:13: error: cycle 2: division by zero in DIV q 7 d: d is 0\n"
+              "    6 |     DIV q 7 d\n"
+              "      |             ^\n",
+              one.err);
+    EXPECT_EQ("cycle,Xa,q\n0,0,0\n1,0,0\n", one.trace);
+    HostRun two = RunHostKit(f / "two", "two.ld", {"--stimulus", "stim.csv"});
+    EXPECT_EQ(1, two.status);
+    EXPECT_EQ("error: cycle 0: division by zero\n", two.err);
 }
 
 // With optimisation the compiler sees a constant divisor of 0 and leaves a trap instruction
@@ -343,13 +473,21 @@ TEST(HostKit, DivisionByZeroStopsTheRunAfterTheCyclesBefore) {
 TEST(HostKit, DivisionByAConstantZeroOptimised) {
     Folder f;
     WriteFile(f / "zero.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    DIV q 7 0\nEND\n");
-    ASSERT_EQ(0, RunVarnel(f.dir, {"kit", "zero.ld", "--host", "kit"}).status);
-    std::string output;
-    ASSERT_EQ(0, RunShell(f / "kit", "make -s", &output)) << output;
-    HostRun r = RunHostKit(f / "kit", "zero.ld", {});
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("error: cycle 0: division by zero\n", r.err);
-    EXPECT_EQ("cycle,q\n", r.trace);
+    for (const char *form : {"firmware", "fixed"}) {
+        SCOPED_TRACE(form);
+        std::vector<std::string> args = {"kit", "zero.ld", "--host", form};
+        if (std::string(form) == "fixed") args.push_back("--fixed-c");
+        ASSERT_EQ(0, RunVarnel(f.dir, args).status);
+        std::string output;
+        ASSERT_EQ(0, RunShell(f / form, "make -s", &output)) << output;
+        HostRun r = RunHostKit(f / form, "zero.ld", {});
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ("zero.ld:5:13: error: cycle 0: division by zero in DIV q 7 0: the divisor is 0\n"
+                  "    5 |     DIV q 7 0\n"
+                  "      |             ^\n",
+                  r.err);
+        EXPECT_EQ("cycle,q\n", r.trace);
+    }
 }
 
 // The names a stimulus may use beyond the I/O list: integers that are only read.

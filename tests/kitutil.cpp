@@ -82,6 +82,20 @@ static std::string FaultCycle(const std::string &err) {
     return err.substr(at, err.find(':', at) - at);
 }
 
+// The division-by-zero report of a run's standard error, from its line on.
+static std::string FaultReport(const std::string &err) {
+    size_t at = err.find(": division by zero");
+    if (at == std::string::npos) return "";
+    size_t line = err.rfind('\n', at);
+    return err.substr(line == std::string::npos ? 0 : line + 1);
+}
+
+// Whether the kit's program can tell which division divided by zero: the firmware back
+// end's C says so, and around the compiler's own C file only a program of one division does.
+static bool LocatesDivisions(const std::string &kit, bool fixedC) {
+    return !fixedC || ReadFile(kit + "/io.c").find("const int PlcNumDivisions = 1;") != std::string::npos;
+}
+
 // What a run reports about its stimulus and arguments: standard error from the first report
 // on the stimulus (or a bare "error:") on; the simulator's reports on the project file before
 // that are the kit's business, not the program's.
@@ -102,8 +116,8 @@ static std::string RunReports(const std::string &err) {
     std::vector<std::string> hostArgs = {"--stimulus", "stim.csv", "--trace", "host.trace"};
     std::vector<std::string> simArgs = {"sim", projectPath, "--stimulus", "stim.csv", "--trace", "sim.trace"};
     // Around the compiler's own C file the kit has no peripherals.
-    if (ReadFile(kit + "/ladder.c").compare(0, 40, "/* This is auto-generated code from Tess") == 0)
-        simArgs.push_back("--skip-peripherals");
+    bool fixedC = ReadFile(kit + "/ladder.c").compare(0, 40, "/* This is auto-generated code from Tess") == 0;
+    if (fixedC) simArgs.push_back("--skip-peripherals");
     hostArgs.insert(hostArgs.end(), args.begin(), args.end());
     simArgs.insert(simArgs.end(), args.begin(), args.end());
     HostRun host = RunHostKit(kit, projectPath, hostArgs, false);
@@ -117,7 +131,8 @@ static std::string RunReports(const std::string &err) {
     else if (hostTrace != simTrace) differs = "the traces differ:\n" + hostTrace + "sim:\n" + simTrace;
     else if (host.out != sim.out) differs = "standard output differs:\n" + host.out + "sim:\n" + sim.out;
     else if (FaultCycle(sim.err).empty() ? host.err != RunReports(sim.err)
-                                         : FaultCycle(host.err) != FaultCycle(sim.err))
+             : LocatesDivisions(kit, fixedC) ? host.err != FaultReport(sim.err)
+                                             : FaultCycle(host.err) != FaultCycle(sim.err))
         differs = "standard error differs:\n" + host.err + "sim:\n" + sim.err;
     if (!differs.empty())
         return ::testing::AssertionFailure() << title << " (in " << kit << "): " << differs;

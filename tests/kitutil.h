@@ -33,9 +33,10 @@ std::string ProjectName(const std::string &project);
 // The PC kit's program against `varnel sim` (with --skip-peripherals when the kit is around
 // the compiler's own C file, which leaves the peripherals out) on the same project, stimulus
 // and arguments: the same exit status, the
-// same standard output and error, and the same trace, byte for byte. A division by zero is
-// reported differently (the program cannot tell which element divided), so then only its
-// cycle must agree. The failure names the title and the folder kept for inspection.
+// same standard output and error, and the same trace, byte for byte. Around the compiler's
+// own C file a program of several divisions cannot tell which one divided by zero, so then
+// only the report's cycle must agree. The failure names the title and the folder kept for
+// inspection.
 ::testing::AssertionResult SameRunAsSim(const std::string &title, const std::string &project,
                                         const std::string &stimulus,
                                         const std::vector<std::string> &args = {});

@@ -185,6 +185,21 @@ static std::string ModbusTables(const KitProgram &k) {
     return text + (signalOf.empty() ? " -1 };\n" : "\n};\n");
 }
 
+// Each division's report of a division by zero, in the order of the firmware's
+// PlcDivisionByZero (an empty table still needs a row in C).
+static std::string DivisionTable(const KitProgram &k) {
+    std::string text = "\nconst struct PlcDivision PlcDivisions[] = {\n";
+    for (const KitDivision &d : k.divisions) {
+        text += "    { ";
+        AppendQuoted(text, d.beforeCycle);
+        text += ", ";
+        AppendQuoted(text, d.afterCycle);
+        text += " },\n";
+    }
+    if (k.divisions.empty()) text += "    { \"\", \"\" },\n";
+    return text + "};\nconst int PlcNumDivisions = " + std::to_string(k.divisions.size()) + ";\n";
+}
+
 static std::string HostIo(const KitProgram &k) {
     std::string text =
         "/* io.c: written by varnel kit for " + k.name + ".\n"
@@ -211,7 +226,7 @@ static std::string HostIo(const KitProgram &k) {
     }
     text += "\n";
     SignalTable(k, text);
-    return text + PeripheralTables(k) + ModbusTables(k);
+    return text + PeripheralTables(k) + ModbusTables(k) + DivisionTable(k);
 }
 
 // What ladder.h adds on the PC: the table of names that io.c defines and main.c reads.
@@ -242,7 +257,12 @@ static const char HostTableDeclarations[] =
     "/* A division by zero of the firmware's C: reported in main.c, which ends the run. */\n"
     "void PlcDivisionByZero(int n);\n"
     "\n/* The signal of each variable of the Modbus map, by its number (in io.c). */\n"
-    "extern const int PlcMbSignals[];\n";
+    "extern const int PlcMbSignals[];\n"
+    "\n/* Each division of the program, in the order PlcDivisionByZero numbers them: the report\n"
+    "   of its division by zero, as varnel sim prints it, with the cycle between the two parts\n"
+    "   (in io.c). */\n"
+    "struct PlcDivision {\n    const char *beforeCycle;\n    const char *afterCycle;\n};\n"
+    "extern const struct PlcDivision PlcDivisions[];\nextern const int PlcNumDivisions;\n";
 
 // The firmware back end's C asks ladder.h for its report of a division by zero.
 static const char HostDivisionHook[] = "#define PLC_DIVISION_BY_ZERO(n) PlcDivisionByZero(n)\n";

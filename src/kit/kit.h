@@ -28,6 +28,13 @@ struct KitSignal {
     SimVarRole role;         // what a stimulus's setting does (docs/stimulus.md)
 };
 
+// The report of a division by zero of one division of the code, as varnel sim prints it,
+// in two parts: the runtime prints the cycle between them.
+struct KitDivision {
+    std::string beforeCycle;  // "p.ld:5:13: error: cycle "
+    std::string afterCycle;   // ": division by zero in DIV q a b: b is 0\n", the source line and caret
+};
+
 // The choices of the command line.
 struct KitSettings {
     bool fixedC = false;                  // --fixed-c: the compiler's own C file, as varnel_compiler writes it
@@ -59,6 +66,7 @@ struct KitProgram {
     // The C file's user variables that no signal stands for (a bit and an integer can share
     // a name; the I/O list's type wins), declared extern all the same.
     std::vector<KitSignal> others;
+    std::vector<KitDivision> divisions;  // every division of the code, in code order
 };
 
 // A file of a kit: its name inside the kit folder and its whole text.

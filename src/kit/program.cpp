@@ -150,6 +150,21 @@ static size_t CTextRoom(const ToolProject &p) {
     return ec ? 0 : size_t(std::min<uintmax_t>(size, uintmax_t(1) << 32)) * 8 + 65536;
 }
 
+// Each division's report as varnel sim prints it, cut where the cycle stands: the report is
+// made for cycles 0 and 1, and the one byte where they differ is the cycle.
+static std::vector<KitDivision> DivisionReports(const ToolProject &p) {
+    std::vector<KitDivision> reports;
+    for (const SimDivision &d : DivisionsOf(*p.c)) {
+        std::string zero = DiagnosticText(p, RK_ERROR, d.place, DivisionFaultText(d, 0));
+        std::string one = DiagnosticText(p, RK_ERROR, d.place, DivisionFaultText(d, 1));
+        size_t at = 0;
+        while (at < zero.size() && zero[at] == one[at]) at++;
+        if (at == zero.size()) InternalError(__LINE__, "kit");
+        reports.push_back({zero.substr(0, at), zero.substr(at + 1)});
+    }
+    return reports;
+}
+
 bool BuildKitProgram(ToolProject &p, KitProgram &k, bool fixedC, FirmwareOptions options, FILE *err) {
     size_t before = p.c->diag.reports.size();
     k.firmware = !fixedC;
@@ -162,5 +177,6 @@ bool BuildKitProgram(ToolProject &p, KitProgram &k, bool fixedC, FirmwareOptions
     k.cText = std::move(out.text);
     k.modbus = BuildModbusMap(p.c->prog.io);
     k.identity = ProgramIdentity(p.c->code);
+    k.divisions = DivisionReports(p);
     return CollectSignals(p, k, err);
 }

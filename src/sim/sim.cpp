@@ -436,6 +436,15 @@ static void DescribeDivisions(const Compilation &c, const std::vector<DivisionOp
     }
 }
 
+std::vector<SimDivision> DivisionsOf(const Compilation &c) {
+    std::vector<DivisionOp> divisions;
+    for (size_t i = 0; i < c.code.ops.size(); i++)
+        if (c.code.ops[i].op == IC_DIV) divisions.push_back({i, -1});
+    SimProgram p;
+    if (!divisions.empty()) DescribeDivisions(c, divisions, ProgramLeaves(c.prog), &p);
+    return std::move(p.divisions);
+}
+
 // A byte is ten bits on the line (start, eight data, stop).
 static bool UartTiming(const Compilation &c, SimProgram *p, std::string *error) {
     p->usesUart = UartFunctionUsed(c.prog);
@@ -627,9 +636,11 @@ static void DivisionFault(SimMachine &m, size_t pc) {
                            [&](const SimDivision &d) { return size_t(d.op) == pc; });
     if (it == divisions.end()) InternalError(__LINE__, "sim");
     m.faulted = true;
-    m.fault = {m.cycle, it->place,
-               "cycle " + std::to_string(m.cycle) + ": division by zero in " + it->element + ": " +
-                   it->divisor};
+    m.fault = {m.cycle, it->place, DivisionFaultText(*it, m.cycle)};
+}
+
+std::string DivisionFaultText(const SimDivision &division, int64_t cycle) {
+    return "cycle " + std::to_string(cycle) + ": division by zero in " + division.element + ": " + division.divisor;
 }
 
 // The peripheral operations, apart from the hot loop.

@@ -209,6 +209,12 @@ struct SimCodeSlots {
     std::vector<int32_t> bit, integer;
 };
 SimCodeSlots CodeSlotsOf(const Compilation &c);
+// Every division of the code, in code order (the order in which the firmware back end
+// numbers them too), described for its report as BuildSimProgram describes them; op is -1.
+// For a tool that reports a division by zero of its own.
+std::vector<SimDivision> DivisionsOf(const Compilation &c);
+// "cycle 3: division by zero in DIV q x y: y is 0", the fault's message.
+std::string DivisionFaultText(const SimDivision &division, int64_t cycle);
 // A fresh machine, every variable 0, the persistent store all 0xFF.
 void ResetMachine(SimMachine &m, const SimProgram &program);
 

@@ -254,9 +254,7 @@ static std::string Plural(int n, const char *what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-// What PrintLocated prints.
-static std::string LocatedText(const ToolProject &p, const char *severity, SourcePlace place,
-                               const std::string &text) {
+std::string LocatedText(const ToolProject &p, const char *severity, SourcePlace place, const std::string &text) {
     std::string where = p.path + ":";
     if (place.line > 0) where += std::to_string(place.line) + ":";
     if (place.line > 0 && place.column > 0) where += std::to_string(place.column) + ":";

@@ -62,6 +62,8 @@ void StageFindings(CheckedProject &cp, const std::vector<LeafRef> &leaves, std::
 // source line and a caret under the word that starts there, as GCC prints them.
 void PrintLocated(FILE *f, const ToolProject &p, const char *severity, SourcePlace place,
                   const std::string &text);
+// What PrintLocated prints.
+std::string LocatedText(const ToolProject &p, const char *severity, SourcePlace place, const std::string &text);
 // How many errors the check subcommands print before they stop (--error-limit).
 constexpr int DEFAULT_ERROR_LIMIT = 20;
 

@@ -75,9 +75,13 @@ static std::string PlainLines(const std::string &text) {
     return out;
 }
 
+std::string DiagnosticText(const ToolProject &p, ReportKind kind, SourcePlace place, const std::string &text) {
+    return LocatedText(p, kind == RK_ERROR ? "error" : "warning", place, PlainLines(text));
+}
+
 void PrintDiagnostic(FILE *f, const ToolProject &p, ReportKind kind, SourcePlace place,
                      const std::string &text) {
-    PrintLocated(f, p, kind == RK_ERROR ? "error" : "warning", place, PlainLines(text));
+    fputs(DiagnosticText(p, kind, place, text).c_str(), f);
 }
 
 void PrintReports(FILE *f, const ToolProject &p, size_t from) {

@@ -53,5 +53,7 @@ bool GenerateToolCode(ToolProject &p, FILE *err = stderr);
 // (a report's "\r\n" breaks) follow as they are.
 void PrintDiagnostic(FILE *f, const ToolProject &p, ReportKind kind, SourcePlace place,
                      const std::string &text);
+// What PrintDiagnostic prints.
+std::string DiagnosticText(const ToolProject &p, ReportKind kind, SourcePlace place, const std::string &text);
 // Every report of the compilation from index `from` on, through PrintDiagnostic.
 void PrintReports(FILE *f, const ToolProject &p, size_t from = 0);

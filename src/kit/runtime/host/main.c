@@ -5,19 +5,21 @@
    The stimulus is the CSV of `varnel sim` (docs/stimulus.md): a header "cycle" (or
    "time"), then columns NAME (set before the scan), !NAME (forced before and after every
    scan until a cell '-') and ?NAME (expected after the scan, at the row's cycle or in a
-   window of cycles). A failed expectation is reported, and the exit status is then 1. A
+   window of cycles), read a row at a time as the run needs them (from a pipe as they come;
+   a file is read through once first). A failed expectation is reported, and the exit status is then 1. A
    stimulus of named tests ("# test: NAME") runs the one --test names. The trace has a row
    per cycle with the values after the scan; by default its columns are the I/O list's
    names; '-' or no --trace is standard output. The program's names are the table of io.c. Around the firmware back
    end's C the peripherals are simulated too (peripherals.c): --uart-in FILE, --uart-out FILE
-   and --eeprom FILE are varnel sim's, and the UART's bytes are its transcript lines.
+   and --eeprom FILE are varnel sim's, and the UART's bytes are its transcript lines. A run
+   whose trace would pass 4 GB is refused unless --force asks for it, as varnel sim's is.
    --realtime runs a scan every 50 ms on the monotonic clock until SIGINT or SIGTERM (or
    --cycles N scans), counting the scans that end after their tick; built with PLC_MODBUS
    (the kit's CMakeLists.txt and Makefile define it when libmodbus is there) it serves the
    program's Modbus map over TCP between scans: --modbus-tcp [ADDRESS:]PORT (127.0.0.1
    unless an address is given), --modbus-inputs, --modbus-read-only (docs/modbus.md). */
 #ifndef _WIN32
-#define _POSIX_C_SOURCE 200809L /* fileno, isatty, clock_gettime, sigaction */
+#define _POSIX_C_SOURCE 200809L /* fileno, isatty, clock_gettime, sigaction, getc_unlocked */
 #endif
 #include <errno.h>
 #include <signal.h>
@@ -25,6 +27,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #define fileno _fileno
@@ -32,6 +35,9 @@
 #else
 #include <time.h>
 #include <unistd.h>
+#endif
+#ifndef S_ISREG
+#define S_ISREG(mode) (((mode) & S_IFMT) == S_IFREG)
 #endif
 
 #include "ladder.h"
@@ -58,7 +64,7 @@ static void Usage(FILE *f)
 {
     fprintf(f, "usage: %s [--stimulus FILE.csv] [--trace FILE.csv] [--cycles N]"
                " [--signals A,B,...] [--uart-in FILE] [--uart-out FILE] [--eeprom FILE] [--test NAME]"
-               " [--realtime] [--modbus-tcp [ADDRESS:]PORT] [--modbus-inputs] [--modbus-read-only]\n", PlcName);
+               " [--realtime] [--modbus-tcp [ADDRESS:]PORT] [--modbus-inputs] [--modbus-read-only] [--force]\n", PlcName);
 }
 
 static char *Shown(const char *text, size_t n);
@@ -181,46 +187,88 @@ struct Line {
     size_t length;
 };
 
+/* The file is read a line at a time as its records need them, and the lines of the records
+   before the one being read are forgotten: a stimulus from a pipe, of any length, takes the
+   room of one record. getc reads what a pipe has at hand, so each row comes as it is
+   written. */
+#ifdef _WIN32
+#define GetByte _getc_nolock
+#else
+#define GetByte getc_unlocked
+#endif
+
 static const char *StimulusPath;
-static struct Line *Lines;
-static long NumLines;
-static char *StimulusText; /* the whole file; the lines point into it */
+static FILE *StimulusFile;
+static struct Line **Lines;  /* the lines kept: from index FirstKept on */
+static size_t LinesCapacity;
+static long FirstKept;
+static long NumLines;        /* the lines read */
+static int StimulusEnded;    /* the file has no more lines */
+static char *LineBytes;      /* the line being read */
+static size_t LineRoom;
 static char Separator = ','; /* ';' when the header's line has ';' and no ',' */
 static int SeparatorChosen;  /* by the first record */
 
-/* The lines of the file: a line ends at LF (a CR before it is no part of it), the last one
-   also at the end of the file; a UTF-8 byte-order mark before the first is skipped. */
-static int ReadStimulusLines(const char *path)
+/* A line of its own, its text after it in the same block. */
+static struct Line *NewLine(const char *text, size_t length)
 {
-    FILE *f = fopen(path, "rb");
-    size_t size = 0, capacity = 4096, lineCapacity = 0, n;
-    char *text;
-    if (!f) return 0;
-    text = Grow(NULL, capacity, 1);
-    while ((n = fread(text + size, 1, capacity - size - 1, f)) > 0) {
-        size += n;
-        if (capacity - size < 2) text = Grow(text, capacity *= 2, 1);
+    struct Line *line = Grow(NULL, sizeof *line + length + 1, 1);
+    line->text = (char *)(line + 1);
+    line->length = length;
+    if (length) memcpy(line->text, text, length);
+    line->text[length] = '\0';
+    return line;
+}
+
+/* Reads the file's next line, which ends at LF (a CR before it is no part of it), the last
+   one also at the end of the file; a UTF-8 byte-order mark before the first is skipped.
+   0 at the end of the file (a read error ends it too, as it ends `varnel sim`'s). */
+static int ReadLine(void)
+{
+    size_t n = 0, skip = 0;
+    int c;
+    if (StimulusEnded) return 0;
+    while ((c = GetByte(StimulusFile)) != EOF && c != '\n') {
+        if (n + 1 >= LineRoom) LineBytes = Grow(LineBytes, LineRoom = LineRoom ? 2 * LineRoom : 256, 1);
+        LineBytes[n++] = (char)c;
     }
-    if (ferror(f)) return 0;
-    fclose(f);
-    StimulusText = text;
-    for (size_t at = 0; at < size;) {
-        char *end = memchr(text + at, '\n', size - at);
-        size_t stop = end ? (size_t)(end - text) : size;
-        struct Line line;
-        line.text = text + at;
-        line.length = stop - at;
-        if (NumLines == 0 && line.length >= 3 && memcmp(line.text, "\xEF\xBB\xBF", 3) == 0) {
-            line.text += 3;
-            line.length -= 3;
-        }
-        if (line.length > 0 && line.text[line.length - 1] == '\r') line.length--;
-        line.text[line.length] = '\0';
-        Lines = MakeRoom(Lines, (size_t)NumLines, &lineCapacity, sizeof *Lines);
-        Lines[NumLines++] = line;
-        at = stop + 1;
+    if (c == EOF) {
+        StimulusEnded = 1;
+        if (n == 0) return 0;
     }
+    if (NumLines == 0 && n >= 3 && memcmp(LineBytes, "\xEF\xBB\xBF", 3) == 0) skip = 3;
+    if (n > skip && LineBytes[n - 1] == '\r') n--;
+    Lines = MakeRoom(Lines, (size_t)(NumLines - FirstKept), &LinesCapacity, sizeof *Lines);
+    Lines[NumLines - FirstKept] = NewLine(LineBytes + skip, n - skip);
+    NumLines++;
     return 1;
+}
+
+/* Line `index` (from 0), read when it is not yet; NULL past the file's last line. */
+static const struct Line *LineAt(long index)
+{
+    while (index >= NumLines && ReadLine()) {}
+    return index < NumLines ? Lines[index - FirstKept] : NULL;
+}
+
+/* Forgets the lines before `index`, which no record or report needs again. */
+static void ForgetLinesBefore(long index)
+{
+    long n = index - FirstKept, kept = NumLines - index;
+    if (n <= 0) return;
+    for (long i = 0; i < n; i++) free(Lines[i]);
+    memmove(Lines, Lines + n, (size_t)kept * sizeof *Lines);
+    FirstKept = index;
+}
+
+static void ForgetAllLines(void)
+{
+    ForgetLinesBefore(NumLines);
+    free(Lines);
+    Lines = NULL;
+    LinesCapacity = 0;
+    FirstKept = NumLines = 0;
+    StimulusEnded = 0;
 }
 
 /* A source line under a report, as `varnel sim` prints it: the line shown as reports show
@@ -297,31 +345,35 @@ static void PrintSourceLine(long number, const struct Line *l, int column)
 }
 
 /* "FILE:LINE:COL: error: text", then the line and a caret under the cell, as `varnel sim`
-   prints them. Text from the file in the arguments comes shown already (it may hold zero
-   bytes); the whole text is shown again, as the simulator shows it. */
-static void PrintLocated(long line, int column, const char *fmt, va_list ap)
+   prints them: the file's line, or `source` (a line the run has read past). Text from the
+   file in the arguments comes shown already (it may hold zero bytes); the whole text is
+   shown again, as the simulator shows it. */
+static void PrintLocated(const struct Line *source, long line, int column, const char *fmt, va_list ap)
 {
     char text[4096];
     vsnprintf(text, sizeof text, fmt, ap);
     fprintf(stderr, "%s:%ld:%d: error: %s\n", Shown(StimulusPath, strlen(StimulusPath)), line, column,
             Shown(text, strlen(text)));
-    PrintSourceLine(line, &Lines[line - 1], column);
+    PrintSourceLine(line, source ? source : LineAt(line - 1), column);
 }
+
+static void StopRun(void);
 
 static NO_RETURN void StimulusError(long line, int column, const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    PrintLocated(line, column, fmt, ap);
+    PrintLocated(NULL, line, column, fmt, ap);
     va_end(ap);
+    StopRun();
     exit(STATUS_BAD_INPUT);
 }
 
-static void Report(long line, int column, const char *fmt, ...)
+static void Report(const struct Line *source, long line, int column, const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    PrintLocated(line, column, fmt, ap);
+    PrintLocated(source, line, column, fmt, ap);
     va_end(ap);
 }
 
@@ -383,13 +435,13 @@ static void ReadQuoted(long *line, size_t *i, struct Cell *cell, struct Text *te
 {
     size_t at = *i + 1;
     for (;;) {
-        const struct Line *l = &Lines[*line - 1];
+        const struct Line *l = LineAt(*line - 1);
         const char *quote = at < l->length ? memchr(l->text + at, '"', l->length - at) : NULL;
         size_t q = quote ? (size_t)(quote - l->text) : 0;
         if (!quote) {
             Append(text, l->text + at, l->length - at);
             Append(text, "\n", 1);
-            if (*line >= NumLines)
+            if (!LineAt(*line))
                 StimulusError(cell->line, cell->column, "this quoted cell does not end: a quoted "
                               "cell closes with '\"', and a quote in it is written twice (\"\")");
             ++*line;
@@ -408,16 +460,19 @@ static void ReadQuoted(long *line, size_t *i, struct Cell *cell, struct Text *te
 }
 
 /* The next record's cells; 0 at the end of the file. The first record (the header) sets
-   the separator. */
+   the separator. The lines of the records before are forgotten; the comment lines before
+   this one are kept for ReadTestComments. */
 static int ReadRecord(struct Record *r)
 {
     size_t i = 0, capacity = 0;
     long line;
-    while (NextLine < NumLines && IsComment(&Lines[NextLine])) NextLine++;
-    if (NextLine >= NumLines) return 0;
+    const struct Line *first;
+    ForgetLinesBefore(NextLine);
+    while ((first = LineAt(NextLine)) != NULL && IsComment(first)) NextLine++;
+    if (!first) return 0;
     line = r->line = NextLine + 1;
     if (!SeparatorChosen) {
-        const struct Line *l = &Lines[line - 1];
+        const struct Line *l = first;
         int semicolon = memchr(l->text, ';', l->length) != NULL;
         Separator = semicolon && memchr(l->text, ',', l->length) == NULL ? ';' : ',';
         SeparatorChosen = 1;
@@ -425,7 +480,7 @@ static int ReadRecord(struct Record *r)
     r->cells = NULL;
     r->numCells = 0;
     for (;;) {
-        const struct Line *l = &Lines[line - 1];
+        const struct Line *l = LineAt(line - 1);
         struct Cell cell;
         struct Text text = { NULL, 0, 0 };
         size_t end;
@@ -435,7 +490,7 @@ static int ReadRecord(struct Record *r)
         cell.column = (int)i + 1;
         if (i < l->length && l->text[i] == '"') {
             ReadQuoted(&line, &i, &cell, &text);
-            l = &Lines[line - 1];
+            l = LineAt(line - 1);
             end = SkipBlanks(l, i);
             if (end < l->length && l->text[end] != Separator)
                 StimulusError(line, (int)end + 1, "text after the closing quote of a cell: a "
@@ -635,11 +690,11 @@ struct Test {
 static struct Column *Columns;
 static int NumColumns;
 static int ByTime; /* the first column is "time" */
-static struct Row *Rows;
-static long NumRows;
-static struct Test *Tests;
+static struct Test *Tests;  /* the tests met so far */
 static int NumTests;
 static int RowsInTest; /* the last test has a row already */
+static int AnyRow;     /* a row was read, LastRowCycle's at LastRowLine */
+static long LastRowCycle, LastRowLine;
 
 static struct Column HeaderColumn(const struct Cell *cell)
 {
@@ -1003,27 +1058,33 @@ static struct Value RowValue(int column, const struct Cell *cell, long cycle)
     return out;
 }
 
-static struct Row ParseRow(const struct Record *r)
+/* The record's row into *row, whose values' room it reuses. */
+static void ParseRow(const struct Record *r, struct Row *row)
 {
     const struct Cell *cells = r->cells;
     int n = r->numCells;
-    struct Row row;
     if (n > NumColumns + 1)
         StimulusError(cells[NumColumns + 1].line, cells[NumColumns + 1].column,
                       "this row has %d cells, the header %d", n, NumColumns + 1);
-    row.line = r->line;
-    row.test = NumTests - 1;
-    row.cycle = RowCycle(&cells[0]);
-    row.values = Grow(NULL, (size_t)n, sizeof *row.values);
-    row.numValues = 0;
+    for (int i = 0; i < row->numValues; i++) free(row->values[i].span);
+    row->numValues = 0;
+    row->line = r->line;
+    row->test = NumTests - 1;
+    row->cycle = RowCycle(&cells[0]);
+    row->values = Grow(row->values, (size_t)n, sizeof *row->values);
     for (int i = 1; i < n; i++)
-        if (cells[i].length) row.values[row.numValues++] = RowValue(i - 1, &cells[i], row.cycle);
+        if (cells[i].length) {
+            row->values[row->numValues] = RowValue(i - 1, &cells[i], row->cycle);
+            row->numValues++;
+        }
     /* A test's first row starts its count of cycles, unless the test continues. */
-    if ((RowsInTest || Tests[NumTests - 1].continues) && NumRows > 0 && row.cycle <= Rows[NumRows - 1].cycle)
+    if ((RowsInTest || Tests[NumTests - 1].continues) && AnyRow && row->cycle <= LastRowCycle)
         StimulusError(cells[0].line, cells[0].column,
                       "cycle %ld comes after cycle %ld (line %ld): the rows' cycles must increase",
-                      row.cycle, Rows[NumRows - 1].cycle, Rows[NumRows - 1].line);
-    return row;
+                      row->cycle, LastRowCycle, LastRowLine);
+    AnyRow = 1;
+    LastRowCycle = row->cycle;
+    LastRowLine = row->line;
 }
 
 /* ---- Named tests ----------------------------------------------------------------------- */
@@ -1046,7 +1107,7 @@ static void StartTest(long line, int column, const char *name, size_t n)
             StimulusError(line, column, "test '%s' is there twice (first at line %ld)", shown, Tests[t].line);
     if (named) Tests = Grow(Tests, (size_t)++NumTests, sizeof *Tests);
     Tests[NumTests - 1].name = shown;
-    Tests[NumTests - 1].raw = name;
+    Tests[NumTests - 1].raw = Copy(name, n);
     Tests[NumTests - 1].length = n;
     Tests[NumTests - 1].line = line;
     Tests[NumTests - 1].continues = 0;
@@ -1067,7 +1128,7 @@ static void ContinueTest(long line, int column)
 static void ReadTestComments(long from, long to)
 {
     for (long i = from; i < to; i++) {
-        const struct Line *l = &Lines[i];
+        const struct Line *l = LineAt(i);
         const char *hash = memchr(l->text, '#', l->length);
         struct Cell text;
         size_t a, b;
@@ -1092,11 +1153,17 @@ static void ReadTestComments(long from, long to)
     }
 }
 
-static void ParseStimulus(void)
+static void CloseStimulus(void);
+
+/* Opens the stimulus and reads its header; 0 when the file cannot be opened. An error in
+   the header ends the run with its report. */
+static int OpenStimulus(const char *path)
 {
     struct Record record;
-    size_t capacity = 0;
-    long from;
+    CloseStimulus();
+    StimulusPath = path;
+    StimulusFile = fopen(path, "rb");
+    if (!StimulusFile) return 0;
     if (!ReadRecord(&record)) {
         fprintf(stderr, "%s: error: the stimulus has no header: its first line must be "
                         "'cycle,...' or 'time,...'\n", Shown(StimulusPath, strlen(StimulusPath)));
@@ -1112,15 +1179,109 @@ static void ParseStimulus(void)
     NumTests = 1;
     ReadTestComments(0, record.line - 1);
     FreeRecord(&record); /* the columns keep what they need */
-    for (from = NextLine; ReadRecord(&record); from = NextLine) {
-        ReadTestComments(from, record.line - 1);
-        Rows = MakeRoom(Rows, (size_t)NumRows, &capacity, sizeof *Rows);
-        Rows[NumRows] = ParseRow(&record);
-        NumRows++;
-        RowsInTest = 1;
-        FreeRecord(&record);
+    return 1;
+}
+
+static const struct Row NoRow = { 0, 0, NULL, 0, 0 };
+
+/* The stimulus's next row into *row (which starts as NoRow), the tests' comment lines
+   before it read; 0 after the last (whose comments are read then). An error in the row ends
+   the run with its report. */
+static int NextRow(struct Row *row)
+{
+    struct Record record;
+    long from = NextLine;
+    if (!ReadRecord(&record)) {
+        ReadTestComments(from, NumLines);
+        return 0;
     }
-    ReadTestComments(from, NumLines);
+    ReadTestComments(from, record.line - 1);
+    ParseRow(&record, row);
+    RowsInTest = 1;
+    FreeRecord(&record);
+    return 1;
+}
+
+static void FreeRow(struct Row *row)
+{
+    for (int i = 0; i < row->numValues; i++) free(row->values[i].span);
+    free(row->values);
+    *row = NoRow;
+}
+
+/* Closes the stimulus and forgets all of it, so that it can be opened again. */
+static void CloseStimulus(void)
+{
+    for (int i = 0; i < NumColumns; i++) free((char *)Columns[i].name);
+    for (int i = 0; i < NumTests; i++) {
+        free(Tests[i].name);
+        free((char *)Tests[i].raw);
+    }
+    free(Columns);
+    free(Tests);
+    Columns = NULL;
+    Tests = NULL;
+    NumColumns = NumTests = 0;
+    RowsInTest = AnyRow = 0;
+    ForgetAllLines();
+    if (StimulusFile) fclose(StimulusFile);
+    StimulusFile = NULL;
+    NextLine = 0;
+    Separator = ',';
+    SeparatorChosen = 0;
+    ByTime = 0;
+}
+
+/* The last cycle a row needs run: its cycle, or the end of its longest window. */
+static long RowLastCycle(const struct Row *row)
+{
+    long last = row->cycle;
+    for (int i = 0; i < row->numValues; i++) {
+        const struct Value *v = &row->values[i];
+        if (v->form != FORM_NEVER && v->form != FORM_ALWAYS && v->last > last) last = v->last;
+    }
+    return last;
+}
+
+/* What the read through a regular file before the run found: its tests, and the last cycle
+   each test's rows need (-1 for none). A pipe's are not known (TestsKnown 0). */
+static int TestsKnown;
+static int NumKnownTests;
+static int *KnownContinues;
+static long *LastByTest;
+static char **KnownNames;  /* as written */
+static size_t *KnownLengths;
+
+/* Opens the stimulus for a run. A regular file is read through once first, so that an error
+   in any row stops the run before it starts, and its tests are known; from a pipe the rows
+   come as the run reads them, as `varnel sim` reads them. 0 when the file cannot be opened. */
+static int OpenRunStimulus(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
+        struct Row row = NoRow;
+        if (!OpenStimulus(path)) return 0;
+        while (NextRow(&row)) {
+            LastByTest = Grow(LastByTest, (size_t)NumTests, sizeof *LastByTest);
+            for (int t = NumKnownTests; t < NumTests; t++) LastByTest[t] = -1;
+            NumKnownTests = NumTests;
+            if (RowLastCycle(&row) > LastByTest[row.test]) LastByTest[row.test] = RowLastCycle(&row);
+        }
+        FreeRow(&row);
+        LastByTest = Grow(LastByTest, (size_t)NumTests, sizeof *LastByTest);
+        for (int t = NumKnownTests; t < NumTests; t++) LastByTest[t] = -1;
+        NumKnownTests = NumTests;
+        KnownContinues = Grow(NULL, (size_t)NumTests, sizeof *KnownContinues);
+        KnownNames = Grow(NULL, (size_t)NumTests, sizeof *KnownNames);
+        KnownLengths = Grow(NULL, (size_t)NumTests, sizeof *KnownLengths);
+        for (int t = 0; t < NumTests; t++) {
+            KnownContinues[t] = Tests[t].continues;
+            KnownNames[t] = Tests[t].raw ? Copy(Tests[t].raw, Tests[t].length) : NULL;
+            KnownLengths[t] = Tests[t].length;
+        }
+        TestsKnown = 1;
+    }
+    return OpenStimulus(path);
 }
 
 /* ---- The trace ------------------------------------------------------------------------- */
@@ -1239,25 +1400,34 @@ static void TraceRow(long cycle)
 /* ---- The run --------------------------------------------------------------------------- */
 
 static volatile long CurrentCycle;
+static int Running; /* the cycles have begun */
 static BOOL *Forced;
 static int *ForcedValue;
 static int *ForcedList; /* the forced signals, NumForced of them, in no order */
 static int NumForced;
 static BOOL *Level;     /* a digital input's level */
 
-/* A division by zero traps on the PC (SIGFPE; SIGILL where the compiler saw a constant 0
-   divisor and left a trap instruction: division is the generated code's only undefined
-   operation on a PC). The trace keeps the cycles before it. The fault comes from PlcCycle,
-   never from inside the standard library or the trace's buffer, so the handler may use
-   them. */
+/* A division by zero ends the run with varnel sim's report: the project file's place of the
+   division, the cycle and the element (io.c has the reports of every division, in the order
+   of the firmware back end's PlcDivisionByZero). The compiler's own C file traps instead
+   (SIGFPE; SIGILL where the compiler saw a constant 0 divisor and left a trap instruction:
+   division is the generated code's only undefined operation on a PC), which does not say
+   which division it was: the report is located when the program has only one. The trace
+   keeps the cycles before it. The fault comes from PlcCycle, never from inside the standard
+   library or the trace's buffer, so the handler may use them. */
 static void DrainUart(long cycle);
 
-static void OnArithmeticFault(int signalNumber)
+static NO_RETURN void DivisionFault(int n)
 {
-    (void)signalNumber;
     DrainUart(CurrentCycle);
     PlcPeripheralsClose();
-    fprintf(stderr, "error: cycle %ld: division by zero\n", CurrentCycle);
+    if (n >= 0 && n < PlcNumDivisions) {
+        fputs(PlcDivisions[n].beforeCycle, stderr);
+        fprintf(stderr, "%ld", CurrentCycle);
+        fputs(PlcDivisions[n].afterCycle, stderr);
+    } else {
+        fprintf(stderr, "error: cycle %ld: division by zero\n", CurrentCycle);
+    }
     if (Trace) {
         FlushTrace();
         fflush(Trace);
@@ -1268,12 +1438,17 @@ static void OnArithmeticFault(int signalNumber)
     _Exit(STATUS_FAILED);
 }
 
-/* The firmware back end's C reports a division by zero and takes 0; the run ends there, as
-   varnel sim's does. */
+static void OnArithmeticFault(int signalNumber)
+{
+    (void)signalNumber;
+    DivisionFault(PlcNumDivisions == 1 ? 0 : -1);
+}
+
+/* The firmware back end's C reports its n-th division's zero divisor and takes 0; the run
+   ends there, as varnel sim's does. */
 void PlcDivisionByZero(int n)
 {
-    (void)n;
-    OnArithmeticFault(0);
+    DivisionFault(n);
 }
 
 /* The UART's bytes of the scan of `cycle`, as varnel sim's transcript: each a line on
@@ -1349,8 +1524,10 @@ static void ApplyForces(void)
 
 /* An expectation whose window is open: its cell, and what the run showed so far. */
 struct Open {
-    const struct Row *row;
-    const struct Value *cell;
+    long rowCycle, rowLine;
+    int rowTest;
+    struct Line *source; /* the row's line, for a report after later rows were read */
+    struct Value cell;   /* its span its own */
     int before;      /* the variable's value after the cycle before (rise and fall) */
     int actual, seenLow, seenHigh;
     long otherEdge;  /* a rise's fall or a fall's rise seen, or -1 */
@@ -1370,9 +1547,9 @@ static void ValuesText(char *out, size_t size, const struct Value *v)
 /* The report of a failed expectation decided at cycle n, as `varnel sim` prints it. */
 static void Failed(const struct Open *o, long n, int cut)
 {
-    const struct Value *v = o->cell;
+    const struct Value *v = &o->cell;
     const char *name = Columns[v->column].name;
-    long first = o->row->cycle, to = v->form == FORM_NEVER || v->form == FORM_ALWAYS || cut ? n : v->last;
+    long first = o->rowCycle, to = v->form == FORM_NEVER || v->form == FORM_ALWAYS || cut ? n : v->last;
     char where[64], values[32], text[1024];
     int bit = PlcSignals[Columns[v->column].signal].bit != NULL;
     ValuesText(values, sizeof values, v);
@@ -1421,7 +1598,7 @@ static void Failed(const struct Open *o, long n, int cut)
             break;
         }
     }
-    Report(o->row->line, v->at, "%s: %s", where, text);
+    Report(o->source, o->rowLine, v->at, "%s: %s", where, text);
     Passed = 0;
 }
 
@@ -1430,7 +1607,7 @@ static int InRange(const struct Value *v, int x) { return x >= v->value && x <= 
 /* One cycle of an open window; 1 when it is decided. */
 static int Look(struct Open *o, long n, int x)
 {
-    const struct Value *v = o->cell;
+    const struct Value *v = &o->cell;
     int held = InRange(v, x), end = n >= v->last;
     if (x < o->seenLow) o->seenLow = x;
     if (x > o->seenHigh) o->seenHigh = x;
@@ -1467,6 +1644,8 @@ static int Look(struct Open *o, long n, int x)
 
 static void Remove(int i)
 {
+    free(Opens[i].source);
+    free(Opens[i].cell.span);
     memmove(&Opens[i], &Opens[i + 1], (size_t)(NumOpen - i - 1) * sizeof *Opens);
     NumOpen--;
 }
@@ -1476,8 +1655,8 @@ static void Remove(int i)
 static void CheckCycle(const struct Row *row, long n)
 {
     for (int k = 0; row && k < NumOpen;) {
-        int ends = Opens[k].row->test != row->test &&
-                   (Opens[k].cell->form == FORM_NEVER || Opens[k].cell->form == FORM_ALWAYS);
+        int ends = Opens[k].rowTest != row->test &&
+                   (Opens[k].cell.form == FORM_NEVER || Opens[k].cell.form == FORM_ALWAYS);
         if (ends) Remove(k);
         else k++;
     }
@@ -1486,14 +1665,17 @@ static void CheckCycle(const struct Row *row, long n)
         struct Open o;
         if (Columns[cell->column].use != USE_EXPECT) continue;
         for (int k = 0; k < NumOpen;) { /* a cell ends its column's open never and always */
-            int ends = Opens[k].cell->column == cell->column &&
-                       (Opens[k].cell->form == FORM_NEVER || Opens[k].cell->form == FORM_ALWAYS);
+            int ends = Opens[k].cell.column == cell->column &&
+                       (Opens[k].cell.form == FORM_NEVER || Opens[k].cell.form == FORM_ALWAYS);
             if (ends) Remove(k);
             else k++;
         }
         if (cell->form == FORM_NONE) continue;
-        o.row = row;
-        o.cell = cell;
+        o.rowCycle = row->cycle;
+        o.rowLine = row->line;
+        o.rowTest = row->test;
+        o.source = NULL;
+        o.cell = *cell;
         o.before = LastValues[cell->column];
         o.actual = o.seenLow = o.seenHigh = ReadSignal(Columns[cell->column].signal);
         o.otherEdge = -1;
@@ -1501,11 +1683,16 @@ static void CheckCycle(const struct Row *row, long n)
             if (!InRange(cell, o.actual)) Failed(&o, n, 0);
             continue;
         }
+        {
+            const struct Line *l = LineAt(row->line - 1);
+            o.source = NewLine(l->text, l->length);
+        }
+        o.cell.span = cell->span ? Copy(cell->span, strlen(cell->span)) : NULL;
         Opens = Grow(Opens, (size_t)NumOpen + 1, sizeof *Opens);
         Opens[NumOpen++] = o;
     }
     for (int i = 0; i < NumOpen;) {
-        if (Look(&Opens[i], n, ReadSignal(Columns[Opens[i].cell->column].signal))) Remove(i);
+        if (Look(&Opens[i], n, ReadSignal(Columns[Opens[i].cell.column].signal))) Remove(i);
         else i++;
     }
     for (int c = 0; c < NumColumns; c++)
@@ -1516,8 +1703,8 @@ static void CheckCycle(const struct Row *row, long n)
 static void FinishChecking(long n)
 {
     for (int i = 0; i < NumOpen; i++)
-        if (Opens[i].cell->form != FORM_NEVER && Opens[i].cell->form != FORM_ALWAYS) Failed(&Opens[i], n, 1);
-    NumOpen = 0;
+        if (Opens[i].cell.form != FORM_NEVER && Opens[i].cell.form != FORM_ALWAYS) Failed(&Opens[i], n, 1);
+    while (NumOpen > 0) Remove(NumOpen - 1);
 }
 
 /* ---- Which rows run -------------------------------------------------------------------- */
@@ -1525,43 +1712,72 @@ static void FinishChecking(long n)
 static int Chosen; /* the test that runs */
 
 /* Whether the rows of test t run in a run of the chosen test: its own, or a test's before it
-   that the tests up to it continue. */
+   that the tests up to it continue. A pipe's stimulus holds one test. */
 static int InChain(int t)
 {
     if (t > Chosen) return 0;
     for (int k = t + 1; k <= Chosen; k++)
-        if (!Tests[k].continues) return 0;
+        if (!KnownContinues[k]) return 0;
     return 1;
 }
 
-/* The test --test names, or the stimulus's only one. */
-static void ChooseTest(const char *name)
-{
-    Chosen = -1;
-    if (!name && NumTests > 1) {
-        fprintf(stderr, "%s: error: the stimulus holds %d tests: choose one with --test NAME\n",
-                Shown(StimulusPath, strlen(StimulusPath)), NumTests);
-        exit(STATUS_BAD_INPUT);
-    }
-    for (int t = 0; t < NumTests; t++)
-        if (!name || (Tests[t].raw && strlen(name) == Tests[t].length && memcmp(name, Tests[t].raw, Tests[t].length) == 0))
-            Chosen = t;
-    if (Chosen < 0) Fail("the stimulus has no test '%s'", name);
-}
-
-/* The last cycle the chosen test's rows need: a row's, or a window's end. */
-static long LastNeeded(void)
+/* The test --test names, or the stimulus's only one; the last cycle its rows need, from the
+   read through the file (-1 from a pipe, whose rows say it as they come). */
+static long ChooseTest(const char *name)
 {
     long last = -1;
-    for (long r = 0; r < NumRows; r++) {
-        if (!InChain(Rows[r].test)) continue;
-        if (Rows[r].cycle > last) last = Rows[r].cycle;
-        for (int i = 0; i < Rows[r].numValues; i++) {
-            const struct Value *v = &Rows[r].values[i];
-            if (v->form != FORM_NEVER && v->form != FORM_ALWAYS && v->last > last) last = v->last;
-        }
+    Chosen = 0;
+    if (!TestsKnown) {
+        if (name) Fail("--test needs the stimulus in a file, read through before the run");
+        return -1;
     }
+    Chosen = -1;
+    if (!name && NumKnownTests > 1) {
+        fprintf(stderr, "%s: error: the stimulus holds %d tests: choose one with --test NAME\n",
+                Shown(StimulusPath, strlen(StimulusPath)), NumKnownTests);
+        exit(STATUS_BAD_INPUT);
+    }
+    for (int t = 0; t < NumKnownTests; t++)
+        if (!name || (KnownNames[t] && strlen(name) == KnownLengths[t] && memcmp(name, KnownNames[t], KnownLengths[t]) == 0))
+            Chosen = t;
+    if (Chosen < 0) Fail("the stimulus has no test '%s'", name);
+    for (int t = 0; t < NumKnownTests; t++)
+        if (InChain(t) && LastByTest[t] > last) last = LastByTest[t];
     return last;
+}
+
+/* The stimulus's next row of the run's test, read when the run has used the one before. */
+struct NextRow {
+    struct Row row;
+    int waiting; /* row is read and its cycle not run yet */
+    int ended;   /* no more rows: the stimulus ended, or there is none */
+};
+
+/* Reads ahead one row of the run's test when the run needs one. From a pipe a second test
+   is refused: which test runs must be known at the start. */
+static void ReadAhead(struct NextRow *next)
+{
+    while (!next->waiting && !next->ended) {
+        int read = NextRow(&next->row);
+        if (read && !TestsKnown && next->row.test > 0)
+            StimulusError(next->row.line, 1, "a second test: from a pipe, a stimulus holds one test");
+        next->ended = !read || (TestsKnown && next->row.test > Chosen);
+        next->waiting = !next->ended && (!TestsKnown || InChain(next->row.test));
+    }
+}
+
+/* A stimulus error after the cycles began ends the run as varnel sim's does: the trace of
+   the cycles before written, the peripherals' files closed, and no line of cycles
+   simulated. */
+static void StopRun(void)
+{
+    if (!Running) return;
+    if (Trace) {
+        FlushTrace();
+        fflush(Trace);
+    }
+    if (TraceToFile) fclose(Trace);
+    PlcPeripheralsClose();
 }
 
 /* ---- Real time and Modbus ------------------------------------------------------------- */
@@ -1645,14 +1861,20 @@ void PlcMbReleaseAll(void)
 }
 #endif
 
-/* The cycles, in the order of docs/stimulus.md; 0 when an expectation failed. In real time
+/* The cycles, in the order of docs/stimulus.md, through `cycles` cycles (-1: through the
+   stimulus's last row or window, at least one); each row is read when the run has used the
+   one before. 0 when an expectation failed; *ran is the number of cycles run. In real time
    each scan starts at its tick, 50 ms after the one before; one that ends after the next
    tick is an overrun, and the next scan starts at once, its tick moved on. */
-static int Run(long cycles)
+static int Run(long cycles, long lastCycle, long *ran)
 {
-    long next = 0;
+    struct NextRow next;
     size_t n = (size_t)PlcNumSignals;
+    long cycle;
     long long tick = 0;
+    next.row = NoRow;
+    next.waiting = 0;
+    next.ended = !StimulusFile;
     Forced = Grow(NULL, n, sizeof *Forced);
     ForcedValue = Grow(NULL, n, sizeof *ForcedValue);
     ForcedList = Grow(NULL, n, sizeof *ForcedList);
@@ -1667,23 +1889,32 @@ static int Run(long cycles)
     }
     for (int c = 0; c < NumColumns; c++) LastValues[c] = Columns[c].use == USE_EXPECT ? ReadSignal(Columns[c].signal) : 0;
     if (Trace) TraceHeader();
+    Running = 1;
 #ifndef _WIN32
     if (Realtime) tick = NowMicroseconds();
 #endif
-    for (long cycle = 0; cycle < cycles && !Stopping; cycle++) {
+    for (cycle = 0; !Stopping; cycle++) {
         const struct Row *row;
-        while (next < NumRows && !InChain(Rows[next].test)) next++;
-        row = next < NumRows && Rows[next].cycle == cycle ? &Rows[next++] : NULL;
+        int more;
+        ReadAhead(&next);
+        more = !next.ended || cycle <= lastCycle;
+        if (cycles >= 0 ? cycle >= cycles : cycle > 0 && !more) break;
+        row = next.waiting && next.row.cycle == cycle ? &next.row : NULL;
         CurrentCycle = cycle;
-        if (row) ApplyRow(row);
+        if (row) {
+            ApplyRow(row);
+            if (RowLastCycle(row) > lastCycle) lastCycle = RowLastCycle(row);
+        }
         PlcPeripheralsBeforeScan();
         ApplyForces();
         PlcCycle();
         ApplyForces();
         CheckCycle(row, cycle);
+        if (row) next.waiting = 0;
         DrainUart(cycle);
         if (Trace) TraceRow(cycle);
         ScansDone = cycle + 1;
+        if (cycle == MAX_CYCLE) break;
 #ifndef _WIN32
         if (!Realtime) continue;
         if (Trace) FlushTrace();
@@ -1692,12 +1923,48 @@ static int Run(long cycles)
             Overruns++;
             tick = NowMicroseconds();
         }
-        if (cycle + 1 < cycles) WaitUntil(tick);
+        if (cycles < 0 || cycle + 1 < cycles) WaitUntil(tick);
 #endif
     }
+    Running = 0;
     FinishChecking(ScansDone - 1);
     if (Trace) FlushTrace();
+    FreeRow(&next.row);
+    *ran = ScansDone;
     return Passed;
+}
+
+/* ---- The size of the trace ------------------------------------------------------------- */
+
+/* A trace larger than this is written only with --force, as varnel sim has it: a run of two
+   billion cycles would fill a disk without a word. */
+#define TRACE_BYTES_WITHOUT_FORCE 4000000000LL
+
+/* The most bytes the trace of `cycles` cycles can take, as varnel sim bounds it: the header
+   (each name quoted at worst), then rows of the cycle's digits, two bytes a bit, seven an
+   integer (",-32768") and the line end. */
+static long long TraceBytesBound(long cycles)
+{
+    long long header = 6, digits = 1;
+    int bits = 0;
+    for (int i = 0; i < NumTraced; i++) {
+        header += (long long)strlen(PlcSignals[Traced[i]].name) + 3;
+        bits += PlcSignals[Traced[i]].bit != NULL;
+    }
+    if (cycles <= 0) return header;
+    for (long v = cycles - 1; v >= 10; v /= 10) digits++;
+    return header + cycles * (digits + 2LL * bits + 7LL * (NumTraced - bits) + 1);
+}
+
+/* Ends the run before it starts, in varnel sim's words, when its trace would pass
+   TRACE_BYTES_WITHOUT_FORCE. */
+static void CheckTraceSize(long cycles)
+{
+    long long bytes = TraceBytesBound(cycles);
+    if (bytes <= TRACE_BYTES_WITHOUT_FORCE) return;
+    Fail("the trace of %ld cycles would be up to %.1f GB, more than the %.1f GB a run writes unasked: "
+         "pass --force to write it, or run fewer --cycles or --signals",
+         cycles, (double)bytes / 1e9, (double)TRACE_BYTES_WITHOUT_FORCE / 1e9);
 }
 
 /* ---- The command line ------------------------------------------------------------------ */
@@ -1782,14 +2049,15 @@ int main(int argc, char **argv)
     const char *stimulus = NULL, *trace = NULL, *signals = NULL, *cyclesText = NULL, *test = NULL, *v;
     const char *uartIn = NULL, *uartOut = NULL, *eeprom = NULL, *modbusTcp = NULL;
     int modbusInputs = 0, modbusReadOnly = 0;
-    long cycles = -1;
-    int passed;
+    long cycles = -1, lastCycle = -1, ran;
+    int passed, force = 0;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             Usage(stdout);
             return STATUS_OK;
         }
         if (strcmp(argv[i], "--realtime") == 0) Realtime = 1;
+        else if (strcmp(argv[i], "--force") == 0) force = 1;
         else if (strcmp(argv[i], "--modbus-inputs") == 0) modbusInputs = 1;
         else if (strcmp(argv[i], "--modbus-read-only") == 0) modbusReadOnly = 1;
         else if ((v = OptionValue(argc, argv, &i, "--modbus-tcp")) != NULL) modbusTcp = v;
@@ -1814,22 +2082,16 @@ int main(int argc, char **argv)
             Fail("--cycles: '%s' is no number of cycles from 0 to 2147483647", cyclesText);
         cycles = (long)n;
     }
-    if (stimulus) {
-        StimulusPath = stimulus;
-        if (!ReadStimulusLines(stimulus)) {
-            fprintf(stderr, "%s: error: cannot open the stimulus file\n", Shown(stimulus, strlen(stimulus)));
-            return STATUS_BAD_INPUT;
-        }
-        ParseStimulus();
+    if (stimulus && !OpenRunStimulus(stimulus)) {
+        fprintf(stderr, "%s: error: cannot open the stimulus file\n", Shown(stimulus, strlen(stimulus)));
+        return STATUS_BAD_INPUT;
     }
-    if (stimulus) ChooseTest(test);
+    if (stimulus) lastCycle = ChooseTest(test);
     else if (test) Fail("--test names a test of the stimulus, and there is none");
     if (cycles < 0 && Realtime) cycles = (long)MAX_CYCLE; /* until a signal */
-    else if (cycles < 0) { /* through the last row's cycle, or its last window's */
-        long last = stimulus ? LastNeeded() : -1;
-        cycles = last < 0 ? 1 : last == MAX_CYCLE ? (long)MAX_CYCLE : last + 1;
-    }
     SelectSignals(signals);
+    /* A run in real time lasts until it is stopped: its trace has no bound to check. */
+    if (!force && !Realtime) CheckTraceSize(cycles >= 0 ? cycles : lastCycle >= 0 ? lastCycle + 1 : 1);
     if (!PlcPeripheralsOpen(uartIn, uartOut, eeprom)) return STATUS_BAD_INPUT;
     TraceToFile = trace && strcmp(trace, "-") != 0;
     /* In real time the trace is written only when asked for. */
@@ -1841,7 +2103,7 @@ int main(int argc, char **argv)
     if (Realtime && !StartRealtime(modbusTcp, modbusInputs, modbusReadOnly)) return STATUS_BAD_INPUT;
     signal(SIGFPE, OnArithmeticFault);
     signal(SIGILL, OnArithmeticFault);
-    passed = Run(cycles);
+    passed = Run(cycles, lastCycle, &ran);
 #ifdef PLC_MODBUS
     if (ModbusOn) PlcTcpClose();
 #endif
@@ -1851,8 +2113,8 @@ int main(int argc, char **argv)
     }
     if (!PlcPeripheralsClose()) return STATUS_BAD_INPUT;
     if (Realtime)
-        fprintf(stderr, "%ld scans in real time (%.2f s), %lu overrun%s\n", ScansDone, (double)ScansDone * 0.05,
+        fprintf(stderr, "%ld scans in real time (%.2f s), %lu overrun%s\n", ran, (double)ran * 0.05,
                 Overruns, Overruns == 1 ? "" : "s");
-    else if (TraceToFile) printf("%ld cycles simulated (%.2f s)\n", cycles, (double)cycles * 0.05);
+    else if (TraceToFile) printf("%ld cycles simulated (%.2f s)\n", ran, (double)ran * 0.05);
     return passed ? STATUS_OK : STATUS_FAILED;
 }
