@@ -659,7 +659,10 @@ static void WriteFirmware(FirmwareOut &w, const Compilation &c, const FirmwarePl
 }
 
 bool GenerateFirmwareC(Compilation &c, TextOut &out, FirmwareOptions options) {
-    FirmwarePlan plan = PlanFirmware(c);
+    return WriteFirmwareC(c, PlanFirmware(c), out, options);
+}
+
+bool WriteFirmwareC(Compilation &c, const FirmwarePlan &plan, TextOut &out, FirmwareOptions options) {
     for (const FirmwareVariable &v : plan.variables) {
         const char *text = NameText(c.code.names, v.name);
         if (WritableInC(text)) continue;

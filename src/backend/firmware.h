@@ -66,3 +66,6 @@ struct FirmwareOptions {
 // The whole firmware C file for the compilation's code. False (reported, as the fixed back
 // end reports it) when a user name cannot be written as a C identifier; nothing is written then.
 bool GenerateFirmwareC(Compilation &c, TextOut &out, FirmwareOptions options = {});
+// The same from the code's plan (PlanFirmware), for a caller that needs the plan too: a big
+// program's plan is a walk of all its code.
+bool WriteFirmwareC(Compilation &c, const FirmwarePlan &plan, TextOut &out, FirmwareOptions options = {});
