@@ -76,9 +76,17 @@ const char *RoleName(SimVarRole role) {
     return "?";
 }
 
+// Every name of the program and its variable, in alphabetical order.
+static std::map<std::string, SimVar> NamesInOrder(const SimProgram &program) {
+    std::map<std::string, SimVar> names;
+    for (NameId id = 1; id <= SimNameCount(program.byName); id++)
+        names.emplace(SimNameText(program.byName, id), program.byName.vars[size_t(id)]);
+    return names;
+}
+
 std::string HarnessTable(const SimProgram &program, const std::string &cFile) {
     CDeclarations d = ReadDeclarations(cFile);
-    std::map<std::string, SimVar> names(program.byName.begin(), program.byName.end());
+    std::map<std::string, SimVar> names = NamesInOrder(program);
     std::map<std::string, int> index;
     std::string vars, rows;
     for (const auto &entry : names) {
@@ -112,7 +120,7 @@ std::string FirmwareHarnessTable(const Compilation &c, const SimProgram &program
     std::set<std::pair<std::string, SymType>> defined;
     for (const FirmwareVariable &v : plan.variables)
         if (v.storage == FS_GLOBAL) defined.insert({NameText(c.code.names, v.name), v.kind});
-    std::map<std::string, SimVar> names(program.byName.begin(), program.byName.end());
+    std::map<std::string, SimVar> names = NamesInOrder(program);
     std::map<std::string, int> index;
     std::string vars, rows;
     for (const auto &entry : names) {

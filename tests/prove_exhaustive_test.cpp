@@ -92,7 +92,8 @@ private:
 class SmallProperties {
 public:
     SmallProperties(uint64_t seed, const SimProgram &program) : rnd_{seed} {
-        for (const auto &entry : program.byName) (entry.second.kind == SV_BIT ? bits_ : ints_).push_back(entry.first);
+        for (NameId id = 1; id <= SimNameCount(program.byName); id++)
+            (program.byName.vars[size_t(id)].kind == SV_BIT ? bits_ : ints_).push_back(SimNameText(program.byName, id));
         std::sort(bits_.begin(), bits_.end());
         std::sort(ints_.begin(), ints_.end());
     }

@@ -1,6 +1,7 @@
 // The table of names: texts side by side in one block, an open-addressing index over them.
 #include "base/names.h"
 
+#include <algorithm>
 #include <cstring>
 
 // Hashing the operands is a good part of the rung compiler's work (HashBytes). The hash only
@@ -92,4 +93,35 @@ NameId FindName(const NameTable &t, std::string_view text) {
     if (t.slots.empty()) return -1;
     uint32_t start = t.slots[SlotOf(t, text, TagOf(text))].start;
     return start ? IdAt(t, start) : -1;
+}
+
+// The first `n` bytes of the text from `at` (those before its NUL, then zeros) as a number
+// whose order is the bytes' order.
+static uint64_t BigEndianPrefix(const char *at, size_t n) {
+    uint64_t key = 0;
+    size_t i = 0;
+    for (; i < n && at[i]; i++) key = key << 8 | uint8_t(at[i]);
+    return key << (8 * (8 - i));
+}
+
+void SortByText(const NameTable &t, std::vector<NameId> &ids) {
+    struct Keyed {
+        uint64_t first, second;  // bytes 0 to 7 and 8 to 15 of the text
+        NameId id;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(ids.size());
+    for (NameId id : ids) {
+        const char *text = NameText(t, id);
+        size_t length = NameLength(t, id);
+        keyed.push_back({BigEndianPrefix(text, 8), length > 8 ? BigEndianPrefix(text + 8, 8) : 0, id});
+    }
+    // Equal keys: both texts are longer than sixteen bytes (a shorter one would be the same
+    // text, and the table's texts differ), so the rest of each is there to compare.
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+        if (a.first != b.first) return a.first < b.first;
+        if (a.second != b.second) return a.second < b.second;
+        return strcmp(NameText(t, a.id) + 16, NameText(t, b.id) + 16) < 0;
+    });
+    for (size_t i = 0; i < ids.size(); i++) ids[i] = keyed[i].id;
 }

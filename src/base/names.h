@@ -48,6 +48,10 @@ inline void PrefetchNameEntry(const NameTable &t, NameId id) { PrefetchForRead(&
 inline void PrefetchNameText(const NameTable &t, NameId id) { PrefetchForRead(&t.chars[t.starts[size_t(id)]]); }
 // The number of ids in use, the empty name's included.
 inline size_t NameCount(const NameTable &t) { return t.starts.size(); }
+// Sorts ids of the table in the order of their texts (strcmp's, std::string's). A big
+// program's hundreds of thousands of names sort by their first sixteen bytes as numbers, and
+// only names that begin alike are compared as texts.
+void SortByText(const NameTable &t, std::vector<NameId> &ids);
 // Empties the table but for the empty name.
 void ResetNames(NameTable &t);
 // Makes room, in an empty table, for about `names` names of `chars` characters in all, so a

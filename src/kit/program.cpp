@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <set>
 #include <string_view>
-#include <unordered_set>
 
 // The project file's base name without ".ld", made a C identifier: it names the executable,
 // the firmware and the CMake project; names the build tools keep for themselves get a suffix.
@@ -31,14 +30,14 @@ static std::string KitName(const std::string &path) {
     return reserved.count(name) ? name + "_plc" : name;
 }
 
-static KitSignal MakeSignal(const std::string &name, SymType kind, bool declared, bool traced,
+static KitSignal MakeSignal(const char *name, SymType kind, bool declared, bool traced,
                             SimVarRole role, bool firmware) {
     KitSignal s;
     s.name = name;
     s.kind = kind;
-    s.identifier = CIdentifier(name.c_str(), kind);
-    s.input = declared && kind == SYM_BIT && IsInputName(name.c_str());
-    s.output = declared && kind == SYM_BIT && IsOutputName(name.c_str());
+    s.identifier = CIdentifier(name, kind);
+    s.input = declared && kind == SYM_BIT && IsInputName(name);
+    s.output = declared && kind == SYM_BIT && IsOutputName(name);
     // The compiler's C file keeps every user variable it declares but the inputs' and
     // outputs' bits; the firmware's keeps them all, the images of the pins too.
     s.inLadderC = declared && (firmware || (!s.input && !s.output));
@@ -85,25 +84,28 @@ static bool CollectSignals(const ToolProject &p, KitProgram &k, FILE *err) {
     if (!k.firmware) k.userVariables = UserVariables(c);
     const std::vector<CVariable> &order = k.userVariables;
     for (const CVariable &v : order) declared.Set(v.name, v.kind);
-    auto add = [&](const std::string &name, SimVar var, bool traced) {
+    // A signal's name in the code, read off its slot (0 for a name the code does not have).
+    auto codeName = [&](SimVar var) { return (var.kind == SV_BIT ? sim.bitNames : sim.intNames)[size_t(var.slot)]; };
+    auto add = [&](const char *name, SimVar var, bool traced) {
         SymType kind = KindOf(var.kind);
-        NameId id = FindName(names, name);
+        NameId id = codeName(var);
         if (id > 0) named.Set(id, kind);
         k.signals.push_back(MakeSignal(name, kind, declared.Has(id, kind), traced, var.role, k.firmware));
     };
-    std::unordered_set<std::string_view> inIoList;
-    k.signals.reserve(sim.byName.size());
+    const SimNames &simNames = sim.byName;
+    std::vector<bool> inIoList(size_t(SimNameCount(simNames)) + 1);
+    k.signals.reserve(size_t(SimNameCount(simNames)));
     for (const SimSignal &s : sim.ioList) {
-        add(s.name, s.var, true);
-        inIoList.insert(s.name);
+        add(s.name.c_str(), s.var, true);
+        inIoList[size_t(FindName(simNames.names, s.name))] = true;
     }
     // The others in alphabetical order (kit.h: the table's order by name merges them with
     // the I/O list's names).
-    std::vector<const std::pair<const std::string, SimVar> *> rest;
-    for (const auto &entry : sim.byName)
-        if (!inIoList.count(entry.first)) rest.push_back(&entry);
-    std::sort(rest.begin(), rest.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
-    for (const auto *entry : rest) add(entry->first, entry->second, false);
+    std::vector<NameId> rest;
+    for (NameId id = 1; id <= SimNameCount(simNames); id++)
+        if (!inIoList[size_t(id)]) rest.push_back(id);
+    SortByText(simNames.names, rest);
+    for (NameId id : rest) add(SimNameText(simNames, id), simNames.vars[size_t(id)], false);
     for (const CVariable &v : order)
         if (!named.Has(v.name, v.kind))
             k.others.push_back(MakeSignal(NameText(names, v.name), v.kind, true, false, SVR_PLAIN, k.firmware));
@@ -113,8 +115,9 @@ static bool CollectSignals(const ToolProject &p, KitProgram &k, FILE *err) {
 // The firmware back end's C, from the code without the compiler's refusals of peripherals:
 // the kits have them.
 static bool CompileFirmware(Compilation &c, KitProgram &k, FirmwareOptions options, TextOut &out) {
-    if (!GenerateForTarget(c) || !GenerateFirmwareC(c, out, options)) return false;
+    if (!GenerateForTarget(c)) return false;
     FirmwarePlan plan = PlanFirmware(c);  // a big program's plan is a walk of all its code: once
+    if (!WriteFirmwareC(c, plan, out, options)) return false;
     k.peripherals = plan.peripherals;
     for (const FirmwareVariable &v : plan.variables)
         if (v.storage == FS_GLOBAL) k.userVariables.push_back({v.name, v.kind});

@@ -29,9 +29,10 @@ static void MapSlots(const Compilation &c, const SimProgram &program, ProveModel
     SimCodeSlots slots = CodeSlotsOf(c);
     m->bitSlot = std::move(slots.bit);
     m->intSlot = std::move(slots.integer);
-    for (const auto &entry : program.byName) {
-        if (entry.second.role == SVR_DIGITAL_INPUT) m->digitalInputs.push_back(entry.second.slot);
-        if (entry.second.role == SVR_ANALOG_INPUT) m->analogInputs.push_back(entry.second.slot);
+    for (NameId id = 1; id <= SimNameCount(program.byName); id++) {
+        const SimVar &var = program.byName.vars[size_t(id)];
+        if (var.role == SVR_DIGITAL_INPUT) m->digitalInputs.push_back(var.slot);
+        if (var.role == SVR_ANALOG_INPUT) m->analogInputs.push_back(var.slot);
     }
     std::sort(m->digitalInputs.begin(), m->digitalInputs.end());
     std::sort(m->analogInputs.begin(), m->analogInputs.end());

@@ -99,8 +99,9 @@ bool PropertyViolated(const PropFile &props, const Goal &goal, const std::vector
 
 // A slot's name for a report: a name of the program, or the slot for the compiler's own.
 static std::string SlotName(const SimProgram &p, SimValueKind kind, int32_t slot) {
-    for (const auto &entry : p.byName)
-        if (entry.second.kind == kind && entry.second.slot == slot) return entry.first;
+    for (NameId id = 1; id <= SimNameCount(p.byName); id++)
+        if (p.byName.vars[size_t(id)].kind == kind && p.byName.vars[size_t(id)].slot == slot)
+            return SimNameText(p.byName, id);
     return std::string(kind == SV_BIT ? "internal bit " : "internal integer ") + std::to_string(slot);
 }
 

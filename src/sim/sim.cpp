@@ -88,6 +88,21 @@ static SimVar NamedSlot(SimProgram *p, SlotMaps &maps, NameId id, SimValueKind k
     return {kind, slot, role};
 }
 
+const SimVar *FindSimName(const SimNames &n, std::string_view name) {
+    NameId id = FindName(n.names, name);
+    return id > 0 ? &n.vars[size_t(id)] : nullptr;
+}
+
+// Names a variable: false when the name has one already.
+static bool AddSimName(SimNames &n, std::string_view name, SimVar var) {
+    size_t before = NameCount(n.names);
+    NameId id = InternName(n.names, name);
+    if (NameCount(n.names) == before) return false;
+    if (size_t(id) != n.vars.size()) InternalError(__LINE__, "sim");
+    n.vars.push_back(var);
+    return true;
+}
+
 // The I/O list's names take their list type. Every other name an element's operand gives
 // takes the operand's kind (so a name stays known where the code left it out, as the index
 // of a one-point table); then every other user name of the code, as the code uses it. Which
@@ -97,14 +112,15 @@ static void NameVariables(const Compilation &c, SimProgram *p, SlotMaps &maps) {
     const IoList &io = c.prog.io;
     const NameTable &names = c.code.names;
     std::vector<uint8_t> named(NameCount(names), 0);
-    p->byName.reserve(NameCount(names) + size_t(io.count));
+    ReserveNames(p->byName.names, NameCount(names) + size_t(io.count), names.chars.size());
+    p->byName.vars.reserve(NameCount(names) + size_t(io.count) + 1);
     for (int i = 0; i < io.count; i++) {
         const IoEntry &e = io.entries[i];
         if (e.name[0] == '$') continue;
         NameId id = FindName(names, e.name);
         SimVar var = NamedSlot(p, maps, id, IsBitType(e.type) ? SV_BIT : SV_INT, RoleOf(e.type));
         p->ioList.push_back({e.name, var});
-        p->byName.emplace(e.name, var);
+        AddSimName(p->byName, e.name, var);
         if (id > 0) named[size_t(id)] = 1;
     }
     for (const SimLeaf &leaf : ProgramLeaves(c.prog)) {
@@ -113,21 +129,31 @@ static void NameVariables(const Compilation &c, SimProgram *p, SlotMaps &maps) {
             const OperandRole &role = info->operands[i];
             if (role.form != OF_NAME && role.form != OF_NAME_OR_CONST) continue;
             if (role.value == OV_NONE) continue;
-            std::string name = OperandText(*leaf.leaf, role);
-            if (name.empty() || IsInternalName(name.c_str()) || IsNumber(name.c_str())) continue;
+            const char *name = OperandText(*leaf.leaf, role);
+            if (!*name || IsInternalName(name) || IsNumber(name)) continue;
             NameId id = FindName(names, name);
-            if (id > 0 ? named[size_t(id)] != 0 : p->byName.count(name) > 0) continue;
+            if (id > 0 ? named[size_t(id)] != 0 : FindSimName(p->byName, name) != nullptr) continue;
             SimValueKind kind = role.value == OV_BIT ? SV_BIT : SV_INT;
-            p->byName.emplace(name, NamedSlot(p, maps, id, kind, SVR_PLAIN));
+            AddSimName(p->byName, name, NamedSlot(p, maps, id, kind, SVR_PLAIN));
             if (id > 0) named[size_t(id)] = 1;
         }
     }
     for (size_t id = 1; id < NameCount(names); id++) {
         if (named[id]) continue;
-        const char *text = NameText(names, NameId(id));
+        std::string_view text(NameText(names, NameId(id)), NameLength(names, NameId(id)));
         if (text[0] == '$') continue;
-        if (maps.integer[id] >= 0) p->byName.emplace(text, SimVar{SV_INT, maps.integer[id], SVR_PLAIN});
-        else if (maps.bit[id] >= 0) p->byName.emplace(text, SimVar{SV_BIT, maps.bit[id], SVR_PLAIN});
+        if (maps.integer[id] >= 0) AddSimName(p->byName, text, SimVar{SV_INT, maps.integer[id], SVR_PLAIN});
+        else if (maps.bit[id] >= 0) AddSimName(p->byName, text, SimVar{SV_BIT, maps.bit[id], SVR_PLAIN});
+    }
+}
+
+// The code's name of each slot, from the maps of the names to their slots.
+static void NameSlots(const SlotMaps &maps, SimProgram *p) {
+    p->bitNames.assign(size_t(p->numBits), 0);
+    p->intNames.assign(size_t(p->numInts), 0);
+    for (size_t id = 1; id < maps.bit.size(); id++) {
+        if (maps.bit[id] >= 0) p->bitNames[size_t(maps.bit[id])] = NameId(id);
+        if (maps.integer[id] >= 0) p->intNames[size_t(maps.integer[id])] = NameId(id);
     }
 }
 
@@ -466,6 +492,7 @@ bool BuildSimProgram(const Compilation &c, const SimOptions &options, SimProgram
     if (!UartTiming(c, p, error)) return false;
     SlotMaps maps = AssignCodeSlots(c, p);
     NameVariables(c, p, maps);
+    NameSlots(maps, p);
     p->eepromBytes = c.eepromAddrFree;
     if (options.namesOnly) return true;
     std::vector<DivisionOp> divisions;
@@ -503,9 +530,9 @@ void ResetMachine(SimMachine &m, const SimProgram &program) {
 // Names
 
 bool FindSimVar(const SimProgram &program, const std::string &name, SimVar *var) {
-    auto it = program.byName.find(name);
-    if (it == program.byName.end()) return false;
-    *var = it->second;
+    const SimVar *found = FindSimName(program.byName, name);
+    if (!found) return false;
+    *var = *found;
     return true;
 }
 
@@ -540,7 +567,7 @@ std::string NearestName(const std::vector<std::string> &known, const std::string
 
 std::string NearestSimName(const SimProgram &program, const std::string &name) {
     std::vector<std::string> known;
-    for (const auto &entry : program.byName) known.push_back(entry.first);
+    for (NameId id = 1; id <= SimNameCount(program.byName); id++) known.push_back(SimNameText(program.byName, id));
     std::sort(known.begin(), known.end());
     return NearestName(known, name);
 }

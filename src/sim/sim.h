@@ -13,6 +13,7 @@
 #pragma once
 
 #include "base/diagnostics.h"
+#include "base/names.h"
 #include "model/circuit.h"
 #include "model/rules.h"
 
@@ -47,6 +48,20 @@ struct SimVar {
     int32_t slot;  // in the machine's bits or ints
     SimVarRole role;
 };
+
+// Every name a stimulus may use and its variable: the names in a table of their own (ids
+// from 1, in the order they were named), each id's variable beside it. A big program has
+// hundreds of thousands of names: a table of texts in one block costs a few allocations, not
+// two a name.
+struct SimNames {
+    NameTable names;
+    std::vector<SimVar> vars = {SimVar{}};  // by id; id 0, the empty name, is no variable
+};
+// The names' ids run from 1 to SimNameCount.
+inline NameId SimNameCount(const SimNames &n) { return NameId(n.vars.size()) - 1; }
+inline const char *SimNameText(const SimNames &n, NameId id) { return NameText(n.names, id); }
+// The variable of a name, or null for a name the program does not have.
+const SimVar *FindSimName(const SimNames &n, std::string_view name);
 
 // A named variable: the trace's signals, the I/O list, everything a name can mean.
 struct SimSignal {
@@ -127,7 +142,10 @@ struct SimProgram {
     int32_t numBits = 0;
     int32_t numInts = 0;
     std::vector<SimSignal> ioList;              // the I/O list's names, in its order
-    std::unordered_map<std::string, SimVar> byName;  // every name a stimulus may use
+    SimNames byName;                            // every name a stimulus may use
+    // The code's name id of each slot, by kind; 0 for the slot of a name the code does not
+    // have. For a tool that goes from a variable back to the code's names.
+    std::vector<NameId> bitNames, intNames;
     std::vector<SimDivision> divisions;         // in code order
     int32_t numLeaves = 0;                      // leaves of the program (nodePower's size)
     int32_t numRungs = 0;
