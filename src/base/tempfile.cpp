@@ -205,6 +205,42 @@ bool ReplaceFileWhole(const std::string &target, std::string_view text) {
     return !temporary.empty() && RenameTemporary(temporary, destination);
 }
 
+bool StartReplacement(const std::string &target, FileReplacement &r) {
+    r = FileReplacement{};
+    r.destination = FollowLinks(target);
+    struct stat st;
+    bool exists = stat(r.destination.c_str(), &st) == 0;
+    mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
+    // A device or a FIFO (/dev/stdout, a pipe) is written in place: it cannot be replaced.
+    bool inPlace = exists && !S_ISREG(st.st_mode);
+    int fd = inPlace ? open(r.destination.c_str(), O_WRONLY) : MakeTemporaryBeside(r.destination, &r.temporary);
+    if (fd < 0) return false;
+    if ((inPlace || fchmod(fd, mode) == 0) && (r.f = fdopen(fd, "w")) != nullptr) return true;
+    int error = errno;
+    close(fd);
+    if (!r.temporary.empty()) RemoveTemporary(r.temporary);
+    errno = error;
+    return false;
+}
+
+bool FinishReplacement(FileReplacement &r, bool written) {
+    bool ok = written && fflush(r.f) == 0 && !ferror(r.f);
+    int error = errno;
+    if (fclose(r.f) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    r.f = nullptr;
+    if (r.temporary.empty()) {
+        errno = error;
+        return ok;
+    }
+    if (ok) return RenameTemporary(r.temporary, r.destination);
+    RemoveTemporary(r.temporary);
+    errno = error;
+    return false;
+}
+
 FileStamp StampOf(const std::string &path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return FileStamp{};

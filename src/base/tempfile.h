@@ -6,6 +6,7 @@
 // ends as the signal would have ended it, so an interrupted run leaves nothing behind.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -49,6 +50,18 @@ mode_t NewFileMode();
 // with errno set, the target untouched and no temporary file left. A target that is no
 // regular file (a device, a FIFO) is written in place.
 bool ReplaceFileWhole(const std::string &target, std::string_view text);
+
+// The same for a text written a piece at a time into f, for one too big to build in memory
+// first: StartReplacement opens it (false with errno set, nothing made), FinishReplacement
+// closes it and, when everything was written, renames it over the target; else (or when
+// closing fails) it removes it and leaves the target untouched. False with errno set.
+struct FileReplacement {
+    std::string destination;  // the target, links followed
+    std::string temporary;    // empty when the target is written in place
+    FILE *f = nullptr;
+};
+bool StartReplacement(const std::string &target, FileReplacement &r);
+bool FinishReplacement(FileReplacement &r, bool written);
 
 // The folder refused a new file for lack of permission: the errno of MakeTemporaryBeside for
 // which writing the target in place is the only way left.

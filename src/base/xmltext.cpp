@@ -1,6 +1,7 @@
 // The XML text cleaning and escaping shared by every writer of XML and HTML.
 #include "base/xmltext.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -24,7 +25,14 @@ size_t SequenceLength(std::string_view text, size_t i) {
 
 }  // namespace
 
+bool IsPlainAscii(std::string_view text) {
+    for (char ch : text)
+        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7E) return false;
+    return true;
+}
+
 std::string CleanText(std::string_view text, bool keepLineBreaks) {
+    if (IsPlainAscii(text)) return std::string(text);
     std::string out;
     for (size_t i = 0; i < text.size();) {
         size_t n = SequenceLength(text, i);
@@ -42,9 +50,9 @@ std::string CleanText(std::string_view text, bool keepLineBreaks) {
     return out;
 }
 
-std::string XmlEscape(std::string_view text, bool keepLineBreaks) {
-    std::string out;
-    for (char ch : CleanText(text, keepLineBreaks)) {
+// The escapes of the clean text, appended to out.
+static void AppendEscapes(std::string &out, std::string_view clean) {
+    for (char ch : clean) {
         switch (ch) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -53,5 +61,27 @@ std::string XmlEscape(std::string_view text, bool keepLineBreaks) {
         default: out += ch;
         }
     }
+}
+
+// What a byte of text asks of AppendXmlEscaped: nothing (printable ASCII that needs no
+// escape), an escape, or cleaning (a control character or a byte of a longer sequence).
+enum ByteNeed : uint8_t { BN_NONE, BN_ESCAPE, BN_CLEAN };
+
+static ByteNeed NeedOf(unsigned char b) {
+    if (b < 0x20 || b > 0x7E) return BN_CLEAN;
+    return b == '&' || b == '<' || b == '>' || b == '"' ? BN_ESCAPE : BN_NONE;
+}
+
+void AppendXmlEscaped(std::string &out, std::string_view text, bool keepLineBreaks) {
+    ByteNeed need = BN_NONE;
+    for (char ch : text) need = std::max(need, NeedOf(static_cast<unsigned char>(ch)));
+    if (need == BN_NONE) out.append(text);
+    else if (need == BN_ESCAPE) AppendEscapes(out, text);
+    else AppendEscapes(out, CleanText(text, keepLineBreaks));
+}
+
+std::string XmlEscape(std::string_view text, bool keepLineBreaks) {
+    std::string out;
+    AppendXmlEscaped(out, text, keepLineBreaks);
     return out;
 }

@@ -13,3 +13,7 @@ std::string CleanText(std::string_view text, bool keepLineBreaks = false);
 // CleanText, with &, <, > and " escaped, for element text and attribute values in double
 // quotes alike.
 std::string XmlEscape(std::string_view text, bool keepLineBreaks = false);
+// XmlEscape's text appended to out: a drawing of a big program escapes millions of names.
+void AppendXmlEscaped(std::string &out, std::string_view text, bool keepLineBreaks = false);
+// Whether the text is printable ASCII (0x20 to 0x7E) only, which CleanText keeps as it is.
+bool IsPlainAscii(std::string_view text);

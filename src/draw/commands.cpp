@@ -97,13 +97,21 @@ int32_t HeaderColumn(const ToolProject &where, int32_t signal) {
     return record.cells[size_t(signal) + 1].place.column;
 }
 
-// The variables whose values the drawing shows beside its coils and boxes.
-std::vector<ShownVariable> ShownVariables(const LadderLayout &layout) {
+// The variables whose values the drawing shows beside its coils and boxes, each once. Which
+// are listed already is marked by the name's id in the code's names (the rung compiler
+// interned every operand), and only a name the code lacks is kept in a set.
+std::vector<ShownVariable> ShownVariables(const LadderLayout &layout, const NameTable &names) {
     std::vector<ShownVariable> shown;
-    std::unordered_set<std::string> seen[2];  // by isBit
+    std::vector<uint8_t> seenIds(NameCount(names));  // bit 1 as a bit, bit 2 as an integer
+    std::unordered_set<std::string_view> seen[2];     // by isBit; the names are the elements'
     for (const PlacedElement &e : layout.elements) {
-        ElementText t = DescribeElement(e.kind, e.leaf);
-        if (!t.value.empty() && seen[t.valueIsBit].insert(t.value).second) shown.push_back({t.value, t.valueIsBit});
+        ElementValue v = ValueOfElement(e.kind, e.leaf);
+        if (v.name.empty()) continue;
+        NameId id = FindName(names, v.name);
+        uint8_t mark = v.isBit ? 1 : 2;
+        bool first = id > 0 ? !(seenIds[size_t(id)] & mark) : seen[v.isBit].insert(v.name).second;
+        if (id > 0) seenIds[size_t(id)] |= mark;
+        if (first) shown.push_back({std::string(v.name), v.isBit});
     }
     return shown;
 }
@@ -188,7 +196,7 @@ bool LoadRun(const DrawArgs &args, ToolProject &project, const LadderLayout &lay
     ReplayState state;
     where.path = args.trace;
     where.lines = JoinSourceLines(reader.record.lines);
-    if (!StartReplay(*project.c, reader.signals, ShownVariables(layout), state, run.replay)) {
+    if (!StartReplay(*project.c, reader.signals, ShownVariables(layout, project.c->code.names), state, run.replay)) {
         ReportReplay(args, project, where, run, status);
         return false;
     }
@@ -392,10 +400,16 @@ int RunDraw(const DrawArgs &args) {
     bool withRun = !args.trace.empty();
     int status = TOOL_OK;
     if (withRun && !LoadRun(args, project, layout, run, status)) return status;
-    std::string text;
+    FileReplacement file;
+    if (!StartReplacement(args.output, file)) {
+        fprintf(stderr, "%s: error: cannot write the file\n", args.output.c_str());
+        return TOOL_BAD_INPUT;
+    }
+    TextOut out;
+    out.f = file.f;
     if (form == OUT_SVG) {
-        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        text += withRun ? RunSvg(run, layout, plain.unexercised) : LadderSvg(layout, plain);
+        Put(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        Put(out, withRun ? RunSvg(run, layout, plain.unexercised) : LadderSvg(layout, plain));
     } else {
         PageContent page;
         page.title = BaseName(args.project);
@@ -409,9 +423,9 @@ int RunDraw(const DrawArgs &args) {
             page.timingSvg = TimingSvg(run.trace, timing);
             page.runNote = WindowNote(run);
         }
-        text = LadderPage(page);
+        WriteLadderPage(out, page);
     }
-    if (!ReplaceFileWhole(args.output, text)) {
+    if (!FinishReplacement(file, FlushText(out))) {
         fprintf(stderr, "%s: error: cannot write the file\n", args.output.c_str());
         return TOOL_BAD_INPUT;
     }

@@ -107,6 +107,34 @@ bool EffectiveDelayMs(int32_t delayMicroseconds, int32_t *ms) {
     return count.ok;
 }
 
+// The text an operand naming a variable shows: its own, or "(none)" when it is empty.
+static const char *OperandShown(const LeafElement &leaf, const OperandRole &role) {
+    const char *text = OperandText(leaf, role);
+    return *text ? text : "(none)";
+}
+
+static bool NamesOperand(const OperandRole &role) { return role.form == OF_NAME || role.form == OF_NAME_OR_CONST; }
+
+ElementValue ValueOfElement(ElementKind kind, const LeafElement *leaf) {
+    const ElementKindInfo *info = KindInfo(kind);
+    if (!leaf) return {};
+    for (int i = 0; const OperandRole *role = Role(info, i); i++) {
+        if (!NamesOperand(*role) || (role->use != OU_WRITE && role->use != OU_READ_WRITE)) continue;
+        const char *text = OperandShown(*leaf, *role);
+        // A shift register's name is the stem of its stages, no variable of its own.
+        bool variable = (role->form == OF_NAME || !IsNumber(text)) && role->ioRule != IOR_STAGES;
+        if (variable) return {text, role->value == OV_BIT};
+    }
+    // A comparison writes nothing: it shows its first variable.
+    if (DrawFormOf(kind).shape != DS_BOX) return {};
+    for (int i = 0; const OperandRole *role = Role(info, i); i++) {
+        if (!NamesOperand(*role) || role->ioRule == IOR_STAGES) continue;
+        const char *text = OperandText(*leaf, *role);
+        if (*text && !IsNumber(text)) return {text, false};  // an operand's value is an integer
+    }
+    return {};
+}
+
 ElementText DescribeElement(ElementKind kind, const LeafElement *leaf) {
     const DrawForm &form = DrawFormOf(kind);
     const ElementKindInfo *info = KindInfo(kind);
@@ -115,15 +143,8 @@ ElementText DescribeElement(ElementKind kind, const LeafElement *leaf) {
     if (!leaf) return t;
     for (int i = 0; const OperandRole *role = Role(info, i); i++) {
         std::string text;
-        if (role->form == OF_NAME || role->form == OF_NAME_OR_CONST) {
-            text = OperandText(*leaf, *role);
-            if (text.empty()) text = "(none)";
-            // A shift register's name is the stem of its stages, no variable of its own.
-            bool variable = (role->form == OF_NAME || !IsNumber(text.c_str())) && role->ioRule != IOR_STAGES;
-            if (t.value.empty() && variable && (role->use == OU_WRITE || role->use == OU_READ_WRITE)) {
-                t.value = text;
-                t.valueIsBit = role->value == OV_BIT;
-            }
+        if (NamesOperand(*role)) {
+            text = OperandShown(*leaf, *role);
             if (i == 0 && (form.shape == DS_CONTACT || form.shape == DS_COIL)) t.name = text;
             else t.lines.push_back(strcmp(role->what, "name") == 0 ? text : std::string(role->what) + " " + text);
         } else if (role->form == OF_INT) {
@@ -141,14 +162,9 @@ ElementText DescribeElement(ElementKind kind, const LeafElement *leaf) {
         t.lines.push_back(extra);
         t.tooltip += "; " + extra;
     }
-    // A comparison writes nothing: it shows its first variable.
-    for (int i = 0; t.value.empty() && form.shape == DS_BOX; i++) {
-        const OperandRole *role = Role(info, i);
-        if (!role) break;
-        if ((role->form != OF_NAME && role->form != OF_NAME_OR_CONST) || role->ioRule == IOR_STAGES) continue;
-        const char *text = OperandText(*leaf, *role);
-        if (*text && !IsNumber(text)) t.value = text;  // an operand's value is an integer
-    }
+    ElementValue value = ValueOfElement(kind, leaf);
+    t.value = std::string(value.name);
+    t.valueIsBit = value.isBit;
     if (kind == EK_CONTACTS) t.negated = leaf->d.contacts.negated;
     if (kind == EK_COIL) t.symbol = CoilSymbol(leaf->d.coil);
     if (kind == EK_MASTER_RELAY) t.symbol = "MCR";

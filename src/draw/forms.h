@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum DrawShape : uint8_t {
@@ -46,6 +47,16 @@ struct ElementText {
 
 // The texts of one element; `leaf` is null only for the empty-parallel mark.
 ElementText DescribeElement(ElementKind kind, const LeafElement *leaf);
+
+// The variable a run view shows beside an element (ElementText's value), found without the
+// element's other texts: the first name it writes, or a box's first name it reads (a
+// comparison writes nothing). The name is the element's own text, or "(none)" for a
+// written operand left empty; empty for no variable.
+struct ElementValue {
+    std::string_view name;
+    bool isBit = false;
+};
+ElementValue ValueOfElement(ElementKind kind, const LeafElement *leaf);
 
 // The delay a timer really has with the 50 ms cycle: whole cycles of 50 ms, in ms. False when
 // the compiler refuses the delay (under two cycles, or over 32768).

@@ -135,42 +135,40 @@ std::string RunControls() {
 
 }  // namespace
 
-constexpr size_t PAGE_BYTES_AN_ELEMENT = 1024;
-
-std::string LadderPage(const PageContent &content) {
+void WriteLadderPage(TextOut &out, const PageContent &content) {
     SvgOptions options;
     options.runData = !content.runJson.empty();
     options.unexercised = content.unexercised;
     std::string title = XmlEscape(content.title);
-    std::string out;
-    // Room for the page, reserved once so that the text is never copied as it grows: a page is
-    // at most a few hundred bytes an element, and pages never written are never resident.
-    out.reserve(PAGE_BYTES_AN_ELEMENT * (content.layout->elements.size() + content.layout->rungs.size()) +
-                content.runJson.size() + content.timingSvg.size() + 65536);
-    out += "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
-           "<meta charset=\"utf-8\"/>\n";
-    out += PagePolicy;
-    out += "<title>" + title + " \xE2\x80\x94 ladder</title>\n<style>" + PageStyle +
-           DrawingStyle() + "</style>\n</head>\n<body data-status=\"loading\">\n<header>\n<h1>" + title + "</h1>\n" +
-           RungIndex(*content.layout);
-    if (options.runData) out += RunControls();
-    // The sheets are most of a large page: appended in place, never copied into a temporary.
-    out += "</header>\n<div class=\"sheet\">\n";
-    AppendLadderSheets(out, *content.layout, options);
-    out += "</div>\n";
-    if (!content.runNote.empty()) out += "<p id=\"run-window\">" + XmlEscape(content.runNote) + "</p>\n";
+    Put(out, "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
+             "<meta charset=\"utf-8\"/>\n");
+    Put(out, PagePolicy);
+    Put(out, "<title>" + title + " \xE2\x80\x94 ladder</title>\n<style>" + PageStyle + DrawingStyle() +
+             "</style>\n</head>\n<body data-status=\"loading\">\n<header>\n<h1>" + title + "</h1>\n" +
+             RungIndex(*content.layout));
+    if (options.runData) Put(out, RunControls());
+    Put(out, "</header>\n<div class=\"sheet\">\n");
+    WriteLadderSheets(out, *content.layout, options);
+    Put(out, "</div>\n");
+    if (!content.runNote.empty()) Put(out, "<p id=\"run-window\">" + XmlEscape(content.runNote) + "</p>\n");
     if (!content.timingSvg.empty()) {
-        out += "<div class=\"sheet\">\n";
-        out += content.timingSvg;
-        out += "</div>\n";
+        Put(out, "<div class=\"sheet\">\n");
+        Put(out, content.timingSvg);
+        Put(out, "</div>\n");
     }
-    out += "<script>//<![CDATA[\n";
+    Put(out, "<script>//<![CDATA[\n");
     if (options.runData) {
-        out += "window.VARNEL_RUN = ";
-        out += content.runJson;
-        out += ";\n";
+        Put(out, "window.VARNEL_RUN = ");
+        Put(out, content.runJson);
+        Put(out, ";\n");
     }
-    out += PageScript;
-    out += "//]]></script>\n</body>\n</html>\n";
-    return out;
+    Put(out, PageScript);
+    Put(out, "//]]></script>\n</body>\n</html>\n");
+}
+
+std::string LadderPage(const PageContent &content) {
+    TextOut out;
+    WriteLadderPage(out, content);
+    FlushText(out);
+    return std::move(out.text);
 }

@@ -1,9 +1,10 @@
 // The ladder as one self-contained HTML page: the file name, a rung index to jump to, the
-// ladder inline as SVG (a sheet per rung, see AppendLadderSheets) and a small script, with nothing
+// ladder inline as SVG (a sheet per rung, see WriteLadderSheets) and a small script, with nothing
 // fetched from anywhere; with a run, the cycle control and the timing diagram. The page is
 // well-formed XML as well as HTML, so XML tools can check it.
 #pragma once
 
+#include "base/textout.h"
 #include "draw/layout.h"
 
 #include <string>
@@ -19,4 +20,7 @@ struct PageContent {
     const std::vector<char> *unexercised = nullptr;  // by leaf: no test energised it (--coverage)
 };
 
+// The page written to out (a big program's page is hundreds of megabytes: written as it is
+// made), or returned whole.
+void WriteLadderPage(TextOut &out, const PageContent &content);
 std::string LadderPage(const PageContent &content);

@@ -54,8 +54,10 @@ struct Writer {
     bool On(const PowerNodes &nodes) const { return options.frame && Powered(*options.frame, nodes); }
     const char *Lit(bool on) const { return on ? " on" : ""; }
 
-    void Text(const char *cls, int x, int y, const std::string &text) {
-        Append(out, "<text class=\"", cls, "\" x=\"", x, "\" y=\"", y, "\">", XmlEscape(text), "</text>");
+    void Text(const char *cls, int x, int y, std::string_view text) {
+        Append(out, "<text class=\"", cls, "\" x=\"", x, "\" y=\"", y, "\">");
+        AppendXmlEscaped(out, text);
+        out += "</text>";
     }
     void Path(const char *cls, bool on, const std::string &d) {
         Append(out, "<path class=\"", cls, Lit(on), "\" d=\"", d, "\"/>");
@@ -73,20 +75,30 @@ struct Writer {
         for (const std::string &line : lines) Text("nm", MID, (y += 14) - 14, line);
     }
 
+    // The symbols' paths are the same in every cell: made once.
+    static const std::string &ContactPath(bool negated) {
+        static const std::string open = "M" + Num(MID - 10) + " 42v28M" + Num(MID + 10) + " 42v28",
+                                 closed = open + "M" + Num(MID - 14) + " 70L" + Num(MID + 14) + " 42";
+        return negated ? closed : open;
+    }
+    static const std::string &CoilPath(bool slashed) {
+        static const std::string coil = "M" + Num(MID - 8) + " 41A18 18 0 0 0 " + Num(MID - 8) + " 71M" +
+                                        Num(MID + 8) + " 41A18 18 0 0 1 " + Num(MID + 8) + " 71",
+                                 slash = "M" + Num(MID - 6) + " 68L" + Num(MID + 6) + " 44";
+        return slashed ? slash : coil;
+    }
+
     void Contact(const ElementText &t, bool in, bool on) {
         Leads(MID - 10, MID + 10, in, on);
-        std::string d = "M" + Num(MID - 10) + " 42v28M" + Num(MID + 10) + " 42v28";
-        if (t.negated) d += "M" + Num(MID - 14) + " 70L" + Num(MID + 14) + " 42";
-        Path("sym", on, d);
+        Path("sym", on, ContactPath(t.negated));
         NameAbove(t.name);
     }
 
     void Coil(const ElementText &t, bool in, bool on, const std::string &label) {
         Leads(MID - 16, MID + 16, in, on);
         // A coil passes its input on: lit with its output, which is its input.
-        Path("sym", on, "M" + Num(MID - 8) + " 41A18 18 0 0 0 " + Num(MID - 8) + " 71M" +
-                            Num(MID + 8) + " 41A18 18 0 0 1 " + Num(MID + 8) + " 71");
-        if (t.symbol == "/") Path("sym", on, "M" + Num(MID - 6) + " 68L" + Num(MID + 6) + " 44");
+        Path("sym", on, CoilPath(false));
+        if (t.symbol == "/") Path("sym", on, CoilPath(true));
         else if (!t.symbol.empty()) Text(t.symbol.size() > 1 ? "sl" : "sc", MID, WIRE_LEVEL + 5, t.symbol);
         NameAbove(label);
     }
@@ -133,12 +145,18 @@ struct Writer {
         if (t.value.empty() || (!options.frame && !options.runData)) return;
         std::string key = ValueKey(t.value, t.valueIsBit);
         std::string text;
-        auto found = valueIndex.find(key);
-        if (options.frame && found != valueIndex.end() && found->second < options.frame->values.size())
+        auto found = options.frame ? valueIndex.find(key) : valueIndex.end();
+        if (found != valueIndex.end() && found->second < options.frame->values.size())
             text = "= " + std::to_string(options.frame->values[found->second]);
         Append(out, "<text class=\"val\" x=\"", MID, "\" y=\"", y, "\"");
-        if (options.runData) Append(out, " data-v=\"", XmlEscape(key), "\"");
-        Append(out, ">", XmlEscape(text), "</text>");
+        if (options.runData) {
+            out += " data-v=\"";
+            AppendXmlEscaped(out, key);
+            out += '"';
+        }
+        out += '>';
+        AppendXmlEscaped(out, text);
+        out += "</text>";
     }
 
     void Element(const PlacedElement &e) {
@@ -159,7 +177,9 @@ struct Writer {
             AppendNodeList(out, e.input);
             out += '"';
         }
-        Append(out, "><title>", XmlEscape(t.tooltip + (grey ? " (no test energised it)" : "")), "</title>");
+        out += "><title>";
+        AppendXmlEscaped(out, grey ? t.tooltip + " (no test energised it)" : t.tooltip);
+        out += "</title>";
         // The whole cell answers a click, not only the element's strokes.
         if (options.paths)
             Append(out, "<rect class=\"hit\" width=\"", e.cols * CELL_WIDTH, "\" height=\"", e.rows * ROW_HEIGHT, "\"/>");
@@ -260,10 +280,10 @@ std::string LadderSvg(const LadderLayout &layout, const SvgOptions &options) {
 }
 
 // Each sheet shows its part of the one drawing through its viewBox, so every coordinate is
-// the same as in LadderSvg.
-void AppendLadderSheets(std::string &out, const LadderLayout &layout, const SvgOptions &options) {
+// the same as in LadderSvg. A rung's text is passed on when it is complete, so the page of a
+// big program is never whole in memory.
+void WriteLadderSheets(TextOut &out, const LadderLayout &layout, const SvgOptions &options) {
     Writer w(options);
-    w.out = std::move(out);
     std::string width = Num(LadderSvgWidth(layout));
     w.out += "<div class=\"ladder\" style=\"width:" + width + "px\">\n";
     size_t element = 0, wire = 0;
@@ -276,8 +296,10 @@ void AppendLadderSheets(std::string &out, const LadderLayout &layout, const SvgO
         w.Rails(y0, y0 + r.rows * ROW_HEIGHT, layout);
         w.RungContent(layout, r, element, wire);
         w.out += "</svg></div>\n";
+        Put(out, w.out);
+        w.out.clear();
     }
     if (layout.rungs.empty()) w.out += "<p class=\"none\">This program has no rungs.</p>\n";
     w.out += "</div>\n";
-    out = std::move(w.out);
+    Put(out, w.out);
 }

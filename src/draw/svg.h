@@ -3,6 +3,7 @@
 // and elements are lit and each coil's and box's value is written beside it.
 #pragma once
 
+#include "base/textout.h"
 #include "draw/layout.h"
 #include "draw/run.h"
 
@@ -35,8 +36,8 @@ int LadderSvgHeight(const LadderLayout &layout);
 std::string LadderSvg(const LadderLayout &layout, const SvgOptions &options);
 // The ladder for a page: one sheet (an <svg>) per rung in a <div class="ladder">, each sheet
 // in a <div class="rung" id="rung-N"> the browser may leave unrendered while it is out of
-// view, so a page of a large program opens quickly, appended to out. The page supplies
-// DrawingStyle.
-void AppendLadderSheets(std::string &out, const LadderLayout &layout, const SvgOptions &options);
+// view, so a page of a large program opens quickly, written to out a rung at a time. The
+// page supplies DrawingStyle.
+void WriteLadderSheets(TextOut &out, const LadderLayout &layout, const SvgOptions &options);
 // The CSS of the drawings, shared by the ladder and the timing diagram.
 const char *DrawingStyle();

@@ -454,7 +454,7 @@ Json Refusal(const std::string &why) { return {{"ok", false}, {"error", why}}; }
 std::string Dump(const Json &j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // The drawing's pieces: what stands before the first rung's sheet, each rung's sheet, and
-// what follows the last (AppendLadderSheets makes a sheet a <div class="rung">).
+// what follows the last (WriteLadderSheets makes a sheet a <div class="rung">).
 std::vector<std::string> DrawingPieces(const std::string &drawing) {
     static const std::string SHEET = "<div class=\"rung\"";
     std::vector<std::string> pieces;
@@ -495,8 +495,10 @@ Json StateJson(EditorEngine &e, bool whole = false) {
     SvgOptions options;
     options.runData = true;
     options.paths = true;
-    std::string svg;
-    AppendLadderSheets(svg, a.layout, options);
+    TextOut sheets;
+    WriteLadderSheets(sheets, a.layout, options);
+    FlushText(sheets);
+    std::string svg = std::move(sheets.text);
     Json lines = Json::array();
     for (const LinePlace &l : a.lines) lines.push_back(LinePathText(l));
     int errors = CountFindings(a.findings, RK_ERROR),
