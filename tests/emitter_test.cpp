@@ -6,7 +6,10 @@
 #include "testutil.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <string>
+#include <vector>
 
 static std::string Text(const Compilation &c, NameId id) { return NameText(c.code.names, id); }
 
@@ -147,6 +150,24 @@ TEST(Emitter, NameTableReservedTooSmallStillGrows) {
     EXPECT_EQ(1, InternName(t, "longer than the room reserved for every text"));
     EXPECT_EQ(300, FindName(t, "m300"));
     EXPECT_EQ(-1, FindName(t, "m30000"));
+}
+
+// SortByText orders ids as std::string orders their texts: names that share their first
+// eight or sixteen bytes, prefixes of each other, shorter than eight bytes, and bytes past
+// 0x7F (which sort after ASCII, as unsigned bytes do).
+TEST(Emitter, NameTableSortsByText) {
+    const std::vector<std::string> texts = {
+        "Xchiller_drive_42355_auto", "Xchiller_drive_4235", "Xchiller_drive_42355", "Xchiller",
+        "Xchiller_", "Xchille", "X", "Xchiller_drive_42355_aut", "Xchiller_drive_52355_auto",
+        "Y\xc3\xa9", "Yz", "Xchiller_drive_4", "Xchiller_drive_3", "Xchiller_drive_42355_autp", "A"};
+    NameTable t;
+    std::vector<NameId> ids;
+    for (const std::string &text : texts) ids.push_back(InternName(t, text));
+    SortByText(t, ids);
+    std::vector<std::string> sorted = texts, got;
+    std::sort(sorted.begin(), sorted.end());
+    for (NameId id : ids) got.push_back(NameText(t, id));
+    EXPECT_EQ(sorted, got);
 }
 
 TEST(Emitter, NameLongerThanAFieldIsAnInternalError) {

@@ -101,7 +101,7 @@ static uint64_t BigEndianPrefix(const char *at, size_t n) {
     uint64_t key = 0;
     size_t i = 0;
     for (; i < n && at[i]; i++) key = key << 8 | uint8_t(at[i]);
-    return key << (8 * (8 - i));
+    return i == 0 ? 0 : key << (8 * (8 - i));  // a shift of 64 bits would be undefined
 }
 
 void SortByText(const NameTable &t, std::vector<NameId> &ids) {
