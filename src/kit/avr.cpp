@@ -176,8 +176,6 @@ int32_t IoListPin(const Compilation &c, const std::string &name) {
     return 0;
 }
 
-namespace {
-
 // Each input and output on its IO LIST pin, which must be a digital pin of the chip and serve
 // no other name; every refusal is reported in the order of the signals.
 std::vector<AvrPin> MapPins(AvrContext &x, const KitProgram &k, const McuInfo &mcu) {
@@ -223,8 +221,6 @@ std::vector<AvrPin> MapPins(AvrContext &x, const KitProgram &k, const McuInfo &m
 }
 
 // ---- The files --------------------------------------------------------------------------
-
-}  // namespace
 
 std::string Masks(const std::map<char, uint8_t> &masks, const char *reg, const char *indent) {
     std::string text;

@@ -58,6 +58,9 @@ SourcePlace SettingLine(const Compilation &c, const char *key, int32_t *value);
 SourcePlace PinLine(const Compilation &c, const std::string &name);
 // The pin the I/O list gives a name, 0 when none.
 int32_t IoListPin(const Compilation &c, const std::string &name);
+// Each input and output of the program on its IO LIST pin of the chip (the AVR and the PIC
+// kits alike): a digital pin that serves no other name; every refusal reported in order.
+std::vector<AvrPin> MapPins(AvrContext &x, const KitProgram &k, const McuInfo &mcu);
 std::string Fixed(double v, int decimals);
 std::string TickText(const TickChoice &t, int32_t clock);
 // "    DDRC |= _BV(0) | _BV(1);\n" for each port of masks.

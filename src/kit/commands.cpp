@@ -1,6 +1,7 @@
 // The kit subcommand of varnel: `varnel kit PROJECT.ld --host DIR` writes the files that make
 // the project's C file a program on the PC, `--avr DIR` the firmware sources for the AVR chip
-// the project names. Registered by the tool's main.
+// the project names, `--pic DIR` the PIC16 assembly for the PIC chip it names. Registered by
+// the tool's main.
 #include "kit/kit.h"
 #include "tool/commands.h"
 
@@ -16,6 +17,8 @@ struct KitOptions {
     std::string project;
     std::string hostDir;  // --host DIR
     std::string avrDir;   // --avr DIR
+    std::string picDir;   // --pic DIR
+    bool noPeephole = false;
     bool noWatchdog = false;
     bool force = false;
     KitSettings settings;
@@ -23,7 +26,7 @@ struct KitOptions {
 
 // The files the user owns once they are there: the kit writes them only when missing, and
 // never replaces them, not even with --force.
-const char *const UserFiles[] = {"user.c"};
+const char *const UserFiles[] = {"user.c", "user.inc"};
 
 void KeepUserFiles(const std::string &dir, std::vector<KitFile> &files) {
     for (const char *name : UserFiles) {
@@ -41,9 +44,13 @@ std::string FileList(const std::vector<KitFile> &files) {
 int RunKit(const KitOptions &o) {
     ToolProject p;
     if (!LoadToolProject(o.project, p)) return TOOL_BAD_INPUT;
-    bool avr = !o.avrDir.empty();
+    bool avr = !o.avrDir.empty(), pic = !o.picDir.empty();
     if (o.settings.fixedC && o.settings.modbus) {
         fprintf(stderr, "error: --modbus is the firmware runtime's: the kit of --fixed-c has none\n");
+        return TOOL_BAD_INPUT;
+    }
+    if (pic && o.settings.fixedC) {
+        fprintf(stderr, "error: --fixed-c is a C file's, and the PIC kit is assembly from the intermediate code\n");
         return TOOL_BAD_INPUT;
     }
     if (o.settings.fixedC && (o.noWatchdog || !o.settings.pullup.empty() || !o.settings.activeLow.empty())) {
@@ -53,21 +60,27 @@ int RunKit(const KitOptions &o) {
     }
     KitSettings settings = o.settings;
     settings.watchdog = !o.noWatchdog;
+    settings.peephole = !o.noPeephole;
     KitProgram k;
     // The PC's gcc builds a big program faster without the bit tests' branches; avr-gcc
     // makes smaller code with them.
     FirmwareOptions options;
     options.branchlessBits = !avr;
     if (!BuildKitProgram(p, k, settings.fixedC, options, stderr)) return TOOL_BAD_INPUT;
-    const std::string &dir = avr ? o.avrDir : o.hostDir;
+    const std::string &dir = avr ? o.avrDir : pic ? o.picDir : o.hostDir;
     std::vector<KitFile> files;
     std::string summary;
-    if (!avr) files = HostKitFiles(k);
-    else if (!AvrKitFiles(p, k, settings, files, summary, stderr)) return TOOL_BAD_INPUT;
+    if (pic) {
+        if (!PicKitFiles(p, k, settings, files, summary, stderr)) return TOOL_BAD_INPUT;
+    } else if (!avr) {
+        files = HostKitFiles(k);
+    } else if (!AvrKitFiles(p, k, settings, files, summary, stderr)) {
+        return TOOL_BAD_INPUT;
+    }
     KeepUserFiles(dir, files);
     if (!WriteKitFolder(dir, files, o.force, o.project, stderr)) return TOOL_BAD_INPUT;
     printf("wrote %s in %s\n%s", FileList(files).c_str(), dir.c_str(), summary.c_str());
-    if (avr) printf("build: make -C %s\n", dir.c_str());
+    if (avr || pic) printf("build: make -C %s\n", dir.c_str());
     else printf("build: cmake -S %s -B %s/build && cmake --build %s/build\n", dir.c_str(),
                 dir.c_str(), dir.c_str());
     return TOOL_OK;
@@ -89,19 +102,26 @@ void AddKitCommand(CLI::App &app, int &status) {
         "--avr", o->avrDir,
         "Write the AVR kit into DIR: ladder.c, ladder.h, io.c (the IO LIST's pins), main.c, "
         "tick.h (Timer1 at 50 ms from CRYSTAL=), Makefile (avr-gcc; make flash: avrdude), pins.map");
-    host->type_name("DIR")->excludes(avr);
-    avr->type_name("DIR");
+    CLI::Option *pic = kit->add_option(
+        "--pic", o->picDir,
+        "Write the PIC kit into DIR: NAME.asm (PIC16 assembly for gpasm: the program and the runtime's "
+        "set-up), main.inc, uart.inc, eeprom.inc, user.inc, Makefile (gpasm; make flash: pk2cmd), pins.map");
+    host->type_name("DIR")->excludes(avr)->excludes(pic);
+    avr->type_name("DIR")->excludes(pic);
+    pic->type_name("DIR");
     kit->add_flag("--pullups", o->settings.pullups,
-                  "AVR kit: turn on every input's pull-up and read a low pin as 1 (switches to ground)")
-        ->needs(avr);
+                  "AVR and PIC kits: turn on every input's pull-up and read a low pin as 1 (switches to ground; "
+                  "on a PIC only port B has pull-ups)");
     kit->add_option("--pullup", o->settings.pullup,
-                    "AVR kit: turn on the pull-ups of these inputs (names, comma-separated)")
-        ->type_name("NAMES")->delimiter(',')->needs(avr);
+                    "AVR and PIC kits: turn on the pull-ups of these inputs (names, comma-separated)")
+        ->type_name("NAMES")->delimiter(',');
     kit->add_option("--active-low", o->settings.activeLow,
-                    "AVR kit: read a low pin as 1 on these inputs (names, comma-separated)")
-        ->type_name("NAMES")->delimiter(',')->needs(avr);
+                    "AVR and PIC kits: read a low pin as 1 on these inputs (names, comma-separated)")
+        ->type_name("NAMES")->delimiter(',');
     kit->add_flag("--no-watchdog", o->noWatchdog,
-                  "AVR kit: leave the watchdog off (it is on, reset every scan, 250 ms)")->needs(avr);
+                  "AVR and PIC kits: leave the watchdog off (it is on, reset every scan: 250 ms on AVR, "
+                  "about 260 to 290 ms on PIC)");
+    kit->add_flag("--no-peephole", o->noPeephole, "PIC kit: leave out the peephole pass over the code")->needs(pic);
     CLI::Option *modbus = kit->add_flag(
         "--modbus", o->settings.modbus,
         "AVR kit: a Modbus RTU slave on the chip's USART serving the program's map (docs/modbus.md)");
@@ -117,8 +137,11 @@ void AddKitCommand(CLI::App &app, int &status) {
     kit->add_flag("--force", o->force,
                   "Replace files in DIR that varnel kit did not write, or that were changed since");
     kit->callback([o, &status] {
-        if (o->hostDir.empty() && o->avrDir.empty())
-            throw CLI::RequiredError("--host DIR or --avr DIR");
+        if (o->hostDir.empty() && o->avrDir.empty() && o->picDir.empty())
+            throw CLI::RequiredError("--host DIR, --avr DIR or --pic DIR");
+        if (o->hostDir.size() && (o->noWatchdog || o->settings.pullups || o->settings.pullup.size() ||
+                                  o->settings.activeLow.size()))
+            throw CLI::ValidationError("--no-watchdog, --pullups, --pullup and --active-low", "need --avr or --pic");
         status = RunKit(*o);
     });
 }

@@ -45,6 +45,7 @@ struct KitSettings {
     bool modbus = false;                  // AVR: --modbus, an RTU slave on the USART
     int slave = 1;                        // AVR: --slave N
     int modbusBaud = 0;                   // AVR: --modbus-baud B (0: BAUD= or 9600)
+    bool peephole = true;                 // PIC: off with --no-peephole
 };
 
 struct KitProgram {
@@ -102,6 +103,11 @@ std::vector<KitFile> HostKitFiles(KitProgram &k);
 bool AvrKitFiles(const ToolProject &p, const KitProgram &k, const KitSettings &settings,
                  std::vector<KitFile> &files, std::string &summary, FILE *err);
 
+// The PIC kit for the chip the project's MICRO= names: the program in PIC16 assembly, its
+// runtime, a Makefile for gpasm and the pin map. As AvrKitFiles.
+bool PicKitFiles(const ToolProject &p, const KitProgram &k, const KitSettings &settings,
+                 std::vector<KitFile> &files, std::string &summary, FILE *err);
+
 // Writes the files into dir (made when missing). A file that is there already is only
 // replaced when the kit wrote it (its bytes are what the folder's record says the kit
 // wrote) or force is set; otherwise nothing at all is written and every such file is
@@ -121,3 +127,5 @@ extern const char AvrTickText[];      // tick.h of the AVR kit
 // The AVR kit around the firmware back end's C: main.c, plc.h, the peripherals, user.c.
 extern const char AvrFirmwareMainText[], AvrPlcHeaderText[], AvrAdcText[], AvrUartText[],
     AvrEepromText[], AvrPwmText[], AvrUserText[];
+// The PIC kit's fixed runtime: main.inc, uart.inc, eeprom.inc, user.inc.
+extern const char PicMainText[], PicUartText[], PicEepromText[], PicUserText[];

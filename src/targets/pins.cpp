@@ -121,11 +121,27 @@ bool ChooseTick(int64_t clock, TickChoice *t) {
     return false;
 }
 
+bool ChoosePicTick(int64_t clock, PicTickChoice *t) {
+    if (clock <= 0) return false;
+    int64_t cycles4 = clock;  // four times the instruction cycles of 50 ms, times 20
+    int64_t overflows = (cycles4 + 80 * 65536 - 1) / (80 * 65536);
+    int64_t counts = (cycles4 + 40 * overflows) / (80 * overflows);
+    if (counts < 2) return false;
+    int64_t made = counts * overflows * 80;  // the tick in clock periods, times 20
+    t->counts = uint32_t(counts);
+    t->overflows = uint32_t(overflows);
+    t->exact = made == clock;
+    t->errorPpm = 1e6 * double(made - clock) / double(clock);
+    return true;
+}
+
 ClockRating ClockFitOf(const McuInfo &mcu, int64_t clockHz) {
     const Package *package = PackageOf(mcu);
     int32_t rated = package ? package->ratedHz : 0;
     TickChoice tick;
     if (mcu.targetKind == TK_AVR && !ChooseTick(clockHz, &tick)) return {CF_NO_TICK, rated};
+    PicTickChoice picTick;
+    if (mcu.targetKind == TK_PIC16 && !ChoosePicTick(clockHz, &picTick)) return {CF_NO_TICK, rated};
     if (rated && clockHz > rated) return {CF_ABOVE_RATED, rated};
     return {CF_OK, rated};
 }

@@ -56,6 +56,18 @@ struct TickChoice {
 // clock too slow for two counts in 50 ms, or too fast for 16 bits with the largest).
 bool ChooseTick(int64_t clockHz, TickChoice *tick);
 
+// A PIC16's Timer1 counts instruction cycles (the clock / 4) without a prescaler, and the
+// tick is `overflows` runs of `counts` each (the timer reloaded at each overflow): the fewest
+// runs that fit 16 bits, and the count nearest to 50 ms.
+struct PicTickChoice {
+    uint32_t counts;     // instruction cycles a run, 2 to 65536
+    uint32_t overflows;  // runs a tick
+    double errorPpm;     // of the tick made against 50 ms; 0 when exact
+    bool exact;
+};
+// False when the clock is too slow for two counts in 50 ms.
+bool ChoosePicTick(int64_t clockHz, PicTickChoice *tick);
+
 // How a CRYSTAL= clock suits the chip.
 enum ClockFit : uint8_t {
     CF_OK,

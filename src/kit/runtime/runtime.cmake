@@ -22,6 +22,10 @@ set(VARNEL_KIT_RUNTIME_FILES
   AvrPwmText          avr/pwm.c            # pwm.c: SET_PWM on OC2
   AvrUserText         avr/user.c           # user.c: the user's hooks, written once
   AvrModbusSerialText avr/modbus_serial.c  # modbus_serial.c: the RTU slave on the USART (--modbus)
+  PicMainText         pic/main.inc         # the PIC kit's main loop: tick, watchdog, scan
+  PicUartText         pic/uart.inc         # uart.inc: the USART at BAUD=
+  PicEepromText       pic/eeprom.inc       # eeprom.inc: PERSIST in the simulator's layout
+  PicUserText         pic/user.inc         # user.inc: the user's hooks, written once
 )
 
 set(VARNEL_KIT_RUNTIME_DIR ${CMAKE_CURRENT_LIST_DIR})

@@ -1,0 +1,395 @@
+// gpsim_driver: runs a PIC firmware that `varnel kit --pic` wrote in gpsim (its library,
+// Debian gpsim-dev), one PLC cycle at a time, and writes what its output pins did.
+//
+//     gpsim_driver FIRMWARE.cod --map pins.map [--stim FILE] --trace FILE [--cycles N]
+//                  [--clock HZ] [--baud N] [--uart-out FILE] [--eeprom FILE] [--pwm-trace FILE]
+//
+// A scan is found in the firmware itself: it starts at the label PlcScan (the runtime takes
+// the input image there, before PlcCycle) and ends at PlcScanDone, where PlcScan returns
+// after the output image. Before each scan the inputs of that cycle are put on their pins (a
+// voltage through a node, as a switch would); after it the output pins are read. The time
+// between scans runs as on the chip, so the tick is the firmware's own, and its period is
+// reported.
+//
+// The pin map is the kit's: NAME=P:B for each input X... and output Y... (":low": an
+// active-low input, whose pin is driven low for 1), NAME=adc:CHANNEL:P:B for an analog input
+// (its stimulus column is the reading, 0 to 1023, put on the pin as that share of 5 V) and
+// NAME=pwm:P:B for the PWM pin. The stimulus is a CSV, "cycle,NAME,...": each row gives
+// the values to set before the scan of that cycle; empty cells change nothing; "?NAME"
+// columns and "#" lines are for other tools. A column $uart_in holds bytes (0 to 255, or
+// 'c') that arrive on the RX pin, at --baud from a --clock crystal, between the scan before
+// their row and the scan of it. --uart-out writes each byte the firmware hands to the
+// USART's TXREG as "uart: cycle N: BYTE 'c'", N the scan it came from, as `varnel sim`
+// writes its transcript. --eeprom FILE loads the data EEPROM from FILE (all 0xFF when it is
+// not there) and writes it back after the run. --pwm-trace writes "cycle,duty", the share of
+// time the PWM pin was high from each scan's start to the next, in percent, sampled once an
+// instruction. The run lasts --cycles N, or to the last stimulus row.
+#include <gpsim/breakpoints.h>
+#include <gpsim/eeprom.h>
+#include <gpsim/gpsim_time.h>
+#include <gpsim/interface.h>
+#include <gpsim/pic-instructions.h>
+#include <gpsim/pic-processor.h>
+#include <gpsim/processor.h>
+#include <gpsim/sim_context.h>
+#include <gpsim/stimuli.h>
+#include <gpsim/symbol.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    fputs("gpsim_driver: ", stderr);
+    vfprintf(stderr, fmt, ap);
+    fputc('\n', stderr);
+    va_end(ap);
+    exit(2);
+}
+
+std::string Trim(const std::string &s) {
+    size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+std::vector<std::string> Split(const std::string &line, char sep) {
+    std::vector<std::string> cells;
+    std::string cell;
+    std::istringstream in(line);
+    while (std::getline(in, cell, sep)) cells.push_back(Trim(cell));
+    if (!line.empty() && line.back() == sep) cells.push_back("");
+    return cells;
+}
+
+// A pin the driver drives or reads, through a node of its own.
+struct Pin {
+    std::string name;
+    char port = 0;
+    int bit = 0;
+    bool input = false, activeLow = false, analog = false;
+    int value = 0;  // inputs: the level; analog: the reading
+    IOPIN *pin = nullptr;
+    stimulus *source = nullptr;
+    Stimulus_Node *node = nullptr;
+};
+
+std::vector<Pin> pins;
+Pin pwm;
+bool hasPwm = false;
+
+Pin ParsePin(const std::string &text, const std::string &where) {
+    size_t eq = text.find('=');
+    if (eq == std::string::npos) Fail("%s: '%s' is not NAME=PORT:BIT", where.c_str(), text.c_str());
+    Pin p;
+    p.name = Trim(text.substr(0, eq));
+    std::vector<std::string> f = Split(Trim(text.substr(eq + 1)), ':');
+    size_t at = 0;
+    if (!f.empty() && f[0] == "adc") {
+        p.analog = p.input = true;
+        at = 2;
+    } else if (!f.empty() && f[0] == "pwm") {
+        at = 1;
+    } else {
+        p.input = p.name[0] == 'X';
+    }
+    if (f.size() < at + 2 || f[at].size() != 1 || f[at + 1].size() != 1 || !isdigit((unsigned char)f[at + 1][0]))
+        Fail("%s: '%s' is not NAME=PORT:BIT", where.c_str(), text.c_str());
+    p.port = char(tolower((unsigned char)f[at][0]));
+    p.bit = f[at + 1][0] - '0';
+    p.activeLow = f.size() > at + 2 && f[at + 2] == "low";
+    if (!p.analog && f[0] != "pwm" && p.name[0] != 'X' && p.name[0] != 'Y')
+        Fail("%s: '%s' is neither an input X... nor an output Y...", where.c_str(), p.name.c_str());
+    return p;
+}
+
+void LoadPinMap(const std::string &path) {
+    std::ifstream in(path);
+    if (!in) Fail("%s: %s", path.c_str(), strerror(errno));
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        n++;
+        line = Trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        Pin p = ParsePin(line, path + ":" + std::to_string(n));
+        if (line.find("=pwm:") != std::string::npos) {
+            pwm = p;
+            hasPwm = true;
+        } else {
+            pins.push_back(p);
+        }
+    }
+}
+
+// One stimulus row: by pin, the value to set, -1 for none; a byte for the receiver or -1.
+struct StimRow {
+    long cycle;
+    std::vector<int> values;
+    int uartByte = -1;
+};
+std::vector<StimRow> stim;
+
+void LoadStimulus(const std::string &path) {
+    std::ifstream in(path);
+    if (!in) Fail("%s: %s", path.c_str(), strerror(errno));
+    std::vector<int> column;  // by cell: pin index, -1 ignored, -2 $uart_in
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        n++;
+        line = Trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> cells = Split(line, ',');
+        if (column.empty()) {
+            if (cells[0] != "cycle") Fail("%s:%d: the header must start with 'cycle'", path.c_str(), n);
+            column.push_back(-1);
+            for (size_t c = 1; c < cells.size(); c++) {
+                int index = cells[c] == "$uart_in" ? -2 : -1;
+                for (size_t i = 0; i < pins.size(); i++)
+                    if (pins[i].name == cells[c] && pins[i].input) index = int(i);
+                if (index == -1 && cells[c][0] != '?' && cells[c][0] != 'Y')
+                    fprintf(stderr, "gpsim_driver: %s: column '%s' is no input of the pin map; ignored\n", path.c_str(),
+                            cells[c].c_str());
+                column.push_back(index);
+            }
+            continue;
+        }
+        StimRow row;
+        char *end;
+        row.cycle = strtol(cells[0].c_str(), &end, 10);
+        if (cells[0].empty() || *end || row.cycle < 0) Fail("%s:%d: '%s' is not a cycle number", path.c_str(), n, cells[0].c_str());
+        if (!stim.empty() && row.cycle <= stim.back().cycle) Fail("%s:%d: cycle %ld does not come after the last", path.c_str(), n, row.cycle);
+        row.values.assign(pins.size(), -1);
+        for (size_t c = 1; c < cells.size() && c < column.size(); c++) {
+            if (cells[c].empty() || column[c] == -1) continue;
+            if (column[c] == -2) {
+                row.uartByte = cells[c][0] == '\'' ? (unsigned char)cells[c][1] : int(strtol(cells[c].c_str(), nullptr, 10));
+                continue;
+            }
+            row.values[size_t(column[c])] = int(strtol(cells[c].c_str(), nullptr, 10));
+        }
+        stim.push_back(row);
+    }
+}
+
+// The instruction address of a label of the program, from gpsim's symbol table.
+unsigned LabelAddress(const char *label) {
+    gpsimObject *symbol = globalSymbolTable().find(label);
+    instruction *at = dynamic_cast<instruction *>(symbol);
+    if (!at) Fail("the firmware has no label %s", label);
+    return at->getAddress();
+}
+
+IOPIN *PinOf(Processor *cpu, char port, int bit) {
+    std::string name = std::string("port") + port + std::to_string(bit);
+    for (int i = 1; i <= cpu->get_pin_count(); i++) {
+        IOPIN *p = cpu->get_pin(unsigned(i));
+        if (p && p->name() == name) return p;
+    }
+    Fail("the chip has no pin R%c%d", toupper((unsigned char)port), bit);
+}
+
+void Attach(Pin &p, int index) {
+    std::string id = std::to_string(index);
+    p.node = new Stimulus_Node(("driver_node" + id).c_str());
+    p.source = new stimulus(("driver_source" + id).c_str(), 0.0, 100.0);
+    p.node->attach_stimulus(p.source);
+    p.node->attach_stimulus(p.pin);
+}
+
+void Drive(Pin &p) {
+    double volts = p.analog ? 5.0 * p.value / 1023.0 : (p.value ^ p.activeLow) ? 5.0 : 0.0;
+    p.source->set_Vth(volts);
+    p.node->update();
+}
+
+Processor *cpu;
+constexpr unsigned TXREG_ADDRESS = 0x19;  // on all seven chips
+
+// The byte the write breakpoint on TXREG halted after, in the transcript's form.
+void WriteByte(FILE *out, long cycle) {
+    if (!out) return;
+    unsigned byte = cpu->rma[TXREG_ADDRESS].get_value() & 0xFF;
+    fprintf(out, "uart: cycle %ld: %u", cycle, byte);
+    if (byte >= ' ' && byte <= '~') fprintf(out, " '%c'", byte);
+    fputc('\n', out);
+}
+
+// Runs until a breakpoint halts the program or the cycle counter reaches limit.
+void RunTo(guint64 limit) {
+    unsigned stop = get_bp().set_cycle_break(cpu, limit);
+    cpu->run(false);
+    get_bp().clear(stop);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string cod, mapPath, stimPath, tracePath, uartPath, eepromPath, pwmPath;
+    long cycles = -1, clock = 4000000, baud = 9600;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) Fail("%s needs a value", a.c_str());
+            return argv[++i];
+        };
+        if (a == "--map") mapPath = value();
+        else if (a == "--stim") stimPath = value();
+        else if (a == "--trace") tracePath = value();
+        else if (a == "--cycles") cycles = strtol(value().c_str(), nullptr, 10);
+        else if (a == "--clock") clock = strtol(value().c_str(), nullptr, 10);
+        else if (a == "--baud") baud = strtol(value().c_str(), nullptr, 10);
+        else if (a == "--uart-out") uartPath = value();
+        else if (a == "--eeprom") eepromPath = value();
+        else if (a == "--pwm-trace") pwmPath = value();
+        else if (a[0] != '-' && cod.empty()) cod = a;
+        else Fail("unknown argument '%s'", a.c_str());
+    }
+    if (cod.empty() || mapPath.empty() || tracePath.empty()) Fail("usage: gpsim_driver FIRMWARE.cod --map FILE --trace FILE ...");
+    LoadPinMap(mapPath);
+    if (!stimPath.empty()) LoadStimulus(stimPath);
+    if (cycles < 0) cycles = stim.empty() ? 1 : stim.back().cycle + 1;
+
+    initialize_gpsim_core();
+    initialization_is_complete();
+    if (!CSimulationContext::GetContext()->LoadProgram(cod.c_str(), nullptr, &cpu) || !cpu) Fail("%s: cannot load it", cod.c_str());
+    pic_processor *pic = dynamic_cast<pic_processor *>(cpu);
+    unsigned scanAt = LabelAddress("PlcScan"), doneAt = LabelAddress("PlcScanDone");
+    for (size_t i = 0; i < pins.size(); i++) {
+        pins[i].pin = PinOf(cpu, pins[i].port, pins[i].bit);
+        if (pins[i].input) Attach(pins[i], int(i));
+    }
+    Pin rx;
+    bool uart = false;
+    for (const StimRow &r : stim) uart |= r.uartByte >= 0;
+    if (uart) {
+        // The receive pin: RC7 on the 28- and 40-pin parts, RB1 on the PIC16F628, RB2 on the 88.
+        std::string part = cpu->name();
+        rx.port = part.find("628") != std::string::npos || part.find("88") != std::string::npos ? 'b' : 'c';
+        rx.bit = part.find("628") != std::string::npos ? 1 : part.find("88") != std::string::npos ? 2 : 7;
+        rx.pin = PinOf(cpu, rx.port, rx.bit);
+        Attach(rx, 1000);
+        rx.value = 1;  // the line idles high
+        Drive(rx);
+    }
+    if (hasPwm) pwm.pin = PinOf(cpu, pwm.port, pwm.bit);
+    EEPROM *eeprom = pic ? pic->get_eeprom() : nullptr;
+    if (eeprom) {
+        std::vector<unsigned char> image;
+        if (!eepromPath.empty()) {
+            std::ifstream in(eepromPath, std::ios::binary);
+            image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        for (unsigned a = 0; a < eeprom->get_rom_size(); a++) eeprom->change_rom(a, a < image.size() ? image[a] : 0xFF);
+    }
+    FILE *uartOut = uartPath.empty() ? nullptr : fopen(uartPath.c_str(), "w");
+    FILE *pwmOut = pwmPath.empty() ? nullptr : fopen(pwmPath.c_str(), "w");
+    FILE *trace = fopen(tracePath.c_str(), "w");
+    if (!trace || (!uartPath.empty() && !uartOut) || (!pwmPath.empty() && !pwmOut)) Fail("cannot write the output files");
+    fputs("cycle", trace);
+    for (const Pin &p : pins)
+        if (!p.input) fprintf(trace, ",%s", p.name.c_str());
+    fputc('\n', trace);
+
+    // Limits in instruction cycles: a second to the next scan, half a second for one scan.
+    const guint64 waitLimit = guint64(clock) / 4, scanLimit = guint64(clock) / 8;
+    const guint64 bitCycles = guint64(clock / 4 / baud);
+    get_bp().set_execution_break(cpu, scanAt);
+    get_bp().set_execution_break(cpu, doneAt);
+    get_bp().set_write_break(cpu, TXREG_ADDRESS);
+    long currentCycle = 0;
+    guint64 firstStart = 0, lastStart = 0, minPeriod = ~0ull, maxPeriod = 0, allScans = 0, longest = 0;
+    guint64 pwmHigh = 0, pwmSamples = 0;
+    // Runs to the label at address, within limit, writing the bytes sent on the way as bytes
+    // of scan `sentIn`. With a PWM trace it steps, sampling the pin.
+    auto runTo = [&](unsigned address, guint64 limit, long sentIn, const char *what) {
+        if (cpu->pc->get_value() != address) cpu->step_one(false);  // off the breakpoint it stands on
+        while (cpu->pc->get_value() != address) {
+            if (pwmOut) {
+                cpu->step_one(false);
+                pwmSamples++;
+                pwmHigh += pwm.pin->getDrivingState() ? 1 : 0;
+            } else {
+                RunTo(limit);
+                if (cpu->pc->get_value() != address && get_cycles().get() < limit) WriteByte(uartOut, sentIn);
+            }
+            if (get_cycles().get() >= limit) Fail("cycle %ld: %s", currentCycle, what);
+        }
+    };
+    size_t next = 0;
+    for (long cycle = 0; cycle < cycles; cycle++) {
+        currentCycle = cycle;
+        // A byte for this cycle's row goes out on the line before the scan.
+        size_t row = next;
+        while (row < stim.size() && stim[row].cycle < cycle) row++;
+        if (uart && row < stim.size() && stim[row].cycle == cycle && stim[row].uartByte >= 0) {
+            int byte = stim[row].uartByte;
+            for (int k = 0; k < 10; k++) {  // start bit, eight data bits low first, stop bit
+                rx.value = k == 0 ? 0 : k == 9 ? 1 : (byte >> (k - 1)) & 1;
+                Drive(rx);
+                guint64 until = get_cycles().get() + bitCycles;
+                while (get_cycles().get() < until) {
+                    if (cpu->pc->get_value() == scanAt) Fail("cycle %ld: the scan came before the byte was on the line", cycle);
+                    cpu->step_one(false);
+                }
+            }
+        }
+        runTo(scanAt, get_cycles().get() + waitLimit, cycle - 1, "PlcScan was not reached");
+        guint64 start = get_cycles().get();
+        if (pwmOut && cycle > 0) fprintf(pwmOut, "%ld,%.3f\n", cycle - 1, pwmSamples ? 100.0 * double(pwmHigh) / double(pwmSamples) : 0.0);
+        pwmHigh = pwmSamples = 0;
+        if (cycle == 0) firstStart = start;
+        else {
+            minPeriod = std::min(minPeriod, start - lastStart);
+            maxPeriod = std::max(maxPeriod, start - lastStart);
+        }
+        lastStart = start;
+        for (; next < stim.size() && stim[next].cycle <= cycle; next++)
+            for (size_t i = 0; i < pins.size(); i++)
+                if (stim[next].values[i] >= 0) pins[i].value = stim[next].values[i];
+        for (Pin &p : pins)
+            if (p.input) Drive(p);
+        runTo(doneAt, start + scanLimit, cycle, "PlcScan did not return");
+        guint64 took = get_cycles().get() - start;
+        allScans += took;
+        longest = std::max(longest, took);
+        fprintf(trace, "%ld", cycle);
+        for (const Pin &p : pins)
+            if (!p.input) fprintf(trace, ",%d", p.pin->getDrivingState() ? 1 : 0);
+        fputc('\n', trace);
+    }
+    if (pwmOut) {
+        guint64 end = lastStart + (cycles > 1 ? (lastStart - firstStart) / guint64(cycles - 1) : guint64(clock) / 80);
+        while (get_cycles().get() < end) {
+            cpu->step_one(false);
+            pwmSamples++;
+            pwmHigh += pwm.pin->getDrivingState() ? 1 : 0;
+        }
+        fprintf(pwmOut, "%ld,%.3f\n", cycles - 1, pwmSamples ? 100.0 * double(pwmHigh) / double(pwmSamples) : 0.0);
+        fclose(pwmOut);
+    }
+    if (fclose(trace) != 0 || (uartOut && fclose(uartOut) != 0)) Fail("cannot write the output files");
+    if (eeprom && !eepromPath.empty()) {
+        std::ofstream out(eepromPath, std::ios::binary | std::ios::trunc);
+        for (unsigned a = 0; a < eeprom->get_rom_size(); a++) out.put(char(eeprom->get_register(a)->get_value() & 0xFF));
+        if (!out) Fail("%s: cannot write it", eepromPath.c_str());
+    }
+    fprintf(stderr, "gpsim_driver: %s on %s: %ld cycles, first scan at %.3f ms", cod.c_str(), cpu->name().c_str(), cycles,
+            4e3 * double(firstStart) / double(clock));
+    if (cycles > 1)
+        fprintf(stderr, ", scan period %llu..%llu instruction cycles, mean %.3f", (unsigned long long)minPeriod,
+                (unsigned long long)maxPeriod, double(lastStart - firstStart) / double(cycles - 1));
+    fprintf(stderr, ", longest scan %llu instruction cycles, mean scan %.2f\n", (unsigned long long)longest,
+            double(allScans) / double(cycles));
+    return 0;
+}
