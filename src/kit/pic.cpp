@@ -745,13 +745,16 @@ bool PicKitFiles(const ToolProject &p, const KitProgram &k, const KitSettings &s
         "flash: $(TARGET).hex\n\t$(PROGRAMMER)\n\n"
         "clean:\n\trm -f $(TARGET).hex $(TARGET).cod $(TARGET).lst\n\n.PHONY: all flash clean\n";
     std::string pinMap = "# pins.map: written by varnel kit for " + name + " on the " + mcu.name +
-                         ":\n# NAME=PORT:BIT for every input and output (\":low\": an active-low input), NAME=adc:CHANNEL\n"
+                         ":\n# NAME=PORT:BIT for every input and output (\":low\": an active-low input), NAME=adc:CHANNEL:PORT:BIT\n"
                          "# for every analog input, NAME=pwm:PORT:BIT for the PWM output (NAME its duty), as\n"
                          "# tests/pic/gpsim_driver reads it; a wiring list.\n";
     for (const AvrPin &pin : b.pins)
         pinMap += pin.signal->name + "=" + pin.port + ":" + std::to_string(pin.bit) +
                   (pin.signal->input && ChoiceOf(settings, pin.signal->name).activeLow ? ":low" : "") + "\n";
-    for (const AdcInput &a : per.adc) pinMap += a.name + "=adc:" + std::to_string(a.channel) + "\n";
+    for (const AdcInput &a : per.adc) {
+        const McuPinInfo *io = PinOf(mcu, a.pin).io;
+        pinMap += a.name + "=adc:" + std::to_string(a.channel) + (io ? std::string(":") + io->port + ":" + std::to_string(io->bit) : "") + "\n";
+    }
     if (per.pwm) pinMap += per.pwmSetting.duty + "=pwm:" + per.pwmSetting.port + ":" + std::to_string(per.pwmSetting.bit) + "\n";
 
     files = {{name + ".asm", asmText}, {"main.inc", PicMainText}};

@@ -216,6 +216,14 @@ void Drive(Pin &p) {
 Processor *cpu;
 constexpr unsigned TXREG_ADDRESS = 0x19;  // on all seven chips
 
+// Whether the program halted right after writing TXREG: a movwf to 0x19 in bank 0 (the
+// simulator halts for other reasons too, and SPBRG shares the address in bank 1).
+bool TxregWritten() {
+    unsigned pc = cpu->pc->get_value();
+    unsigned status = cpu->rma[0x03].get_value();
+    return pc > 0 && cpu->pma->get_opcode(pc - 1) == (0x0080 | TXREG_ADDRESS) && (status & 0x60) == 0;
+}
+
 // The byte the write breakpoint on TXREG halted after, in the transcript's form.
 void WriteByte(FILE *out, long cycle) {
     if (!out) return;
@@ -321,7 +329,7 @@ int main(int argc, char **argv) {
                 pwmHigh += pwm.pin->getDrivingState() ? 1 : 0;
             } else {
                 RunTo(limit);
-                if (cpu->pc->get_value() != address && get_cycles().get() < limit) WriteByte(uartOut, sentIn);
+                if (cpu->pc->get_value() != address && TxregWritten()) WriteByte(uartOut, sentIn);
             }
             if (get_cycles().get() >= limit) Fail("cycle %ld: %s", currentCycle, what);
         }
@@ -339,8 +347,9 @@ int main(int argc, char **argv) {
                 Drive(rx);
                 guint64 until = get_cycles().get() + bitCycles;
                 while (get_cycles().get() < until) {
-                    if (cpu->pc->get_value() == scanAt) Fail("cycle %ld: the scan came before the byte was on the line", cycle);
-                    cpu->step_one(false);
+                    RunTo(until);  // run() steps off a breakpoint it stands on; step_one does not
+                    if (cpu->pc->get_value() == scanAt && get_cycles().get() < until)
+                        Fail("cycle %ld: the scan came before the byte was on the line", cycle);
                 }
             }
         }

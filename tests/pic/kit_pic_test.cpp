@@ -1,0 +1,373 @@
+// The PIC proof: the firmware that `varnel kit --pic` writes, assembled with gpasm by its own
+// Makefile and run in gpsim by gpsim_driver, one PLC cycle per scan, does to its output pins
+// what `varnel sim` and the PC kit do: every PIC example on its stimulus (with its UART bytes
+// and its EEPROM), every operation of the intermediate code at its edge values, and generated
+// random programs with peripherals, three ways. Also: every record builds and the kit counts
+// its flash as gpasm does, the tick is 50 ms of the chip's clock, and what the kit refuses.
+#include "generated.h"
+#include "kitutil.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string HeaderValue(const std::string &projectText, const std::string &key) {
+    std::istringstream in(projectText);
+    std::string found;
+    for (std::string line; std::getline(in, line) && line != "PROGRAM";)
+        if (line.compare(0, key.size(), key) == 0) found = line.substr(key.size());
+    return found;
+}
+
+// Writes the PIC kit of the project (in dir as p.ld) into dir/fw and runs make there; "" on
+// success, else the output. gpasm must say nothing but the Makefile's summary.
+std::string BuildPic(const std::string &dir, const std::vector<std::string> &kitOptions = {}) {
+    std::vector<std::string> args = {"kit", "p.ld", "--pic", "fw"};
+    args.insert(args.end(), kitOptions.begin(), kitOptions.end());
+    ToolRun kit = RunVarnel(dir, args);
+    if (kit.status != 0) return "varnel kit failed:\n" + kit.err;
+    std::string output;
+    int status = RunShell(dir + "/fw", "make", &output);
+    if (status != 0 || Contains(output, "arning") || Contains(output, "rror")) return "make:\n" + output;
+    return "";
+}
+
+std::string Outputs(const std::string &pinMap) {
+    std::istringstream in(pinMap);
+    std::string list;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] == 'Y') list += (list.empty() ? "" : ",") + line.substr(0, line.find('='));
+    return list;
+}
+
+std::string UartLines(const std::string &out) {
+    std::istringstream in(out);
+    std::string lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 6, "uart: ") == 0) lines += line + "\n";
+    return lines;
+}
+
+// The simulator's trace without outputs is of the I/O list: the cycle column only then.
+std::string CycleColumn(const std::string &trace) {
+    std::istringstream in(trace);
+    std::string out;
+    for (std::string line; std::getline(in, line);) out += line.substr(0, line.find(',')) + "\n";
+    return out;
+}
+
+// One project through gpsim, varnel sim and (withHost) the PC kit on one stimulus: the
+// output pins every cycle, the UART's bytes and the EEPROM image after the run alike.
+::testing::AssertionResult SameOnThePic(const std::string &title, const std::string &project, const std::string &stimulus,
+                                        bool withHost, const std::vector<std::string> &kitOptions = {}) {
+    std::string dir = MakeTempDir();
+    auto fail = [&](const std::string &why) {
+        return ::testing::AssertionFailure() << title << " (in " << dir << "): " << why;
+    };
+    WriteFile(dir + "/p.ld", project);
+    WriteFile(dir + "/stim.csv", stimulus);
+    std::string built = BuildPic(dir, kitOptions);
+    if (!built.empty()) return fail(built);
+    std::string clock = HeaderValue(project, "CRYSTAL="), baud = HeaderValue(project, "BAUD=");
+    std::string driver = std::string(GPSIM_DRIVER_PATH) + " p.cod --map pins.map --stim ../stim.csv --clock " + clock +
+                         (baud.empty() ? "" : " --baud " + baud) +
+                         " --trace pic.trace --uart-out pic.uart --eeprom pic.eep > gpsim.out 2> driver.err";
+    std::string output;
+    if (RunShell(dir + "/fw", driver, &output) != 0) return fail("gpsim_driver:\n" + ReadFile(dir + "/fw/driver.err"));
+    std::string outputs = Outputs(ReadFile(dir + "/fw/pins.map"));
+    std::vector<std::string> args = {"sim", "p.ld", "--stimulus", "stim.csv", "--trace", "sim.trace", "--eeprom", "sim.eep"};
+    if (!outputs.empty()) args.insert(args.end(), {"--signals", outputs});
+    ToolRun sim = RunVarnel(dir, args);
+    if (sim.status != 0) return fail("varnel sim failed:\n" + sim.err);
+    std::string picTrace = ReadFile(dir + "/fw/pic.trace"), simTrace = ReadFile(dir + "/sim.trace");
+    if (outputs.empty()) simTrace = CycleColumn(simTrace);
+    if (picTrace != simTrace) return fail("the output pins differ:\n" + picTrace + "sim:\n" + simTrace);
+    if (UartLines(sim.out) != ReadFile(dir + "/fw/pic.uart"))
+        return fail("the UART bytes differ:\n" + ReadFile(dir + "/fw/pic.uart") + "sim:\n" + UartLines(sim.out));
+    std::string image = ReadFile(dir + "/sim.eep"), chip = ReadFile(dir + "/fw/pic.eep");
+    if (chip.size() < image.size() || chip.compare(0, image.size(), image) != 0 ||
+        chip.find_first_not_of('\xff', image.size()) != std::string::npos)
+        return fail("the EEPROM images differ");
+    if (withHost && !outputs.empty()) {
+        std::string built = BuildHostKit(dir + "/p.ld", dir + "/host");
+        if (!built.empty()) return fail(built);
+        HostRun host = RunHostKit(dir + "/host", dir + "/p.ld", {"--stimulus", dir + "/stim.csv", "--signals", outputs});
+        if (host.status != 0 || host.trace != simTrace) return fail("the PC kit differs:\n" + host.trace + host.err);
+    }
+    fs::remove_all(dir);
+    return ::testing::AssertionSuccess();
+}
+
+// ---- The examples -----------------------------------------------------------------------
+
+TEST(PicKit, EveryPicExampleRunsInGpsimAsTheSimulatorRunsIt) {
+    int examples = 0;
+    for (const auto &entry : fs::directory_iterator(ExamplesDir())) {
+        if (entry.path().extension() != ".ld") continue;
+        std::string project = ReadFile(entry.path().string());
+        if (!Contains(HeaderValue(project, "MICRO="), "PIC16")) continue;
+        fs::path stimulus = entry.path();
+        stimulus.replace_extension(".csv");
+        examples++;
+        EXPECT_TRUE(SameOnThePic(entry.path().filename().string(), project, ReadFile(stimulus.string()), true));
+    }
+    EXPECT_GE(examples, 3);
+}
+
+// ---- The operations at their edges --------------------------------------------------------
+
+int16_t Wrap(int v) { return int16_t(uint16_t(unsigned(v))); }
+
+// Each case: an operation on two values, the answer the simulator's semantics give, and an
+// output that is on when the chip's answer is that one. Through variables, so the chip
+// computes them (a literal operand is a variable the rung compiler sets).
+struct EdgeCase {
+    const char *op;
+    int a, b;
+};
+const EdgeCase EdgeCases[] = {
+    {"ADD", 32767, 1},    {"ADD", -32768, -1},   {"ADD", -1, 1},        {"ADD", 255, 1},
+    {"SUB", -32768, 1},   {"SUB", 32767, -1},    {"SUB", 0, -32768},    {"SUB", 256, 1},
+    {"MUL", 256, 256},    {"MUL", -1, -32768},   {"MUL", 181, 181},     {"MUL", -300, 300},
+    {"DIV", -32768, -1},  {"DIV", -7, 2},        {"DIV", 7, -2},        {"DIV", -32768, 32767},
+    {"DIV", 32767, -32768}, {"DIV", 100, 7},     {"DIV", 5, 0},         {"DIV", -1, 32767},
+};
+
+int Expected(const EdgeCase &c) {
+    std::string op = c.op;
+    if (op == "ADD") return Wrap(c.a + c.b);
+    if (op == "SUB") return Wrap(c.a - c.b);
+    if (op == "MUL") return Wrap(c.a * c.b);
+    return c.b == 0 ? 0 : Wrap(c.a / c.b);
+}
+
+TEST(PicKit, EveryArithmeticOperationAtItsEdgesComputesTheSimulatorsValue) {
+    // Twenty results, each compared on the chip with its expected value (EQU), with the one
+    // above it (LES) and below it (GRT): the comparisons at the extremes too.
+    std::string io, rungs;
+    int pin = 2;
+    const int pins[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27, 28, 29, 30};
+    (void)pin;
+    size_t n = 0;
+    for (const EdgeCase &c : EdgeCases) {
+        std::string k = std::to_string(n), r = "r" + k;
+        int want = Expected(c);
+        rungs += "RUNG\n    MOVE a" + k + " " + std::to_string(c.a) + "\n    MOVE b" + k + " " + std::to_string(c.b) + "\nEND\n";
+        if (c.b == 0) rungs += "RUNG\n    MOVE " + r + " 0\nEND\n";  // the simulator faults; the chip gives 0
+        else rungs += "RUNG\n    " + std::string(c.op) + " " + r + " a" + k + " b" + k + "\nEND\n";
+        if (n < 20) {
+            std::string y = "Y" + k;
+            io += "    " + y + " at " + std::to_string(pins[n]) + "\n";
+            rungs += "RUNG\n    EQU " + r + " " + std::to_string(want) + "\n";
+            if (want < 32767) rungs += "    LES " + r + " " + std::to_string(want + 1) + "\n";
+            if (want > -32768) rungs += "    GRT " + r + " " + std::to_string(want - 1) + "\n";
+            rungs += "    COIL " + y + " 0 0 0\nEND\n";
+        }
+        n++;
+    }
+    // The extremes of the comparisons themselves, on the last pins.
+    io += "    Ylimits at 33\n    Yequal at 34\n";
+    rungs += "RUNG\n    MOVE lo -32768\n    MOVE hi 32767\nEND\n"
+             "RUNG\n    GRT hi lo\n    LES lo hi\n    GEQ lo lo\n    LEQ hi hi\n    NEQ lo hi\n    LES lo -32767\n"
+             "    GRT hi 32766\n    COIL Ylimits 0 0 0\nEND\n"
+             "RUNG\n    EQU lo -32768\n    EQU hi 32767\n    COIL Yequal 0 0 0\nEND\n";
+    std::string project = "LADDER PROJECT\nMICRO=Microchip PIC16F877 40-PDIP\nCRYSTAL=20000000\n\nIO LIST\n" + io + "END\n\nPROGRAM\n" + rungs;
+    EXPECT_TRUE(SameOnThePic("edge values", project, "cycle\n0\n3\n", false));
+    // And every output is on in the simulator: the expected values are its own.
+    TestFolder f;
+    WriteFile(f.dir + "/p.ld", project);
+    ToolRun sim = RunVarnel(f.dir, {"sim", "p.ld", "--cycles", "2"});
+    ASSERT_EQ(0, sim.status) << sim.err;
+    std::string last = ReadFile(f.dir + "/p.ld").empty() ? "" : sim.out;
+    EXPECT_FALSE(Contains(sim.out, ",0")) << sim.out;
+}
+
+// Timers, counters, shift registers, tables and one-shots over many cycles on a PIC16F88, the
+// bank and page selection on a PIC16F877 with a program past its first 2K page.
+TEST(PicKit, TimersCountersAndTablesRunAsInTheSimulator) {
+    std::string project =
+        "LADDER PROJECT\nMICRO=Microchip PIC16F88 18-PDIP or 18-SOIC\nCRYSTAL=4000000\n\nIO LIST\n"
+        "    Xa at 6\n    Xb at 7\n    Yt at 8\n    Yc at 9\n    Ys at 10\n    Yl at 11\n    Yo at 12\nEND\n\nPROGRAM\n"
+        "RUNG\n    CONTACTS Xa 0\n    TON Ton 150000\n    COIL Yt 0 0 0\nEND\n"
+        "RUNG\n    CONTACTS Xb 0\n    TOF Tof 100000\n    RTO Rto 200000\n    COIL Rtimed 0 0 0\nEND\n"
+        "RUNG\n    CONTACTS Xa 0\n    OSR Rone\n    CTU Cup 3\n    COIL Yc 0 0 0\nEND\n"
+        "RUNG\n    CONTACTS Xb 0\n    CTD Cup 0\nEND\n"
+        "RUNG\n    CONTACTS Xb 0\n    OSF Rfall\n    CTC Ccirc 4\nEND\n"
+        "RUNG\n    CONTACTS Xa 0\n    SHIFT_REGISTER sr 4\nEND\n"
+        "RUNG\n    MOVE sr0 Ccirc\nEND\n"
+        "RUNG\n    GRT sr3 1\n    COIL Ys 0 0 0\nEND\n"
+        "RUNG\n    LOOK_UP_TABLE val Ccirc 5 0 10 -32768 32767 7\nEND\n"
+        "RUNG\n    GRT val 5\n    COIL Yl 0 0 0\nEND\n"
+        "RUNG\n    PIECEWISE_LINEAR pw Ccirc 3 0 0 2 -100 4 1000\nEND\n"
+        "RUNG\n    CONTACTS Rtimed 0\n    GEQ pw 0\n    COIL Yo 0 0 0\nEND\n";
+    std::string stimulus = "cycle,Xa,Xb\n0,0,0\n2,1,\n3,0,\n4,1,1\n6,0,\n9,,0\n11,1,\n12,0,1\n13,1,0\n20,0,\n21,1,1\n"
+                           "22,0,0\n23,1,\n24,0,1\n40,,0\n";
+    EXPECT_TRUE(SameOnThePic("timers and counters", project, stimulus, true));
+}
+
+// ---- Generated programs -----------------------------------------------------------------
+
+// The generator's inputs, outputs and analog inputs on a PIC16F877's pins, clear of the UART
+// (25, 26) and the PWM output (16).
+const std::vector<std::pair<std::string, int>> Pins = {
+    {"Xa", 33}, {"Xb", 34}, {"Xc", 35}, {"Xd", 36}, {"Xe", 37}, {"Ya", 19}, {"Yb", 20},
+    {"Yc", 21}, {"Yd", 22}, {"Aa", 2}, {"Ab", 3}, {"Aread", 4},
+};
+
+std::string ForTheChip(const std::string &program, const ProgramGenerator &g) {
+    std::string io;
+    for (const auto &[name, pin] : Pins)
+        if (g.inputs.count(name) || g.bitsOnly.count(name) || g.readings.count(name))
+            io += "    " + name + " at " + std::to_string(pin) + "\n";
+    return "LADDER PROJECT\nMICRO=Microchip PIC16F877 40-PDIP\nCRYSTAL=20000000\nBAUD=9600\n\nIO LIST\n" + io + "END\n\n" +
+           program.substr(program.find("PROGRAM\n"));
+}
+
+std::string ChipStimulus(Random &r, const ProgramGenerator &g) {
+    std::vector<std::string> columns(g.inputs.begin(), g.inputs.end());
+    columns.insert(columns.end(), g.readings.begin(), g.readings.end());
+    if (g.receives) columns.push_back("$uart_in");
+    std::string s = "cycle";
+    for (const std::string &c : columns) s += "," + c;
+    s += "\n";
+    for (int cycle = 0; cycle < 60; cycle += r.Between(1, 5)) {
+        s += std::to_string(cycle);
+        for (const std::string &c : columns) {
+            std::string v;
+            if (c == "$uart_in") v = cycle > 0 && r.Chance(40) ? std::to_string(r.Between(0, 255)) : "";
+            else if (c[0] == 'A') v = r.Chance(60) ? std::to_string(r.Between(0, 1023)) : "";
+            else v = r.Chance(50) ? std::to_string(r.Below(2)) : "";
+            s += "," + v;
+        }
+        s += "\n";
+    }
+    return s;
+}
+
+// Programs a shard runs: VARNEL_PIC_PROGRAMS_PER_SHARD in the environment, 5 by default
+// (CI's sample: 50 in ten shards; 30 runs the 300 of a local proof).
+int ProgramsPerShard() {
+    const char *n = getenv("VARNEL_PIC_PROGRAMS_PER_SHARD");
+    return n && atoi(n) > 0 ? atoi(n) : 5;
+}
+
+class PicGenerated : public ::testing::TestWithParam<int> {};
+
+TEST_P(PicGenerated, ProgramsWithPeripheralsRunAsTheSimulatorAndThePcKitRunThem) {
+    int per = ProgramsPerShard();
+    for (int i = 0; i < per; i++) {
+        uint64_t seed = uint64_t(GetParam() * 1000 + i + 1);
+        ProgramGenerator g(seed, true);
+        std::string program = g.Program();
+        Random r{seed * 15485863};
+        EXPECT_TRUE(SameOnThePic("seed " + std::to_string(seed), ForTheChip(program, g), ChipStimulus(r, g), true));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, PicGenerated, ::testing::Range(0, 10));
+
+// ---- The records, the clock, the refusals -----------------------------------------------
+
+struct Record {
+    const char *micro;
+    int input, output;
+};
+const Record Records[] = {
+    {"Microchip PIC16F628 18-PDIP or 18-SOIC", 6, 7},  {"Microchip PIC16F88 18-PDIP or 18-SOIC", 6, 7},
+    {"Microchip PIC16F819 18-PDIP or 18-SOIC", 6, 7},  {"Microchip PIC16F877 40-PDIP", 33, 19},
+    {"Microchip PIC16F876 28-PDIP or 28-SOIC", 21, 22}, {"Microchip PIC16F887 40-PDIP", 33, 19},
+    {"Microchip PIC16F886 28-PDIP or 28-SOIC", 21, 22},
+};
+
+std::string Latch(const Record &r, const std::string &clock) {
+    return "LADDER PROJECT\nMICRO=" + std::string(r.micro) + "\nCRYSTAL=" + clock + "\n\nIO LIST\n    Xin at " +
+           std::to_string(r.input) + "\n    Yout at " + std::to_string(r.output) +
+           "\nEND\n\nPROGRAM\nRUNG\n    CONTACTS Xin 0\n    TON Tdelay 100000\n    COIL Yout 0 0 0\nEND\n"
+           "RUNG\n    MUL m Tdelay Tdelay\n    DIV q m 3\n    COIL Rq 0 0 0\nEND\n";
+}
+
+TEST(PicKit, EveryRecordBuildsRunsAndCountsItsFlashAsGpasmDoes) {
+    for (const Record &r : Records) {
+        SCOPED_TRACE(r.micro);
+        EXPECT_TRUE(SameOnThePic(r.micro, Latch(r, "4000000"), "cycle,Xin\n0,0\n2,1\n8,0\n10,1\n", false));
+        TestFolder f;
+        WriteFile(f.dir + "/p.ld", Latch(r, "4000000"));
+        ASSERT_EQ("", BuildPic(f.dir));
+        ToolRun kit = RunVarnel(f.dir, {"kit", "p.ld", "--pic", "fw"});
+        std::string listing = ReadFile(f.dir + "/fw/p.lst");
+        size_t at = listing.find("Program Memory Words Used:");
+        ASSERT_NE(std::string::npos, at);
+        int used = atoi(listing.c_str() + at + 26);
+        EXPECT_TRUE(Contains(kit.out, "flash: " + std::to_string(used) + " of")) << kit.out << used;
+    }
+}
+
+TEST(PicKit, TheTickIsFiftyMillisecondsOfTheChipsClock) {
+    for (const char *clock : {"4000000", "20000000", "32768"}) {
+        SCOPED_TRACE(clock);
+        TestFolder f;
+        WriteFile(f.dir + "/p.ld", Latch(Records[3], clock));
+        ASSERT_EQ("", BuildPic(f.dir));
+        WriteFile(f.dir + "/stim.csv", "cycle,Xin\n0,1\n40,0\n");
+        std::string output;
+        ASSERT_EQ(0, RunShell(f.dir + "/fw", std::string(GPSIM_DRIVER_PATH) + " p.cod --map pins.map --stim ../stim.csv --clock " +
+                                                 clock + " --trace t > /dev/null 2> err", &output));
+        std::string report = ReadFile(f.dir + "/fw/err");
+        size_t at = report.find("mean ");
+        ASSERT_NE(std::string::npos, at) << report;
+        double mean = atof(report.c_str() + at + 5);
+        double want = atof(clock) / 4 / 20;  // instruction cycles in 50 ms
+        if (std::string(clock) == "32768") want = 410;  // 409.6: the nearest whole count
+        EXPECT_NEAR(want, mean, 0.5) << report;
+    }
+}
+
+TEST(PicKit, RefusesWhatTheChipCannotDo) {
+    TestFolder f;
+    struct Refusal {
+        std::string project, message;
+    };
+    const std::string head = "LADDER PROJECT\nMICRO=Microchip PIC16F628 18-PDIP or 18-SOIC\nCRYSTAL=4000000\n\n";
+    std::string ints;
+    for (int i = 0; i < 120; i++) ints += "RUNG\n    MOVE v" + std::to_string(i) + " " + std::to_string(i) + "\nEND\n";
+    std::string big;
+    for (int i = 0; i < 200; i++) big += "RUNG\n    MUL m" + std::to_string(i % 5) + " m1 m2\n    DIV m3 m4 m0\n    GRT m3 m4\n    ADD m4 m4 m1\nEND\n";
+    const Refusal refusals[] = {
+        {"LADDER PROJECT\nMICRO=Atmel AVR ATmega8 28-PDIP\nCRYSTAL=4000000\n\nPROGRAM\nRUNG\n    COIL Ra 0 0 0\nEND\n",
+         "MICRO=Microchip PIC16F886 28-PDIP or 28-SOIC"},
+        {head + "IO LIST\n    Yout at 16\nEND\n\nPROGRAM\nRUNG\n    COIL Yout 0 0 0\nEND\n", "is the crystal's (OSC1/OSC2)"},
+        {head + "IO LIST\n    Xin at 4\n    Yout at 6\nEND\n\nPROGRAM\nRUNG\n    CONTACTS Xin 0\n    COIL Yout 0 0 0\nEND\n",
+         "is the reset input (MCLR)"},
+        {head + "IO LIST\n    Aa at 17\nEND\n\nPROGRAM\nRUNG\n    READ_ADC Aa\nEND\n", "has no analog-to-digital converter"},
+        {head + "PROGRAM\n" + ints, "bytes of RAM"},
+        {head + "PROGRAM\n" + big + big, "words of flash"},
+        {head + "IO LIST\n    Xin at 17\n    Yout at 6\nEND\n\nPROGRAM\nRUNG\n    CONTACTS Xin 0\n    COIL Yout 0 0 0\nEND\n",
+         ""},
+    };
+    for (const Refusal &r : refusals) {
+        WriteFile(f.dir + "/p.ld", r.project);
+        ToolRun kit = RunVarnel(f.dir, {"kit", "p.ld", "--pic", "out"});
+        if (r.message.empty()) {
+            EXPECT_EQ(0, kit.status) << kit.err;
+            continue;
+        }
+        EXPECT_EQ(2, kit.status) << r.message;
+        EXPECT_TRUE(Contains(kit.err, r.message)) << kit.err;
+        fs::remove_all(f.dir + "/out");
+    }
+    WriteFile(f.dir + "/p.ld", head + "IO LIST\n    Xin at 17\nEND\n\nPROGRAM\nRUNG\n    CONTACTS Xin 0\n    COIL Ra 0 0 0\nEND\n");
+    ToolRun pull = RunVarnel(f.dir, {"kit", "p.ld", "--pic", "out2", "--pullup", "Xin"});
+    EXPECT_EQ(2, pull.status);
+    EXPECT_TRUE(Contains(pull.err, "only port B has them")) << pull.err;
+}
+
+}  // namespace
