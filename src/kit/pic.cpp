@@ -718,8 +718,8 @@ bool PicKitFiles(const ToolProject &p, const KitProgram &k, const KitSettings &s
 
     // What it needs of the flash: the runtime's words and the program's.
     int32_t pageWords = PicPageSelectWords(mcu);
-    // main.inc leaves two words empty before the interrupt vector at 4.
-    int32_t runtimeWords = PicAsmWords(PicMainText, pageWords) + 2 + PicAsmWords(pwm + generated, pageWords) +
+    // gpasm's count of the words used (main.inc leaves two empty before the vector at 4).
+    int32_t runtimeWords = PicAsmWords(PicMainText, pageWords) + PicAsmWords(pwm + generated, pageWords) +
                            (per.uart ? PicAsmWords(PicUartText, pageWords) : 0) +
                            (per.eeprom ? PicAsmWords(PicEepromText, pageWords) : 0) + PicAsmWords(PicUserText, pageWords);
     int32_t words = runtimeWords + program.codeWords;

@@ -154,9 +154,7 @@ TEST(PicKit, EveryArithmeticOperationAtItsEdgesComputesTheSimulatorsValue) {
     // Twenty results, each compared on the chip with its expected value (EQU), with the one
     // above it (LES) and below it (GRT): the comparisons at the extremes too.
     std::string io, rungs;
-    int pin = 2;
     const int pins[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27, 28, 29, 30};
-    (void)pin;
     size_t n = 0;
     for (const EdgeCase &c : EdgeCases) {
         std::string k = std::to_string(n), r = "r" + k;
@@ -185,9 +183,10 @@ TEST(PicKit, EveryArithmeticOperationAtItsEdgesComputesTheSimulatorsValue) {
     // And every output is on in the simulator: the expected values are its own.
     TestFolder f;
     WriteFile(f.dir + "/p.ld", project);
-    ToolRun sim = RunVarnel(f.dir, {"sim", "p.ld", "--cycles", "2"});
+    std::string outputs;
+    for (size_t k = 0; k < 20; k++) outputs += "Y" + std::to_string(k) + ",";
+    ToolRun sim = RunVarnel(f.dir, {"sim", "p.ld", "--cycles", "2", "--signals", outputs + "Ylimits,Yequal"});
     ASSERT_EQ(0, sim.status) << sim.err;
-    std::string last = ReadFile(f.dir + "/p.ld").empty() ? "" : sim.out;
     EXPECT_FALSE(Contains(sim.out, ",0")) << sim.out;
 }
 
