@@ -119,7 +119,9 @@ bool ClockAndTick(AvrContext &x, int32_t *clock, PicTickChoice *tick) {
         return false;
     }
     if (*clock <= 0 || !ChoosePicTick(*clock, tick)) {
-        Report(x, RK_ERROR, at, "Timer1 cannot make a 50 ms tick from a " + std::to_string(*clock) + " Hz clock");
+        Report(x, RK_ERROR, at, "Timer1 cannot make a 50 ms tick from a " + std::to_string(*clock) +
+                                    " Hz clock: a tick needs " + std::to_string(PIC_TICK_MIN_COUNTS) +
+                                    " instruction cycles at least, a clock of 24 kHz");
         return false;
     }
     if (*clock > PIC_RATED_HZ) {
@@ -522,8 +524,10 @@ std::string InitChip(const Board &b, const KitSettings &s, const Peripherals &pe
     for (const auto &[port, mask] : outputs) text += Line("clrf " + PortRegister("PORT", port));
     for (const auto &[port, mask] : outputs) text += Line("clrf " + PortRegister("PORT", port) + "_IMAGE");
     text += Bank(1);
+    // TRISE's high bits are the parallel slave port's (PSPMODE 1 would take port D from the
+    // program): only its three pin bits are written.
     for (const auto &[port, mask] : outputs)
-        text += Line("movlw " + Hex(uint8_t(~mask))) + Line("movwf " + PortRegister("TRIS", port));
+        text += Line("movlw " + Hex(uint8_t(port == 'E' ? ~mask & 0x07 : ~mask))) + Line("movwf " + PortRegister("TRIS", port));
     // OPTION_REG: the prescaler on the watchdog, 1:16; RBPU 0 turns port B's pull-ups on.
     text += "    ; OPTION_REG: " + std::string(portBPullups ? "port B pull-ups on, " : "") + "the prescaler 1:16 on the watchdog\n";
     text += Line("movlw " + Hex(portBPullups ? 0x0C : 0x8C)) + Line("movwf OPTION_REG");
@@ -690,7 +694,8 @@ bool PicKitFiles(const ToolProject &p, const KitProgram &k, const KitSettings &s
         "; " + k.name + ".asm: written by varnel kit for " + k.name + ": the firmware for a " + mcu.name + " at " +
         std::to_string(b.clock) + " Hz,\n; in PIC16 assembly for gpasm (Debian: gputils). `make` builds " + k.name +
         ".hex; the program's code (PlcCycle, one scan)\n; is the PIC16 back end's, the runtime main.inc and the routines below.\n"
-        "    processor " + chip->part + "\n    #include <p" + chip->part + ".inc>\n"
+        "    processor " + chip->part + "\n    radix dec ; gpasm reads a bare number as hex otherwise\n"
+        "    #include <p" + chip->part + ".inc>\n"
         "    errorlevel -302, -305, -312 ; the bank and page bits are the code's own\n\n"
         "; The configuration word: the record's " + Hex(mcu.configWord & 0xFFFF, 4) + " with the " + osc.name +
         " oscillator for the crystal\n; and the watchdog " + (settings.watchdog ? "on" : "off") + ".\n"

@@ -110,7 +110,7 @@ bool ChooseTick(int64_t clock, TickChoice *t) {
     for (uint32_t prescaler : {1u, 8u, 64u, 256u, 1024u}) {
         int64_t counts = (clock + 10 * int64_t(prescaler)) / (20 * int64_t(prescaler));
         if (counts > 65536) continue;
-        if (counts < 2) return false;
+        if (counts < PIC_TICK_MIN_COUNTS) return false;
         int64_t made = counts * prescaler;  // CPU cycles per tick
         t->prescaler = prescaler;
         t->top = uint32_t(counts - 1);
@@ -126,7 +126,7 @@ bool ChoosePicTick(int64_t clock, PicTickChoice *t) {
     int64_t cycles4 = clock;  // four times the instruction cycles of 50 ms, times 20
     int64_t overflows = (cycles4 + 80 * 65536 - 1) / (80 * 65536);
     int64_t counts = (cycles4 + 40 * overflows) / (80 * overflows);
-    if (counts < 2) return false;
+    if (counts < PIC_TICK_MIN_COUNTS) return false;
     int64_t made = counts * overflows * 80;  // the tick in clock periods, times 20
     t->counts = uint32_t(counts);
     t->overflows = uint32_t(overflows);

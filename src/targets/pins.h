@@ -60,12 +60,15 @@ bool ChooseTick(int64_t clockHz, TickChoice *tick);
 // tick is `overflows` runs of `counts` each (the timer reloaded at each overflow): the fewest
 // runs that fit 16 bits, and the count nearest to 50 ms.
 struct PicTickChoice {
-    uint32_t counts;     // instruction cycles a run, 2 to 65536
+    uint32_t counts;     // instruction cycles a run, PIC_TICK_MIN_COUNTS to 65536
     uint32_t overflows;  // runs a tick
     double errorPpm;     // of the tick made against 50 ms; 0 when exact
     bool exact;
 };
-// False when the clock is too slow for two counts in 50 ms.
+// The shortest run: a tick leaves room for the runtime's own hundred cycles and a scan, and
+// the reload's high byte plus a carry stays within a byte.
+constexpr uint32_t PIC_TICK_MIN_COUNTS = 300;
+// False when the clock is too slow for a run of PIC_TICK_MIN_COUNTS in 50 ms (below 24 kHz).
 bool ChoosePicTick(int64_t clockHz, PicTickChoice *tick);
 
 // How a CRYSTAL= clock suits the chip.

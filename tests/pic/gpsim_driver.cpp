@@ -3,6 +3,7 @@
 //
 //     gpsim_driver FIRMWARE.cod --map pins.map [--stim FILE] --trace FILE [--cycles N]
 //                  [--clock HZ] [--baud N] [--uart-out FILE] [--eeprom FILE] [--pwm-trace FILE]
+//                  [--expect-resets]
 //
 // A scan is found in the firmware itself: it starts at the label PlcScan (the runtime takes
 // the input image there, before PlcCycle) and ends at PlcScanDone, where PlcScan returns
@@ -23,7 +24,9 @@
 // writes its transcript. --eeprom FILE loads the data EEPROM from FILE (all 0xFF when it is
 // not there) and writes it back after the run. --pwm-trace writes "cycle,duty", the share of
 // time the PWM pin was high from each scan's start to the next, in percent, sampled once an
-// instruction. The run lasts --cycles N, or to the last stimulus row.
+// instruction. The run lasts --cycles N, or to the last stimulus row. A watchdog reset (STATUS's
+// TO bit clear at a scan) fails the run, unless --expect-resets: then the report counts them
+// and gives the instruction cycles from the last scan to the first.
 #include <gpsim/breakpoints.h>
 #include <gpsim/eeprom.h>
 #include <gpsim/gpsim_time.h>
@@ -233,6 +236,21 @@ void WriteByte(FILE *out, long cycle) {
     fputc('\n', out);
 }
 
+constexpr unsigned TMR1L_ADDRESS = 0x0E, TMR1H_ADDRESS = 0x0F, T1CON_ADDRESS = 0x10, PIR1_ADDRESS = 0x0C;
+bool flagTimer1 = false;
+
+unsigned Timer1Count() {
+    return cpu->rma[TMR1H_ADDRESS].get_value() << 8 | cpu->rma[TMR1L_ADDRESS].get_value();
+}
+
+// Timer1 overflowed in the instruction just run when, running, it went from its last counts
+// to its first (a program's own write that wraps it does not count, as on the chip).
+void FlagTimer1Overflow(unsigned before) {
+    unsigned after = Timer1Count();
+    if ((cpu->rma[T1CON_ADDRESS].get_value() & 1) && before >= 0xFFF8 && after < 8)
+        cpu->rma[PIR1_ADDRESS].put_value(cpu->rma[PIR1_ADDRESS].get_value() | 1);
+}
+
 // Runs until a breakpoint halts the program or the cycle counter reaches limit.
 void RunTo(guint64 limit) {
     unsigned stop = get_bp().set_cycle_break(cpu, limit);
@@ -245,6 +263,7 @@ void RunTo(guint64 limit) {
 int main(int argc, char **argv) {
     std::string cod, mapPath, stimPath, tracePath, uartPath, eepromPath, pwmPath;
     long cycles = -1, clock = 4000000, baud = 9600;
+    bool expectResets = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -260,6 +279,7 @@ int main(int argc, char **argv) {
         else if (a == "--uart-out") uartPath = value();
         else if (a == "--eeprom") eepromPath = value();
         else if (a == "--pwm-trace") pwmPath = value();
+        else if (a == "--expect-resets") expectResets = true;
         else if (a[0] != '-' && cod.empty()) cod = a;
         else Fail("unknown argument '%s'", a.c_str());
     }
@@ -272,6 +292,20 @@ int main(int argc, char **argv) {
     initialization_is_complete();
     if (!CSimulationContext::GetContext()->LoadProgram(cod.c_str(), nullptr, &cpu) || !cpu) Fail("%s: cannot load it", cod.c_str());
     pic_processor *pic = dynamic_cast<pic_processor *>(cpu);
+    cpu->set_frequency(double(clock));  // gpsim's clock: its watchdog and EEPROM times are in seconds
+    // gpsim 0.31's watchdog on these parts expires after 565 instruction cycles at 4 MHz (its
+    // period divided by the postscaler where the chip multiplies by it; measured with a loop
+    // that never clears it), where the chip's own is some 260 to 290 ms as on the others: it
+    // is left off there, and the watchdog is proven on the parts whose model matches.
+    const char *const faultyWatchdogs[] = {"p16f819", "p16f886", "p16f887"};
+    bool watchdogModelled = true;
+    for (const char *part : faultyWatchdogs)
+        if (pic && cpu->name() == part) watchdogModelled = false;
+    if (!watchdogModelled) pic->wdt.initialize(false);
+    // gpsim 0.31 counts Timer1 on the 16F886 and 16F887 but never raises TMR1IF when it
+    // overflows (nor its interrupt): there the driver steps and sets the flag itself.
+    flagTimer1 = cpu->name() == "p16f886" || cpu->name() == "p16f887";
+    const bool stepping = flagTimer1 || !pwmPath.empty();
     unsigned scanAt = LabelAddress("PlcScan"), doneAt = LabelAddress("PlcScanDone");
     for (size_t i = 0; i < pins.size(); i++) {
         pins[i].pin = PinOf(cpu, pins[i].port, pins[i].bit);
@@ -318,21 +352,34 @@ int main(int argc, char **argv) {
     long currentCycle = 0;
     guint64 firstStart = 0, lastStart = 0, minPeriod = ~0ull, maxPeriod = 0, allScans = 0, longest = 0;
     guint64 pwmHigh = 0, pwmSamples = 0;
+    guint64 lastDone = 0, firstReset = 0;  // the first reset: instruction cycles from the scan before it
+    long watchdogResets = 0;
+    // One instruction, for the runs that step: the PWM pin sampled, Timer1's overflow flagged
+    // where gpsim misses it, a byte written to TXREG taken as one of scan `sentIn`.
+    auto stepOne = [&](long sentIn) {
+        unsigned before = Timer1Count();
+        cpu->step(1, false);  // step_one runs the instruction alone: no cycle, no peripheral
+        if (flagTimer1) FlagTimer1Overflow(before);
+        if (pwmOut) {
+            pwmSamples++;
+            pwmHigh += pwm.pin->getDrivingState() ? 1 : 0;
+        }
+        if (TxregWritten()) WriteByte(uartOut, sentIn);
+    };
     // Runs to the label at address, within limit, writing the bytes sent on the way as bytes
-    // of scan `sentIn`. With a PWM trace it steps, sampling the pin.
+    // of scan `sentIn`. With a PWM trace, or on a part whose Timer1 flag gpsim misses, it steps.
     auto runTo = [&](unsigned address, guint64 limit, long sentIn, const char *what) {
-        if (cpu->pc->get_value() != address) cpu->step_one(false);  // off the breakpoint it stands on
-        while (cpu->pc->get_value() != address) {
-            if (pwmOut) {
-                cpu->step_one(false);
-                pwmSamples++;
-                pwmHigh += pwm.pin->getDrivingState() ? 1 : 0;
-            } else {
+        if (stepping) {
+            while (cpu->pc->get_value() != address && get_cycles().get() < limit) stepOne(sentIn);
+        } else {
+            if (cpu->pc->get_value() != address) cpu->step(1, false);  // off the breakpoint it stands on
+            while (cpu->pc->get_value() != address && get_cycles().get() < limit) {
                 RunTo(limit);
                 if (cpu->pc->get_value() != address && TxregWritten()) WriteByte(uartOut, sentIn);
             }
-            if (get_cycles().get() >= limit) Fail("cycle %ld: %s", currentCycle, what);
         }
+        if (cpu->pc->get_value() != address)
+            Fail("cycle %ld: %s (the program at 0x%04x)", currentCycle, what, cpu->pc->get_value());
     };
     size_t next = 0;
     for (long cycle = 0; cycle < cycles; cycle++) {
@@ -347,7 +394,8 @@ int main(int argc, char **argv) {
                 Drive(rx);
                 guint64 until = get_cycles().get() + bitCycles;
                 while (get_cycles().get() < until) {
-                    RunTo(until);  // run() steps off a breakpoint it stands on; step_one does not
+                    if (stepping) stepOne(cycle - 1);
+                    else RunTo(until);  // run() steps off a breakpoint it stands on
                     if (cpu->pc->get_value() == scanAt && get_cycles().get() < until)
                         Fail("cycle %ld: the scan came before the byte was on the line", cycle);
                 }
@@ -355,6 +403,11 @@ int main(int argc, char **argv) {
         }
         runTo(scanAt, get_cycles().get() + waitLimit, cycle - 1, "PlcScan was not reached");
         guint64 start = get_cycles().get();
+        // STATUS's TO bit is 0 from a watchdog reset until the scan's clrwdt.
+        if (!(cpu->rma[0x03].get_value() & 0x10)) {
+            if (!expectResets) Fail("cycle %ld: the watchdog reset the chip", cycle);
+            if (!watchdogResets++) firstReset = start - lastDone;
+        }
         if (pwmOut && cycle > 0) fprintf(pwmOut, "%ld,%.3f\n", cycle - 1, pwmSamples ? 100.0 * double(pwmHigh) / double(pwmSamples) : 0.0);
         pwmHigh = pwmSamples = 0;
         if (cycle == 0) firstStart = start;
@@ -369,7 +422,8 @@ int main(int argc, char **argv) {
         for (Pin &p : pins)
             if (p.input) Drive(p);
         runTo(doneAt, start + scanLimit, cycle, "PlcScan did not return");
-        guint64 took = get_cycles().get() - start;
+        lastDone = get_cycles().get();
+        guint64 took = lastDone - start;
         allScans += took;
         longest = std::max(longest, took);
         fprintf(trace, "%ld", cycle);
@@ -379,11 +433,7 @@ int main(int argc, char **argv) {
     }
     if (pwmOut) {
         guint64 end = lastStart + (cycles > 1 ? (lastStart - firstStart) / guint64(cycles - 1) : guint64(clock) / 80);
-        while (get_cycles().get() < end) {
-            cpu->step_one(false);
-            pwmSamples++;
-            pwmHigh += pwm.pin->getDrivingState() ? 1 : 0;
-        }
+        while (get_cycles().get() < end) stepOne(cycles - 1);
         fprintf(pwmOut, "%ld,%.3f\n", cycles - 1, pwmSamples ? 100.0 * double(pwmHigh) / double(pwmSamples) : 0.0);
         fclose(pwmOut);
     }
@@ -398,7 +448,12 @@ int main(int argc, char **argv) {
     if (cycles > 1)
         fprintf(stderr, ", scan period %llu..%llu instruction cycles, mean %.3f", (unsigned long long)minPeriod,
                 (unsigned long long)maxPeriod, double(lastStart - firstStart) / double(cycles - 1));
-    fprintf(stderr, ", longest scan %llu instruction cycles, mean scan %.2f\n", (unsigned long long)longest,
+    fprintf(stderr, ", longest scan %llu instruction cycles, mean scan %.2f", (unsigned long long)longest,
             double(allScans) / double(cycles));
+    if (!watchdogModelled) fprintf(stderr, ", watchdog not modelled");
+    else if (watchdogResets)
+        fprintf(stderr, ", watchdog resets %ld, the first %llu instruction cycles after a scan", watchdogResets,
+                (unsigned long long)firstReset);
+    fputc('\n', stderr);
     return 0;
 }

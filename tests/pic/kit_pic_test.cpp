@@ -287,11 +287,12 @@ const Record Records[] = {
     {"Microchip PIC16F886 28-PDIP or 28-SOIC", 21, 22},
 };
 
-std::string Latch(const Record &r, const std::string &clock) {
+// A delayed latch, with a multiply and a divide (some 700 instruction cycles) when heavy.
+std::string Latch(const Record &r, const std::string &clock, bool heavy = true) {
     return "LADDER PROJECT\nMICRO=" + std::string(r.micro) + "\nCRYSTAL=" + clock + "\n\nIO LIST\n    Xin at " +
            std::to_string(r.input) + "\n    Yout at " + std::to_string(r.output) +
-           "\nEND\n\nPROGRAM\nRUNG\n    CONTACTS Xin 0\n    TON Tdelay 100000\n    COIL Yout 0 0 0\nEND\n"
-           "RUNG\n    MUL m Tdelay Tdelay\n    DIV q m 3\n    COIL Rq 0 0 0\nEND\n";
+           "\nEND\n\nPROGRAM\nRUNG\n    CONTACTS Xin 0\n    TON Tdelay 100000\n    COIL Yout 0 0 0\nEND\n" +
+           (heavy ? "RUNG\n    MUL m Tdelay Tdelay\n    DIV q m 3\n    COIL Rq 0 0 0\nEND\n" : "");
 }
 
 TEST(PicKit, EveryRecordBuildsRunsAndCountsItsFlashAsGpasmDoes) {
@@ -314,7 +315,7 @@ TEST(PicKit, TheTickIsFiftyMillisecondsOfTheChipsClock) {
     for (const char *clock : {"4000000", "20000000", "32768"}) {
         SCOPED_TRACE(clock);
         TestFolder f;
-        WriteFile(f.dir + "/p.ld", Latch(Records[3], clock));
+        WriteFile(f.dir + "/p.ld", Latch(Records[3], clock, false));
         ASSERT_EQ("", BuildPic(f.dir));
         WriteFile(f.dir + "/stim.csv", "cycle,Xin\n0,1\n40,0\n");
         std::string output;
@@ -328,6 +329,10 @@ TEST(PicKit, TheTickIsFiftyMillisecondsOfTheChipsClock) {
         if (std::string(clock) == "32768") want = 410;  // 409.6: the nearest whole count
         EXPECT_NEAR(want, mean, 0.5) << report;
     }
+    // A scan longer than its tick (the arithmetic at 32768 Hz: 700 instruction cycles against
+    // 410) runs late, and Timer1's reload carries past the overflow it missed instead of
+    // waiting for the timer to wrap round (eight seconds): every scan still comes.
+    EXPECT_TRUE(SameOnThePic("overrun", Latch(Records[3], "32768"), "cycle,Xin\n0,1\n20,0\n", false));
 }
 
 TEST(PicKit, RefusesWhatTheChipCannotDo) {
@@ -337,9 +342,15 @@ TEST(PicKit, RefusesWhatTheChipCannotDo) {
     };
     const std::string head = "LADDER PROJECT\nMICRO=Microchip PIC16F628 18-PDIP or 18-SOIC\nCRYSTAL=4000000\n\n";
     std::string ints;
-    for (int i = 0; i < 120; i++) ints += "RUNG\n    MOVE v" + std::to_string(i) + " " + std::to_string(i) + "\nEND\n";
+    // 120 integers, ten to a rung (a program has at most 99 rungs): 240 bytes of the 208.
+    for (int i = 0; i < 120; i++)
+        ints += (i % 10 ? "" : "RUNG\n") + std::string("    MOVE v") + std::to_string(i) + " " + std::to_string(i) + "\n" +
+                (i % 10 == 9 ? "END\n" : "");
     std::string big;
-    for (int i = 0; i < 200; i++) big += "RUNG\n    MUL m" + std::to_string(i % 5) + " m1 m2\n    DIV m3 m4 m0\n    GRT m3 m4\n    ADD m4 m4 m1\nEND\n";
+    for (int i = 0; i < 90; i++) {
+        std::string m = "    MUL m" + std::to_string(i % 5) + " m1 m2\n    DIV m3 m4 m0\n    GRT m3 m4\n    ADD m4 m4 m1\n";
+        big += "RUNG\n" + m + m + m + "END\n";
+    }
     const Refusal refusals[] = {
         {"LADDER PROJECT\nMICRO=Atmel AVR ATmega8 28-PDIP\nCRYSTAL=4000000\n\nPROGRAM\nRUNG\n    COIL Ra 0 0 0\nEND\n",
          "MICRO=Microchip PIC16F886 28-PDIP or 28-SOIC"},
@@ -348,7 +359,7 @@ TEST(PicKit, RefusesWhatTheChipCannotDo) {
          "is the reset input (MCLR)"},
         {head + "IO LIST\n    Aa at 17\nEND\n\nPROGRAM\nRUNG\n    READ_ADC Aa\nEND\n", "has no analog-to-digital converter"},
         {head + "PROGRAM\n" + ints, "bytes of RAM"},
-        {head + "PROGRAM\n" + big + big, "words of flash"},
+        {head + "PROGRAM\n" + big, "words of flash"},
         {head + "IO LIST\n    Xin at 17\n    Yout at 6\nEND\n\nPROGRAM\nRUNG\n    CONTACTS Xin 0\n    COIL Yout 0 0 0\nEND\n",
          ""},
     };
