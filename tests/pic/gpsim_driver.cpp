@@ -24,9 +24,9 @@
 // writes its transcript. --eeprom FILE loads the data EEPROM from FILE (all 0xFF when it is
 // not there) and writes it back after the run. --pwm-trace writes "cycle,duty", the share of
 // time the PWM pin was high from each scan's start to the next, in percent, sampled once an
-// instruction. The run lasts --cycles N, or to the last stimulus row. A watchdog reset (STATUS's
-// TO bit clear at a scan) fails the run, unless --expect-resets: then the report counts them
-// and gives the instruction cycles from the last scan to the first.
+// instruction. The run lasts --cycles N, or to the last stimulus row. A reset (the program at
+// address 0 again: the watchdog's) fails the run, unless --expect-resets: then the report
+// counts them and gives the instruction cycle of the first.
 #include <gpsim/breakpoints.h>
 #include <gpsim/eeprom.h>
 #include <gpsim/gpsim_time.h>
@@ -348,12 +348,19 @@ int main(int argc, char **argv) {
     const guint64 bitCycles = guint64(clock / 4 / baud);
     get_bp().set_execution_break(cpu, scanAt);
     get_bp().set_execution_break(cpu, doneAt);
+    get_bp().set_execution_break(cpu, 0);  // a reset
     get_bp().set_write_break(cpu, TXREG_ADDRESS);
     long currentCycle = 0;
     guint64 firstStart = 0, lastStart = 0, minPeriod = ~0ull, maxPeriod = 0, allScans = 0, longest = 0;
     guint64 pwmHigh = 0, pwmSamples = 0;
-    guint64 lastDone = 0, firstReset = 0;  // the first reset: instruction cycles from the scan before it
+    // A reset: the program at 0 again; the first one's instruction cycle.
+    guint64 firstReset = 0;
     long watchdogResets = 0;
+    auto noteReset = [&] {
+        if (cpu->pc->get_value() != 0 || get_cycles().get() == 0) return;
+        if (!expectResets) Fail("cycle %ld: the watchdog reset the chip", currentCycle);
+        if (!watchdogResets++) firstReset = get_cycles().get();
+    };
     // One instruction, for the runs that step: the PWM pin sampled, Timer1's overflow flagged
     // where gpsim misses it, a byte written to TXREG taken as one of scan `sentIn`.
     auto stepOne = [&](long sentIn) {
@@ -365,6 +372,7 @@ int main(int argc, char **argv) {
             pwmHigh += pwm.pin->getDrivingState() ? 1 : 0;
         }
         if (TxregWritten()) WriteByte(uartOut, sentIn);
+        noteReset();
     };
     // Runs to the label at address, within limit, writing the bytes sent on the way as bytes
     // of scan `sentIn`. With a PWM trace, or on a part whose Timer1 flag gpsim misses, it steps.
@@ -376,6 +384,7 @@ int main(int argc, char **argv) {
             while (cpu->pc->get_value() != address && get_cycles().get() < limit) {
                 RunTo(limit);
                 if (cpu->pc->get_value() != address && TxregWritten()) WriteByte(uartOut, sentIn);
+                noteReset();
             }
         }
         if (cpu->pc->get_value() != address)
@@ -395,7 +404,10 @@ int main(int argc, char **argv) {
                 guint64 until = get_cycles().get() + bitCycles;
                 while (get_cycles().get() < until) {
                     if (stepping) stepOne(cycle - 1);
-                    else RunTo(until);  // run() steps off a breakpoint it stands on
+                    else {
+                        RunTo(until);  // run() steps off a breakpoint it stands on
+                        noteReset();
+                    }
                     if (cpu->pc->get_value() == scanAt && get_cycles().get() < until)
                         Fail("cycle %ld: the scan came before the byte was on the line", cycle);
                 }
@@ -403,11 +415,6 @@ int main(int argc, char **argv) {
         }
         runTo(scanAt, get_cycles().get() + waitLimit, cycle - 1, "PlcScan was not reached");
         guint64 start = get_cycles().get();
-        // STATUS's TO bit is 0 from a watchdog reset until the scan's clrwdt.
-        if (!(cpu->rma[0x03].get_value() & 0x10)) {
-            if (!expectResets) Fail("cycle %ld: the watchdog reset the chip", cycle);
-            if (!watchdogResets++) firstReset = start - lastDone;
-        }
         if (pwmOut && cycle > 0) fprintf(pwmOut, "%ld,%.3f\n", cycle - 1, pwmSamples ? 100.0 * double(pwmHigh) / double(pwmSamples) : 0.0);
         pwmHigh = pwmSamples = 0;
         if (cycle == 0) firstStart = start;
@@ -422,8 +429,7 @@ int main(int argc, char **argv) {
         for (Pin &p : pins)
             if (p.input) Drive(p);
         runTo(doneAt, start + scanLimit, cycle, "PlcScan did not return");
-        lastDone = get_cycles().get();
-        guint64 took = lastDone - start;
+        guint64 took = get_cycles().get() - start;
         allScans += took;
         longest = std::max(longest, took);
         fprintf(trace, "%ld", cycle);
@@ -452,7 +458,7 @@ int main(int argc, char **argv) {
             double(allScans) / double(cycles));
     if (!watchdogModelled) fprintf(stderr, ", watchdog not modelled");
     else if (watchdogResets)
-        fprintf(stderr, ", watchdog resets %ld, the first %llu instruction cycles after a scan", watchdogResets,
+        fprintf(stderr, ", watchdog resets %ld, the first at instruction cycle %llu", watchdogResets,
                 (unsigned long long)firstReset);
     fputc('\n', stderr);
     return 0;

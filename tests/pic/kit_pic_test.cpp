@@ -123,6 +123,47 @@ TEST(PicKit, EveryPicExampleRunsInGpsimAsTheSimulatorRunsIt) {
     EXPECT_GE(examples, 3);
 }
 
+// Every other example with a stimulus, moved onto a PIC16F877 at 20 MHz: its inputs on port
+// B, its outputs on port D, its analog inputs on AN0 to AN4, its PWM on CCP2 (the record's),
+// its UART on the USART; the rest of the header and the program as they are.
+std::string OnThePic16f877(const std::string &project) {
+    const int inputs[] = {33, 34, 35, 36, 37, 38, 39, 40}, outputs[] = {19, 20, 21, 22, 27, 28, 29, 30},
+              analog[] = {2, 3, 4, 5, 7};
+    size_t x = 0, y = 0, a = 0;
+    std::istringstream in(project);
+    std::string out;
+    bool io = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, 6, "MICRO=") == 0) line = "MICRO=Microchip PIC16F877 40-PDIP";
+        else if (line.compare(0, 8, "CRYSTAL=") == 0) line = "CRYSTAL=20000000";
+        else if (line == "IO LIST") io = true;
+        else if (line == "END") io = false;
+        else if (io && line.find(" at ") != std::string::npos) {
+            std::string name = line.substr(line.find_first_not_of(' '));
+            name = name.substr(0, name.find(' '));
+            int pin = name[0] == 'X' ? inputs[x++] : name[0] == 'A' ? analog[a++] : outputs[y++];
+            line = "    " + name + " at " + std::to_string(pin);
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+TEST(PicKit, EveryOtherExampleRunsOnAPic16f877AsTheSimulatorRunsIt) {
+    int examples = 0;
+    for (const auto &entry : fs::directory_iterator(ExamplesDir())) {
+        fs::path stimulus = entry.path();
+        stimulus.replace_extension(".csv");
+        if (entry.path().extension() != ".ld" || !fs::exists(stimulus)) continue;
+        std::string project = ReadFile(entry.path().string());
+        if (Contains(HeaderValue(project, "MICRO="), "PIC16") || HeaderValue(project, "MICRO=").empty()) continue;
+        examples++;
+        EXPECT_TRUE(SameOnThePic(entry.path().filename().string() + " on a PIC16F877", OnThePic16f877(project),
+                                 ReadFile(stimulus.string()), true));
+    }
+    EXPECT_GE(examples, 7);
+}
+
 // ---- The operations at their edges --------------------------------------------------------
 
 int16_t Wrap(int v) { return int16_t(uint16_t(unsigned(v))); }
@@ -211,6 +252,66 @@ TEST(PicKit, TimersCountersAndTablesRunAsInTheSimulator) {
     std::string stimulus = "cycle,Xa,Xb\n0,0,0\n2,1,\n3,0,\n4,1,1\n6,0,\n9,,0\n11,1,\n12,0,1\n13,1,0\n20,0,\n21,1,1\n"
                            "22,0,0\n23,1,\n24,0,1\n40,,0\n";
     EXPECT_TRUE(SameOnThePic("timers and counters", project, stimulus, true));
+}
+
+// Bytes that arrive on the receive pin, one a scan and two scans running, each shown on the
+// outputs; and echoed back. On the three receive pins: RB1 (16F628), RB2 (16F88), RC7 (16F877).
+TEST(PicKit, ReceivedBytesReachTheProgramAsInTheSimulator) {
+    struct Chip {
+        const char *micro;
+        int outputs[4];
+    };
+    const Chip chips[] = {{"Microchip PIC16F628 18-PDIP or 18-SOIC", {6, 9, 10, 11}},
+                          {"Microchip PIC16F88 18-PDIP or 18-SOIC", {6, 9, 12, 13}},
+                          {"Microchip PIC16F877 40-PDIP", {19, 20, 21, 22}}};
+    for (const Chip &c : chips) {
+        SCOPED_TRACE(c.micro);
+        std::string project = "LADDER PROJECT\nMICRO=" + std::string(c.micro) + "\nCRYSTAL=4000000\nBAUD=9600\n\nIO LIST\n";
+        for (int k = 0; k < 4; k++) project += "    Y" + std::to_string(k) + " at " + std::to_string(c.outputs[k]) + "\n";
+        project += "END\n\nPROGRAM\nRUNG\n    UART_RECV rx Rgot\n    COIL Rsend 0 0 0\nEND\n"
+                   "RUNG\n    EQU rx 'a'\n    COIL Y0 0 0 0\nEND\n"
+                   "RUNG\n    EQU rx 'b'\n    COIL Y1 0 1 0\nEND\n"
+                   "RUNG\n    GRT rx 200\n    COIL Y2 0 0 0\nEND\n"
+                   "RUNG\n    CONTACTS Rgot 0\n    COIL Y3 0 0 0\nEND\n"
+                   "RUNG\n    CONTACTS Rsend 0\n    MOVE ch rx\n    COIL Rreq 0 1 0\nEND\n"
+                   "RUNG\n    UART_SEND ch Rreq\nEND\n";
+        std::string stimulus = "cycle,$uart_in\n0,\n3,'a'\n4,'b'\n8,255\n9,0\n12,'a'\n16,\n";
+        EXPECT_TRUE(SameOnThePic(c.micro, project, stimulus, false));
+    }
+}
+
+// The PWM pin's share of time high, measured in gpsim an instruction at a time over each
+// scan, is the duty SET_PWM gave: from 0 % (low) through the table's steps to 100 % (high),
+// and beyond it either way.
+TEST(PicKit, ThePwmPinIsHighForTheDutyItWasSet) {
+    TestFolder f;
+    WriteFile(f.dir + "/p.ld", "LADDER PROJECT\nMICRO=Microchip PIC16F877 40-PDIP\nCRYSTAL=4000000\n\nIO LIST\n"
+                               "    Xa at 33\n    Xb at 34\n    Xc at 35\nEND\n\nPROGRAM\n"
+                               "RUNG\n    MOVE duty -5\nEND\nRUNG\n    CONTACTS Xa 0\n    MOVE duty 25\nEND\n"
+                               "RUNG\n    CONTACTS Xb 0\n    MOVE duty 50\nEND\nRUNG\n    CONTACTS Xc 0\n    MOVE duty 99\nEND\n"
+                               "RUNG\n    CONTACTS Xa 0\n    CONTACTS Xb 0\n    MOVE duty 130\nEND\n"
+                               "RUNG\n    CONTACTS Xa 0\n    CONTACTS Xc 0\n    MOVE duty 1\nEND\n"
+                               "RUNG\n    SET_PWM duty 1000\nEND\n");
+    ASSERT_EQ("", BuildPic(f.dir));
+    // Each duty for three scans; the first of them is the change's, measured from before it.
+    const int duties[] = {0, 25, 50, 99, 100, 1};
+    WriteFile(f.dir + "/stim.csv", "cycle,Xa,Xb,Xc\n0,0,0,0\n3,1,0,0\n6,0,1,0\n9,0,0,1\n12,1,1,0\n15,1,0,1\n18,0,0,0\n");
+    std::string output;
+    ASSERT_EQ(0, RunShell(f.dir + "/fw", std::string(GPSIM_DRIVER_PATH) +
+                                             " p.cod --map pins.map --stim ../stim.csv --clock 4000000 --trace t --pwm-trace pwm "
+                                             "> /dev/null 2> err",
+                          &output))
+        << ReadFile(f.dir + "/fw/err");
+    std::istringstream in(ReadFile(f.dir + "/fw/pwm"));
+    int rows = 0;
+    for (std::string line; std::getline(in, line);) {
+        int cycle = atoi(line.c_str());
+        double measured = atof(line.c_str() + line.find(',') + 1);
+        if (cycle >= 18 || cycle % 3 == 0) continue;  // the scans a duty changes in
+        rows++;
+        EXPECT_NEAR(duties[cycle / 3], measured, 0.6) << "cycle " << cycle;
+    }
+    EXPECT_EQ(12, rows);
 }
 
 // ---- Generated programs -----------------------------------------------------------------
@@ -333,6 +434,35 @@ TEST(PicKit, TheTickIsFiftyMillisecondsOfTheChipsClock) {
     // 410) runs late, and Timer1's reload carries past the overflow it missed instead of
     // waiting for the timer to wrap round (eight seconds): every scan still comes.
     EXPECT_TRUE(SameOnThePic("overrun", Latch(Records[3], "32768"), "cycle,Xin\n0,1\n20,0\n", false));
+}
+
+// The watchdog outlasts the tick: with the scan's clrwdt taken out of main.inc, gpsim resets
+// the chip some 288 ms after power-up (the datasheets' nominal 18 ms times the 1:16
+// postscaler; 260 to 290 ms), more than five ticks; with it in, no run of these tests resets.
+// The parts whose watchdog gpsim models (see gpsim_driver).
+TEST(PicKit, TheWatchdogOutlastsFiveTicks) {
+    for (const Record &r : {Records[0], Records[1], Records[3], Records[4]}) {
+        SCOPED_TRACE(r.micro);
+        TestFolder f;
+        WriteFile(f.dir + "/p.ld", Latch(r, "4000000", false));
+        ASSERT_EQ("", BuildPic(f.dir));
+        std::string runtime = ReadFile(f.dir + "/fw/main.inc");
+        size_t at = runtime.find("    clrwdt\n");
+        ASSERT_NE(std::string::npos, at);
+        WriteFile(f.dir + "/fw/main.inc", runtime.replace(at, 11, "    nop\n"));
+        std::string output;
+        ASSERT_EQ(0, RunShell(f.dir + "/fw", "make -B > /dev/null && " + std::string(GPSIM_DRIVER_PATH) +
+                                                 " p.cod --map pins.map --cycles 12 --clock 4000000 --trace t --expect-resets "
+                                                 "> /dev/null 2> err",
+                              &output))
+            << ReadFile(f.dir + "/fw/err");
+        std::string report = ReadFile(f.dir + "/fw/err");
+        size_t first = report.find("the first at instruction cycle ");
+        ASSERT_NE(std::string::npos, first) << report;
+        double period = atof(report.c_str() + first + 31) / 1e6;  // seconds at 4 MHz
+        EXPECT_GT(period, 0.250) << report;
+        EXPECT_LT(period, 0.300) << report;  // counted from power-up, the start-up delay in it
+    }
 }
 
 TEST(PicKit, RefusesWhatTheChipCannotDo) {
