@@ -629,12 +629,16 @@ std::string PwmRoutine(const Peripherals &per) {
                        Line("btfsc PlcAcc+1, 7") + Line("goto PlcPwmLow") + Line("movf PlcAcc+1, F") + Line("btfss STATUS, Z") +
                        Line("goto PlcPwmHigh") + Line("movf PlcAcc, W") + Line("btfsc STATUS, Z") + Line("goto PlcPwmLow") +
                        Line("sublw 99") + Line("btfss STATUS, C") + Line("goto PlcPwmHigh") + Line("movf PlcAcc, W") +
-                       Line("call PlcPwmTable") + Line("movwf CCPR2L") + Line("movlw 0x0C") + Line("movwf CCP2CON") + Line("return") +
+                       Line("call PlcPwmTable") + Line("clrf PCLATH") + Line("movwf CCPR2L") + Line("movlw 0x0C") +
+                       Line("movwf CCP2CON") + Line("return") +
                        "PlcPwmLow:\n" + Line("clrf CCP2CON") + Line("bcf " + PortRegister("PORT", p.port) + "_IMAGE, " + std::to_string(p.bit)) +
                        Line("bcf " + pin) + Line("return") + "PlcPwmHigh:\n" + Line("clrf CCP2CON") +
                        Line("bsf " + PortRegister("PORT", p.port) + "_IMAGE, " + std::to_string(p.bit)) + Line("bsf " + pin) + Line("return") +
-                       "; W: 1..99; the table lies in the first 256 words (PCLATH 0).\nPlcPwmTable:\n" + Line("addwf PCL, F") +
-                       Line("retlw 0");
+                       "; W: 1..99, the step's CCPR2L in W on return. The jump into the table carries into PCLATH,\n"
+                       "; so the table may lie anywhere (PCLATH is its page's on return).\nPlcPwmTable:\n" +
+                       Line("addlw LOW PlcPwmSteps") + Line("movwf PlcRt1") + Line("movlw HIGH PlcPwmSteps") +
+                       Line("btfsc STATUS, C") + Line("addlw 1") + Line("movwf PCLATH") + Line("movf PlcRt1, W") + Line("movwf PCL") +
+                       "PlcPwmSteps:\n" + Line("retlw 0");
     for (int duty = 1; duty <= 99; duty++)
         text += Line("retlw " + std::to_string(std::lround((p.pr2 + 1) * duty / 100.0)));
     return text;
