@@ -596,7 +596,6 @@ OpFunction FunctionOf(IntOpcode op) {
 
 // ---- Fused forms ------------------------------------------------------------------------
 
-bool OpensIf(IntOpcode op) { return op >= IC_IF_BIT_SET && op <= IC_IF_VAR_GREATER_VAR; }
 bool IsBitWrite(IntOpcode op) { return op == IC_SET_BIT || op == IC_CLEAR_BIT; }
 
 // A test whose block only sets or clears one bit, the contacts' and coils' form, as a skip

@@ -110,7 +110,7 @@ bool ChooseTick(int64_t clock, TickChoice *t) {
     for (uint32_t prescaler : {1u, 8u, 64u, 256u, 1024u}) {
         int64_t counts = (clock + 10 * int64_t(prescaler)) / (20 * int64_t(prescaler));
         if (counts > 65536) continue;
-        if (counts < PIC_TICK_MIN_COUNTS) return false;
+        if (counts < 2) return false;
         int64_t made = counts * prescaler;  // CPU cycles per tick
         t->prescaler = prescaler;
         t->top = uint32_t(counts - 1);
