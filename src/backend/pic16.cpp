@@ -357,7 +357,7 @@ void CopyBit(Emitter &e, const Var &dest, const Var &source, bool inverted) {
     if (SameBank(dest.place.address, source.place.address)) {
         SelectBank(e, BankedOf(dest.place.address, source.place.address));
         Ins(e, inverted ? "bsf" : "bcf", dest.place.symbol);
-        Ins(e, inverted ? "btfsc" : "btfsc", source.place.symbol);
+        Ins(e, "btfsc", source.place.symbol);
         Ins(e, inverted ? "bcf" : "bsf", dest.place.symbol);
         return;
     }
