@@ -20,12 +20,12 @@ RUNG
 END
 RUNG
     CONTACTS Xup 0
-    OSR Rup
+    OSR
     ADD level level 10
 END
 RUNG
     CONTACTS Xdown 0
-    OSR Rdown
+    OSR
     SUB level level 10
 END
 RUNG
@@ -39,8 +39,5 @@ END
 RUNG
     NEQ level last
     MOVE last level
-    COIL Rsend 0 1 0
-END
-RUNG
-    UART_SEND level Rsend
+    UART_SEND level
 END

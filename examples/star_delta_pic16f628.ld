@@ -8,11 +8,12 @@ IO LIST
     Ymain at 10
     Ystar at 11
     Ydelta at 12
+    Ymany at 13
 END
 
 PROGRAM
 RUNG
-    COMMENT Star-delta starter on a PIC16F628 (no ADC): start on RB0, stop on RB1; the main contactor on RB4, star on RB5 for 2 s, then delta on RB6 after a 0.2 s pause.
+    COMMENT Star-delta starter on a PIC16F628 (no ADC): start on RB0, stop on RB1; the main contactor on RB4, star on RB5 for 2 s, then delta on RB6 after a 0.2 s pause; RB7 lights after 1000 starts.
 END
 RUNG
     PARALLEL
@@ -39,7 +40,7 @@ RUNG
 END
 RUNG
     CONTACTS Ymain 0
-    OSR Rfirst
+    OSR
     CTU Cstarts 1000
-    COIL Rmany 0 0 0
+    COIL Ymany 0 0 0
 END

@@ -52,23 +52,20 @@ RUNG
 END
 RUNG
     CONTACTS Ypump 0
-    OSR Rpumped
+    OSR
     ADD Cstarts Cstarts 1
 END
 RUNG
-    COMMENT Each start is reported on the UART: 'P' and the count's low byte.
+    COMMENT Each start is reported on the UART as 'P'; an 'r' received clears the count.
 END
 RUNG
     CONTACTS Ypump 0
-    OSR Rsend
+    OSR
     MOVE ch 'P'
-    COIL Rreq 0 1 0
+    UART_SEND ch
 END
 RUNG
-    UART_SEND ch Rreq
-END
-RUNG
-    UART_RECV rx Rgot
+    UART_RECV rx
     EQU rx 'r'
     MOVE Cstarts 0
 END

@@ -268,13 +268,12 @@ TEST(PicKit, ReceivedBytesReachTheProgramAsInTheSimulator) {
         SCOPED_TRACE(c.micro);
         std::string project = "LADDER PROJECT\nMICRO=" + std::string(c.micro) + "\nCRYSTAL=4000000\nBAUD=9600\n\nIO LIST\n";
         for (int k = 0; k < 4; k++) project += "    Y" + std::to_string(k) + " at " + std::to_string(c.outputs[k]) + "\n";
-        project += "END\n\nPROGRAM\nRUNG\n    UART_RECV rx Rgot\n    COIL Rsend 0 0 0\nEND\n"
+        project += "END\n\nPROGRAM\nRUNG\n    UART_RECV rx\n    COIL Rgot 0 0 0\nEND\n"
                    "RUNG\n    EQU rx 'a'\n    COIL Y0 0 0 0\nEND\n"
                    "RUNG\n    EQU rx 'b'\n    COIL Y1 0 1 0\nEND\n"
                    "RUNG\n    GRT rx 200\n    COIL Y2 0 0 0\nEND\n"
                    "RUNG\n    CONTACTS Rgot 0\n    COIL Y3 0 0 0\nEND\n"
-                   "RUNG\n    CONTACTS Rsend 0\n    MOVE ch rx\n    COIL Rreq 0 1 0\nEND\n"
-                   "RUNG\n    UART_SEND ch Rreq\nEND\n";
+                   "RUNG\n    CONTACTS Rgot 0\n    MOVE ch rx\n    UART_SEND ch\nEND\n";
         std::string stimulus = "cycle,$uart_in\n0,\n3,'a'\n4,'b'\n8,255\n9,0\n12,'a'\n16,\n";
         EXPECT_TRUE(SameOnThePic(c.micro, project, stimulus, false));
     }
