@@ -409,6 +409,7 @@ TEST(SimCli, OutputsNeverOverwriteWhatTheCommandReads) {
     f.Write("t.csv", "cycle,Xstart,Xstop,Ymotor,Rinhibit,Yrunning,Trun\n0,0,0,0,0,0,0\n");
     std::filesystem::create_symlink("conveyor.ld", f.dir + "/link.csv");
     std::filesystem::create_hard_link(f.dir + "/start_stop.csv", f.dir + "/hard.csv");
+    std::filesystem::create_hard_link(f.dir + "/conveyor.ld", f.dir + "/hardproject.ld");
     std::filesystem::create_symlink("conveyor.ld", f.dir + "/link.svg");
     f.Write("t.svg", f.Read("t.csv"));
     struct Case {
@@ -434,6 +435,10 @@ TEST(SimCli, OutputsNeverOverwriteWhatTheCommandReads) {
         {{"step", "conveyor.ld", "--uart-out", "link.csv"}, "--uart-out 'link.csv' is the project file"},
         {{"draw", "conveyor.ld", "-o", "link.svg"}, "-o 'link.svg' is the project file 'conveyor.ld', which draw reads"},
         {{"draw", "conveyor.ld", "-o", "t.svg", "--trace", "t.svg"}, "-o 't.svg' is the trace 't.svg', which draw reads"},
+        {{"prove", "conveyor.ld", "hard.csv", "--counterexample", "start_stop.csv"},
+         "--counterexample 'start_stop.csv' is the properties 'hard.csv', which prove reads"},
+        {{"monitor", "conveyor.ld", "--tcp", "127.0.0.1:1", "--record", "hardproject.ld"},
+         "--record 'hardproject.ld' is the project file 'conveyor.ld', which monitor reads"},
     };
     const std::string project = f.Read("conveyor.ld"), stimulus = f.Read("start_stop.csv");
     for (const Case &c : cases) {
@@ -458,6 +463,40 @@ TEST(SimCli, OutputsNeverOverwriteWhatTheCommandReads) {
     EXPECT_EQ(project, f.Read("conveyor.ld"));
     // An output that names no file the command reads is written.
     EXPECT_EQ(0, f.Run({"sim", "conveyor.ld", "--stimulus", "start_stop.csv", "--trace", "out.csv"}).status);
+}
+
+// The files a run streams (sim's --trace and --vcd, step's trace) are written beside their
+// targets and put in place whole when the run ends: another name of an old file keeps its
+// bytes, a link is followed to its target, whose mode stays, and the folder holds nothing else
+// afterwards.
+TEST(SimCli, StreamedOutputsReplaceTheirFilesWhole) {
+    namespace fs = std::filesystem;
+    Folder f;
+    fs::create_directory(f.dir + "/out");
+    for (const char *name : {"t.csv", "w.vcd", "s.csv"}) {
+        f.Write(std::string("out/") + name, "old");
+        fs::permissions(f.dir + "/out/" + name, fs::perms(0640));
+        fs::create_hard_link(f.dir + "/out/" + name, f.dir + "/out/before_" + name);
+    }
+    fs::create_symlink("out/t.csv", f.dir + "/link.csv");
+    ToolRun sim = f.Run({"sim", "conveyor.ld", "--stimulus", "start_stop.csv", "--trace", "link.csv", "--vcd", "out/w.vcd"});
+    EXPECT_EQ(0, sim.status) << sim.err;
+    ToolRun step = f.Run({"step", "conveyor.ld"}, "trace out/s.csv\nset Xstart 1\nstep 2\nquit\n");
+    EXPECT_EQ(0, step.status) << step.err;
+    EXPECT_TRUE(fs::is_symlink(f.dir + "/link.csv"));
+    EXPECT_EQ(0u, f.Read("out/t.csv").find("cycle,")) << f.Read("out/t.csv");
+    EXPECT_TRUE(HasText(f.Read("out/w.vcd"), "$enddefinitions"));
+    EXPECT_EQ(0u, f.Read("out/s.csv").find("cycle,")) << f.Read("out/s.csv");
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(f.dir + "/out")) {
+        std::string name = e.path().filename().string();
+        names.push_back(name);
+        if (name.rfind("before_", 0) == 0) EXPECT_EQ("old", f.Read("out/" + name)) << name;
+        else EXPECT_EQ(fs::perms(0640), fs::status(e.path()).permissions() & fs::perms::all) << name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"before_s.csv", "before_t.csv", "before_w.vcd", "s.csv", "t.csv", "w.vcd"}),
+              names);
 }
 
 // The JUnit report stays well-formed XML whatever bytes the stimulus files' names and cells

@@ -264,3 +264,49 @@ bool ReplaceFile(const std::string &path, const std::string &text, const FileSta
     }
     return true;
 }
+
+namespace {
+
+StreamOpened OpenInPlace(const std::string &path, StreamedFile *out) {
+    out->f = fopen(path.c_str(), "w");
+    return out->f ? SO_OPENED : SO_NOT_OPENED;
+}
+
+// When no temporary file can be made: in place where the folder refuses a new file for lack
+// of permission; an existing target untouched where there is no room.
+StreamOpened NoTemporary(const std::string &path, StreamedFile *out, int error, bool exists) {
+    if (RefusedForPermission(error)) return OpenInPlace(path, out);
+    bool noRoom = error == ENOSPC || error == EDQUOT;
+    return exists && noRoom ? SO_NOT_WRITTEN : SO_NOT_OPENED;
+}
+
+}  // namespace
+
+StreamOpened OpenStreamed(const std::string &path, StreamedFile *out) {
+    out->destination = FollowLinks(path);
+    struct stat st;
+    bool exists = stat(out->destination.c_str(), &st) == 0;
+    if (exists && S_ISREG(st.st_mode) && access(out->destination.c_str(), W_OK) != 0) return SO_NOT_OPENED;
+    if (exists && !S_ISREG(st.st_mode)) return OpenInPlace(path, out);
+    mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
+    int fd = MakeTemporaryBeside(out->destination, &out->temporary);
+    if (fd < 0) return NoTemporary(path, out, errno, exists);
+    if (fchmod(fd, mode) == 0 && (out->f = fdopen(fd, "w")) != nullptr) return SO_OPENED;
+    int error = errno;
+    close(fd);
+    RemoveTemporary(out->temporary);
+    out->temporary.clear();
+    return NoTemporary(path, out, error, exists);
+}
+
+bool CloseStreamed(StreamedFile &out, bool written) {
+    if (!out.f) return false;
+    if (fclose(out.f) != 0) written = false;
+    out.f = nullptr;
+    if (out.temporary.empty()) return written;
+    std::string temporary = std::move(out.temporary);
+    out.temporary.clear();
+    if (written) return RenameTemporary(temporary, out.destination);
+    RemoveTemporary(temporary);
+    return false;
+}

@@ -67,6 +67,24 @@ bool FinishReplacement(FileReplacement &r, bool written);
 // which writing the target in place is the only way left.
 bool RefusedForPermission(int error);
 
+// A file written as it is made (the C file, a trace of millions of rows) and put in place
+// whole: a regular target, or one that does not exist yet, is written to a temporary file
+// beside it with the mode it will have and renamed over it by CloseStreamed; anything else (a
+// device, a FIFO) is written in place. When the folder refuses a new file for lack of
+// permission the target is written in place; when there is no room for one (no space, no
+// inode) an existing target is left untouched, as opening it in place would truncate it and
+// the write would then fail too.
+struct StreamedFile {
+    FILE *f = nullptr;
+    std::string destination;  // the file finally written, links followed
+    std::string temporary;    // empty when writing in place
+};
+enum StreamOpened { SO_OPENED, SO_NOT_OPENED, SO_NOT_WRITTEN };
+StreamOpened OpenStreamed(const std::string &path, StreamedFile *out);
+// Closes the file and, for a temporary one, renames it over the destination when written is
+// true; on any failure the temporary file is removed and the destination left as it was.
+bool CloseStreamed(StreamedFile &out, bool written);
+
 // What a file was when it was read, to tell whether it changed since.
 struct FileStamp {
     bool exists;

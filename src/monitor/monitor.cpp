@@ -8,6 +8,7 @@
 #include "base/shown.h"
 #include "base/tempfile.h"
 #include "tool/commands.h"
+#include "tool/outputs.h"
 #include "tool/project.h"
 #include "trace/trace.h"
 #include "modbus/map.h"
@@ -296,10 +297,7 @@ int RunMonitor(const MonitorOptions &o) {
     Recording rec;
     rec.path = o.record;
     rec.columns = shown;
-    if (!rec.path.empty() && FollowLinks(rec.path) == FollowLinks(o.project)) {
-        fprintf(stderr, "varnel monitor: error: --record: %s is the project file\n", ShownText(rec.path).c_str());
-        return TOOL_BAD_INPUT;
-    }
+    if (!OutputsSpareInputs("monitor", {{"the project file", o.project}}, {{"--record", rec.path}})) return TOOL_BAD_INPUT;
     std::vector<std::string> names;
     for (size_t i : shown) names.push_back(map.entries[i].name);
     PutTraceHeader(rec.out, names, "scan");

@@ -141,9 +141,9 @@ bool SaveEeprom(const SimMachine &m, const PeripheralFiles &files) {
 bool OpenTranscript(UartTranscript &t, const PeripheralFiles &files, bool traceOnStdout) {
     t.asComments = traceOnStdout;
     if (files.uartOut.empty()) return true;
-    t.file = fopen(files.uartOut.c_str(), "wb");
-    if (!t.file) fprintf(stderr, "%s: error: cannot write the UART transcript\n", files.uartOut.c_str());
-    return t.file != nullptr;
+    if (OpenStreamed(files.uartOut, &t.file) == SO_OPENED) return true;
+    fprintf(stderr, "%s: error: cannot write the UART transcript\n", files.uartOut.c_str());
+    return false;
 }
 
 std::string UartLine(const SimUartByte &b) {
@@ -154,16 +154,15 @@ std::string UartLine(const SimUartByte &b) {
 
 void DrainUart(SimMachine &m, UartTranscript &t) {
     for (const SimUartByte &b : m.uartSent) {
-        if (t.file) fputc(b.byte, t.file);
+        if (t.file.f) fputc(b.byte, t.file.f);
         else printf("%s%s\n", t.asComments ? "# " : "", UartLine(b).c_str());
     }
     m.uartSent.clear();
 }
 
 bool CloseTranscript(UartTranscript &t) {
-    if (!t.file) return true;
-    bool ok = fclose(t.file) == 0;
-    t.file = nullptr;
+    if (!t.file.f) return true;
+    bool ok = CloseStreamed(t.file, fflush(t.file.f) == 0 && !ferror(t.file.f));
     if (!ok) fprintf(stderr, "error: cannot write the UART transcript\n");
     return ok;
 }

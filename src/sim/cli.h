@@ -3,6 +3,7 @@
 // stimulus errors and run-time faults.
 #pragma once
 
+#include "base/tempfile.h"
 #include "sim/sim.h"
 #include "sim/stimulus.h"
 #include "tool/outputs.h"
@@ -69,7 +70,7 @@ void AddPeripheralOptions(CLI::App *cmd, PeripheralFiles &files);
 
 // Where the bytes the UART sent go: a file, or lines on standard output.
 struct UartTranscript {
-    FILE *file = nullptr;     // the --uart-out file, or null
+    StreamedFile file;        // the --uart-out file, put in place whole at the close; f null when none
     bool asComments = false;  // the lines share standard output with a CSV trace
 };
 bool OpenTranscript(UartTranscript &t, const PeripheralFiles &files, bool traceOnStdout);

@@ -3,6 +3,7 @@
 // checks stimuli with expectations; `step` (step.cpp) steps a machine from commands.
 #include "sim/cli.h"
 #include "base/shown.h"
+#include "base/tempfile.h"
 #include "sim/trace.h"
 #include "tool/commands.h"
 
@@ -56,17 +57,20 @@ bool TraceSizeAllowed(const SimArgs &a, const std::vector<SimSignal> &signals, i
     return false;
 }
 
-// A text output: standard output for "-", else a file; none for "".
+// A text output: standard output for "-", else a file put in place whole when it is closed
+// (base/tempfile's StreamedFile); none for "".
 struct OutFile {
     std::string path;
     FILE *f = nullptr;
+    StreamedFile file;  // the file's, when f is not standard output
     TextOut out;
 };
 
 bool OpenOut(OutFile &o, const std::string &path) {
     o.path = path;
     if (path.empty()) return true;
-    o.f = path == "-" ? stdout : fopen(path.c_str(), "wb");
+    if (path == "-") o.f = stdout;
+    else if (OpenStreamed(path, &o.file) == SO_OPENED) o.f = o.file.f;
     if (!o.f) fprintf(stderr, "%s: error: cannot write the file\n", path.c_str());
     o.out.f = o.f;
     return o.f != nullptr;
@@ -75,7 +79,7 @@ bool OpenOut(OutFile &o, const std::string &path) {
 bool CloseOut(OutFile &o) {
     if (!o.f) return true;
     bool ok = FlushText(o.out);
-    if (o.f != stdout) ok = fclose(o.f) == 0 && ok;
+    if (o.f != stdout) ok = CloseStreamed(o.file, ok && fflush(o.f) == 0 && !ferror(o.f));
     else ok = fflush(stdout) == 0 && ok;
     if (!ok) fprintf(stderr, "%s: error: cannot write the file\n", o.path.c_str());
     o.f = nullptr;

@@ -5,6 +5,7 @@
 // ends the session with status 1.
 #include "sim/cli.h"
 #include "base/shown.h"
+#include "base/tempfile.h"
 #include "sim/trace.h"
 #include "tool/commands.h"
 
@@ -32,6 +33,7 @@ struct StepSession {
     std::vector<SimSignal> watched;
     std::vector<int32_t> watchedShown;  // each watched value as last printed
     FILE *traceFile = nullptr;          // the trace command's file, or null
+    StreamedFile traceOut;              // traceFile when it is no standard output, put in place at the close
     TextOut trace;
     UartTranscript uart;
     int32_t line = 0;     // of the command being run
@@ -159,7 +161,8 @@ void WatchCommand(StepSession &s, const Words &w) {
 bool CloseTrace(StepSession &s) {
     if (!s.traceFile) return true;
     bool ok = FlushText(s.trace);
-    if (s.traceFile != stdout) ok = fclose(s.traceFile) == 0 && ok;
+    if (s.traceFile != stdout) ok = CloseStreamed(s.traceOut, ok && fflush(s.traceFile) == 0 && !ferror(s.traceFile));
+    else ok = fflush(stdout) == 0 && ok;
     s.traceFile = nullptr;
     if (!ok) fprintf(stderr, "error: cannot write the trace file\n");
     return ok;
@@ -172,7 +175,7 @@ void TraceCommand(StepSession &s, const Words &w) {
         return;
     }
     if (!CloseTrace(s)) s.errors = true;
-    FILE *f = w[1] == "-" ? stdout : fopen(w[1].c_str(), "wb");
+    FILE *f = w[1] == "-" ? stdout : OpenStreamed(w[1], &s.traceOut) == SO_OPENED ? s.traceOut.f : nullptr;
     if (!f) {
         Refuse(s, "cannot write the trace file '" + w[1] + "'");
         return;

@@ -1,6 +1,7 @@
 // The check that no output option names a file the command reads.
 #include "tool/outputs.h"
 
+#include "base/shown.h"
 #include "base/tempfile.h"
 
 #include <cstdio>
@@ -17,8 +18,8 @@ std::string OutputOverInput(const std::string &command, const std::vector<NamedF
         if (!IsFile(out)) continue;
         for (const NamedFile &in : inputs) {
             if (in.what == out.what || !IsFile(in) || !SameFileOnDisk(out.path, in.path)) continue;
-            return "varnel " + command + ": error: " + out.what + " '" + out.path + "' is " + in.what + " '" +
-                   in.path + "', which " + command + " reads; writing it would destroy it: name another file";
+            return "varnel " + command + ": error: " + out.what + " '" + ShownText(out.path) + "' is " + in.what +
+                   " '" + ShownText(in.path) + "', which " + command + " reads; writing it would destroy it: name another file";
         }
     }
     return "";
