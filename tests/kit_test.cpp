@@ -406,6 +406,63 @@ TEST_F(CounterKit, CommandLine) {
     EXPECT_TRUE(Contains(help.out, "usage: count"));
 }
 
+// The program writes no file it reads, as varnel sim writes none: an output that is the
+// stimulus, the --uart-in file or the EEPROM image (the path, a hard or a symbolic link) is
+// refused before anything is written. Its trace, transcript and image are put in place whole:
+// another name of the old file keeps the old bytes, the mode stays, nothing is left beside.
+TEST_F(CounterKit, OutputsAreReplacedWholeAndSpareTheInputs) {
+    namespace fs = std::filesystem;
+    const std::string kit = *folder / "kit", stimulus = "cycle,Xa\n0,1\n1,0\n";
+    WriteFile(kit + "/stim.csv", stimulus);
+    WriteFile(kit + "/in.bin", "A");
+    fs::remove(kit + "/hard.csv");
+    fs::remove(kit + "/link.csv");
+    fs::create_hard_link(kit + "/stim.csv", kit + "/hard.csv");
+    fs::create_symlink("in.bin", kit + "/link.csv");
+    struct {
+        std::vector<std::string> args;
+        std::string error;
+    } refused[] = {
+        {{"--trace", "hard.csv"}, "error: --trace 'hard.csv' is the stimulus 'stim.csv', which count reads; writing it "
+                                  "would destroy it: name another file"},
+        {{"--uart-in", "in.bin", "--uart-out", "link.csv"}, "error: --uart-out 'link.csv' is the --uart-in file 'in.bin'"},
+        {{"--eeprom", "in.bin", "--trace", "in.bin"}, "error: --trace 'in.bin' is the --eeprom image 'in.bin'"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> args = {"--stimulus", "stim.csv"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        HostRun r = RunHostKit(kit, "count.ld", args, false);
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ(0u, r.err.find(c.error)) << r.err;
+        EXPECT_EQ(stimulus, ReadFile(kit + "/stim.csv"));
+        EXPECT_EQ("A", ReadFile(kit + "/in.bin"));
+    }
+    fs::remove_all(kit + "/out");
+    fs::create_directory(kit + "/out");
+    for (const char *name : {"t.csv", "u.bin", "e.bin"}) {
+        WriteFile(kit + "/out/" + name, "old");
+        fs::permissions(kit + "/out/" + name, fs::perms(0640));
+        fs::create_hard_link(kit + "/out/" + name, kit + "/out/before_" + name);
+    }
+    HostRun run = RunHostKit(kit, "count.ld",
+                             {"--stimulus", "stim.csv", "--trace", "out/t.csv", "--uart-out", "out/u.bin", "--eeprom", "out/e.bin"},
+                             false);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("cycle,Xa,Yb,Cn\n0,1,1,1\n1,0,0,1\n", ReadFile(kit + "/out/t.csv"));
+    EXPECT_EQ("", ReadFile(kit + "/out/u.bin"));
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(kit + "/out")) {
+        std::string name = e.path().filename().string();
+        names.push_back(name);
+        if (name.rfind("before_", 0) == 0) EXPECT_EQ("old", ReadFile(e.path().string())) << name;
+        else EXPECT_EQ(fs::perms(0640), fs::status(e.path()).permissions() & fs::perms::all) << name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"before_e.bin", "before_t.csv", "before_u.bin", "e.bin", "t.csv", "u.bin"}),
+              names);
+}
+
 // The report is varnel sim's: the divisor's place in the project file (as the path was given
 // to varnel kit), the cycle, the element, the source line and a caret.
 TEST(HostKit, DivisionByZeroStopsTheRunAfterTheCyclesBefore) {

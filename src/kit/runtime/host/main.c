@@ -33,6 +33,8 @@
 #define fileno _fileno
 #define isatty _isatty
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -90,6 +92,149 @@ static void *Grow(void *block, size_t count, size_t size)
         exit(STATUS_BAD_INPUT);
     }
     return grown;
+}
+
+/* ---- Output files --------------------------------------------------------------------- */
+
+/* The trace, the UART transcript and the EEPROM image are put in place whole: each is written
+   to a temporary file ".NAME.XXXXXX" beside its target, made by mkstemp (which never opens a
+   file that is there already) with the target's mode, and renamed over the target once
+   complete. So the target is the old file or the new one, never half of either, and another
+   name of the old file keeps its bytes. A link is followed to the file it names; a target
+   that is no regular file (a FIFO, a device) is written in place. A temporary file that is
+   still there when the program exits, or when SIGINT, SIGTERM or SIGHUP ends it, is removed. */
+#define PLC_MAX_OUTPUTS 3
+#define PLC_PATH_ROOM 4096
+struct PlcOutput {
+    char temporary[PLC_PATH_ROOM]; /* "" when the target is written in place */
+    char target[PLC_PATH_ROOM];    /* links followed */
+};
+static struct PlcOutput Outputs[PLC_MAX_OUTPUTS];
+static volatile sig_atomic_t OutputOpen[PLC_MAX_OUTPUTS];
+
+#ifndef _WIN32
+static void RemoveTemporaries(void)
+{
+    for (int i = 0; i < PLC_MAX_OUTPUTS; i++)
+        if (OutputOpen[i] && Outputs[i].temporary[0]) unlink(Outputs[i].temporary);
+}
+
+static void OnEndingSignal(int signalNumber)
+{
+    RemoveTemporaries();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+static void RemoveTemporariesAtExit(void)
+{
+    RemoveTemporaries();
+}
+
+/* The removal installed once, before the first temporary file; a signal that is ignored (as
+   nohup ignores SIGHUP) stays ignored. */
+static void InstallRemoval(void)
+{
+    static int installed;
+    static const int endings[] = {SIGINT, SIGTERM, SIGHUP};
+    if (installed) return;
+    installed = 1;
+    atexit(RemoveTemporariesAtExit);
+    for (size_t i = 0; i < sizeof endings / sizeof endings[0]; i++) {
+        struct sigaction before, action;
+        sigaction(endings[i], NULL, &before);
+        if (before.sa_handler == SIG_IGN) continue;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = OnEndingSignal;
+        sigfillset(&action.sa_mask);
+        sigaction(endings[i], &action, NULL);
+    }
+}
+
+/* The file the path names once symbolic links are followed, into out; 0 when it is too long. */
+static int FollowLinks(const char *path, char *out)
+{
+    char link[PLC_PATH_ROOM];
+    if (strlen(path) >= PLC_PATH_ROOM) return 0;
+    strcpy(out, path);
+    for (int depth = 0; depth < 40; depth++) {
+        struct stat st;
+        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode)) return 1;
+        ssize_t n = readlink(out, link, sizeof link - 1);
+        if (n < 0) return 1;
+        link[n] = '\0';
+        const char *slash = strrchr(out, '/');
+        size_t folder = link[0] == '/' || !slash ? 0 : (size_t)(slash - out) + 1;
+        if (folder + (size_t)n >= PLC_PATH_ROOM) return 0;
+        memmove(out + folder, link, (size_t)n + 1);
+    }
+    return 1;
+}
+#endif
+
+/* Opens the output file for writing (slot: which of the outputs it is); NULL when it cannot be
+   written. */
+FILE *PlcOpenOutput(int slot, const char *path)
+{
+    struct PlcOutput *o = &Outputs[slot];
+    o->temporary[0] = '\0';
+#ifndef _WIN32
+    struct stat st;
+    if (!FollowLinks(path, o->target)) return NULL;
+    int exists = stat(o->target, &st) == 0;
+    if (!exists || S_ISREG(st.st_mode)) {
+        const char *slash = strrchr(o->target, '/');
+        size_t folder = slash ? (size_t)(slash - o->target) + 1 : 0;
+        mode_t mask = umask(0);
+        umask(mask);
+        if (exists && access(o->target, W_OK) != 0) return NULL;
+        size_t length = strlen(o->target);
+        if (length + 9 > sizeof o->temporary) return NULL; /* "." and ".XXXXXX" added */
+        memcpy(o->temporary, o->target, folder);
+        o->temporary[folder] = '.';
+        memcpy(o->temporary + folder + 1, o->target + folder, length - folder);
+        memcpy(o->temporary + length + 1, ".XXXXXX", 8);
+        InstallRemoval();
+        sigset_t held, before;
+        sigfillset(&held);
+        sigprocmask(SIG_BLOCK, &held, &before);
+        int fd = mkstemp(o->temporary);
+        if (fd >= 0) OutputOpen[slot] = 1;
+        sigprocmask(SIG_SETMASK, &before, NULL);
+        if (fd < 0) {
+            o->temporary[0] = '\0';
+            return NULL;
+        }
+        FILE *f = fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~mask)) == 0 ? fdopen(fd, "wb") : NULL;
+        if (!f) {
+            close(fd);
+            unlink(o->temporary);
+            OutputOpen[slot] = 0;
+        }
+        return f;
+    }
+#endif
+    strcpy(o->target, path);
+    FILE *f = fopen(path, "wb");
+    OutputOpen[slot] = f != NULL;
+    return f;
+}
+
+/* Closes the output file and puts it in place when written is not 0; 0 when it was not
+   written (a temporary file is removed then, and the target left as it was). */
+int PlcCloseOutput(int slot, FILE *f, int written)
+{
+    struct PlcOutput *o = &Outputs[slot];
+    if (fflush(f) != 0 || ferror(f)) written = 0;
+    if (fclose(f) != 0) written = 0;
+#ifndef _WIN32
+    if (o->temporary[0]) {
+        if (written && rename(o->temporary, o->target) != 0) written = 0;
+        if (!written) unlink(o->temporary);
+    }
+#endif
+    OutputOpen[slot] = 0;
+    return written;
 }
 
 /* Room for one more of *count items in *block, doubling its capacity when full. */
@@ -1407,6 +1552,16 @@ static int *ForcedList; /* the forced signals, NumForced of them, in no order */
 static int NumForced;
 static BOOL *Level;     /* a digital input's level */
 
+/* Writes the rest of the trace and, for a file, puts it in place; 0 when it was not written. */
+static int CloseTrace(void)
+{
+    FlushTrace();
+    if (!TraceToFile) return fflush(Trace) == 0 && !ferror(Trace);
+    int written = PlcCloseOutput(PLC_OUTPUT_TRACE, Trace, 1);
+    Trace = NULL;
+    return written;
+}
+
 /* A division by zero ends the run with varnel sim's report: the project file's place of the
    division, the cycle and the element (io.c has the reports of every division, in the order
    of the firmware back end's PlcDivisionByZero). The compiler's own C file traps instead
@@ -1428,10 +1583,7 @@ static NO_RETURN void DivisionFault(int n)
     } else {
         fprintf(stderr, "error: cycle %ld: division by zero\n", CurrentCycle);
     }
-    if (Trace) {
-        FlushTrace();
-        fflush(Trace);
-    }
+    if (Trace) CloseTrace();
     if (TraceToFile)
         printf("%ld cycles simulated (%.2f s)\n", CurrentCycle, (double)CurrentCycle * 0.05);
     fflush(stdout);
@@ -1772,11 +1924,7 @@ static void ReadAhead(struct NextRow *next)
 static void StopRun(void)
 {
     if (!Running) return;
-    if (Trace) {
-        FlushTrace();
-        fflush(Trace);
-    }
-    if (TraceToFile) fclose(Trace);
+    if (Trace) CloseTrace();
     PlcPeripheralsClose();
 }
 
@@ -1967,6 +2115,33 @@ static void CheckTraceSize(long cycles)
          cycles, (double)bytes / 1e9, (double)TRACE_BYTES_WITHOUT_FORCE / 1e9);
 }
 
+/* No output names a file the program reads: one that is the same file as an input (the
+   same device and inode: the path itself, a hard link or a symbolic link to it) is refused,
+   naming both, before anything is written. --eeprom reads and writes its own image. */
+struct NamedPath {
+    const char *what, *path;
+};
+
+static void RefuseOutputsOverInputs(const struct NamedPath *inputs, size_t numInputs,
+                                    const struct NamedPath *outputs, size_t numOutputs)
+{
+#ifndef _WIN32
+    for (size_t o = 0; o < numOutputs; o++) {
+        struct stat out, in;
+        if (!outputs[o].path || strcmp(outputs[o].path, "-") == 0 || stat(outputs[o].path, &out) != 0) continue;
+        for (size_t i = 0; i < numInputs; i++) {
+            if (!inputs[i].path || strcmp(inputs[i].path, "-") == 0 || strcmp(inputs[i].what, outputs[o].what) == 0)
+                continue;
+            if (stat(inputs[i].path, &in) != 0 || in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
+            Fail("%s '%s' is %s '%s', which %s reads; writing it would destroy it: name another file",
+                 outputs[o].what, outputs[o].path, inputs[i].what, inputs[i].path, PlcName);
+        }
+    }
+#else
+    (void)inputs, (void)numInputs, (void)outputs, (void)numOutputs;
+#endif
+}
+
 /* ---- The command line ------------------------------------------------------------------ */
 
 /* "--name VALUE" or "--name=VALUE": the value, or NULL when argv[*i] is another option. */
@@ -2075,6 +2250,12 @@ int main(int argc, char **argv)
         }
     }
     if (modbusTcp || modbusInputs || modbusReadOnly) Realtime = 1; /* a server runs in real time */
+    {
+        const struct NamedPath inputs[] = {
+            {"the stimulus", stimulus}, {"the --uart-in file", uartIn}, {"the --eeprom image", eeprom}};
+        const struct NamedPath outputs[] = {{"--trace", trace}, {"--uart-out", uartOut}, {"the --eeprom image", eeprom}};
+        RefuseOutputsOverInputs(inputs, sizeof inputs / sizeof inputs[0], outputs, sizeof outputs / sizeof outputs[0]);
+    }
     if (cyclesText) {
         long long n;
         size_t length = strlen(cyclesText);
@@ -2095,7 +2276,7 @@ int main(int argc, char **argv)
     if (!PlcPeripheralsOpen(uartIn, uartOut, eeprom)) return STATUS_BAD_INPUT;
     TraceToFile = trace && strcmp(trace, "-") != 0;
     /* In real time the trace is written only when asked for. */
-    Trace = TraceToFile ? fopen(trace, "wb") : Realtime && !trace ? NULL : stdout;
+    Trace = TraceToFile ? PlcOpenOutput(PLC_OUTPUT_TRACE, trace) : Realtime && !trace ? NULL : stdout;
     if (TraceToFile && !Trace) {
         fprintf(stderr, "%s: error: cannot write the file\n", trace);
         return STATUS_BAD_INPUT;
@@ -2107,7 +2288,7 @@ int main(int argc, char **argv)
 #ifdef PLC_MODBUS
     if (ModbusOn) PlcTcpClose();
 #endif
-    if (Trace && (fflush(Trace) != 0 || ferror(Trace) || (TraceToFile && fclose(Trace) != 0))) {
+    if (Trace && !CloseTrace()) {
         fprintf(stderr, "%s: error: cannot write the file\n", TraceToFile ? trace : "-");
         return STATUS_BAD_INPUT;
     }

@@ -79,7 +79,7 @@ int PlcPeripheralsOpen(const char *uartIn, const char *uartOut, const char *eepr
         return 0;
     }
     if (uartOut) {
-        UartOut = fopen(uartOut, "wb");
+        UartOut = PlcOpenOutput(PLC_OUTPUT_UART, uartOut);
         if (!UartOut) {
             fprintf(stderr, "%s: error: cannot write the UART transcript\n", uartOut);
             return 0;
@@ -173,7 +173,7 @@ void PlcSetPwm(SWORD duty)
 int PlcPeripheralsClose(void)
 {
     int ok = 1;
-    if (UartOut && fclose(UartOut) != 0) {
+    if (UartOut && !PlcCloseOutput(PLC_OUTPUT_UART, UartOut, 1)) {
         fprintf(stderr, "error: cannot write the UART transcript\n");
         ok = 0;
     }
@@ -187,9 +187,9 @@ int PlcPeripheralsClose(void)
         UartSource = NULL;
     }
     if (EepromPath) {
-        FILE *f = fopen(EepromPath, "wb");
+        FILE *f = PlcOpenOutput(PLC_OUTPUT_EEPROM, EepromPath);
         int written = f && (EepromSize == 0 || fwrite(Eeprom, 1, EepromSize, f) == EepromSize);
-        if (f && fclose(f) != 0) written = 0;
+        if (f && !PlcCloseOutput(PLC_OUTPUT_EEPROM, f, written)) written = 0;
         if (!written) {
             fprintf(stderr, "%s: error: cannot write the EEPROM image\n", EepromPath);
             ok = 0;
