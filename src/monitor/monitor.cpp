@@ -12,6 +12,7 @@
 #include "tool/project.h"
 #include "trace/trace.h"
 #include "modbus/map.h"
+#include "monitor/client.h"
 
 #include <modbus.h>
 
@@ -28,105 +29,25 @@ namespace {
 volatile std::sig_atomic_t Interrupted = 0;
 void OnInterrupt(int) { Interrupted = 1; }
 
-// The values of one poll: per map entry that is not inputs-only, its value and forced flag;
-// the status registers.
-struct Sample {
-    uint16_t fixed[MODBUS_PROGRAM_HOLDING_BASE];
-    std::vector<int32_t> values;  // by entry index (inputs-only entries unused)
-    std::vector<uint8_t> forced;  // by variable
-};
-
-uint32_t Scan(const Sample &s) { return uint32_t(s.fixed[MR_SCAN_HIGH]) << 16 | s.fixed[MR_SCAN_LOW]; }
-
-struct Connection {
-    modbus_t *ctx = nullptr;
-    ~Connection() {
-        if (!ctx) return;
-        modbus_close(ctx);
-        modbus_free(ctx);
-    }
-};
-
 bool Fail(const char *what) {
     fprintf(stderr, "varnel monitor: error: %s: %s\n", what, modbus_strerror(errno));
     return false;
 }
 
-bool Connect(const MonitorOptions &o, Connection &c) {
+bool Connect(const MonitorOptions &o, ModbusLink &link) {
+    bool connected;
     if (!o.tcp.empty()) {
-        size_t colon = o.tcp.rfind(':');
-        std::string host = colon == std::string::npos ? "127.0.0.1" : o.tcp.substr(0, colon);
-        std::string port = colon == std::string::npos ? o.tcp : o.tcp.substr(colon + 1);
-        char *end = nullptr;
-        long number = strtol(port.c_str(), &end, 10);
-        if (port.empty() || *end || number < 1 || number > 65535) {
+        std::string host;
+        int port = 0;
+        if (!SplitHostPort(o.tcp, &host, &port)) {
             fprintf(stderr, "varnel monitor: error: --tcp: '%s' is no HOST:PORT\n", ShownText(o.tcp).c_str());
             return false;
         }
-        c.ctx = modbus_new_tcp(host.c_str(), int(number));
+        connected = ConnectTcp(link, host, port, o.slave);
     } else {
-        c.ctx = modbus_new_rtu(o.rtu.c_str(), o.baud, 'N', 8, 1);
+        connected = ConnectRtu(link, o.rtu, o.baud, o.slave);
     }
-    if (!c.ctx) return Fail("cannot set up the connection");
-    modbus_set_slave(c.ctx, o.slave);
-    modbus_set_response_timeout(c.ctx, 1, 0);
-    if (modbus_connect(c.ctx) != 0) return Fail(o.tcp.empty() ? o.rtu.c_str() : o.tcp.c_str());
-    return true;
-}
-
-// Reads `count` bits or registers of a table from `address` on in requests the protocol allows.
-bool ReadTable(modbus_t *ctx, ModbusTable table, uint16_t address, uint16_t count, std::vector<uint16_t> &out) {
-    out.assign(count, 0);
-    bool bits = table == MT_COIL || table == MT_DISCRETE_INPUT;
-    int step = bits ? 2000 : 125;
-    std::vector<uint8_t> b(static_cast<size_t>(step));
-    for (int at = 0; at < count; at += step) {
-        int n = std::min(step, count - at);
-        int rc = 0;
-        if (table == MT_COIL) rc = modbus_read_bits(ctx, address + at, n, b.data());
-        else if (table == MT_DISCRETE_INPUT) rc = modbus_read_input_bits(ctx, address + at, n, b.data());
-        else if (table == MT_INPUT_REGISTER) rc = modbus_read_input_registers(ctx, address + at, n, &out[size_t(at)]);
-        else rc = modbus_read_registers(ctx, address + at, n, &out[size_t(at)]);
-        if (rc != n) return false;
-        if (bits)
-            for (int i = 0; i < n; i++) out[size_t(at + i)] = b[size_t(i)];
-    }
-    return true;
-}
-
-// One poll of the whole map. The status block comes last, so the scan counter it gives is
-// that of the last table read (each table is one scan's, the requests being served
-// between scans).
-bool Poll(modbus_t *ctx, const ModbusMap &map, Sample &s) {
-    std::vector<uint16_t> table;
-    s.values.assign(map.entries.size(), 0);
-    const std::pair<ModbusTable, uint16_t> tables[] = {{MT_COIL, map.coils},
-                                                       {MT_DISCRETE_INPUT, map.discreteInputs},
-                                                       {MT_INPUT_REGISTER, map.inputRegisters}};
-    for (auto [t, n] : tables) {
-        if (n == 0) continue;
-        if (!ReadTable(ctx, t, 0, n, table)) return false;
-        for (size_t i = 0; i < map.entries.size(); i++)
-            if (map.entries[i].table == t && !map.entries[i].inputsOnly) s.values[i] = table[map.entries[i].address];
-    }
-    // The program's holding registers and the fixed block in one request where they fit.
-    if (!ReadTable(ctx, MT_HOLDING_REGISTER, 0, uint16_t(MODBUS_PROGRAM_HOLDING_BASE + map.holdingRegisters), table))
-        return false;
-    for (size_t i = 0; i < map.entries.size(); i++)
-        if (map.entries[i].table == MT_HOLDING_REGISTER && !map.entries[i].inputsOnly)
-            s.values[i] = int16_t(table[map.entries[i].address]);
-    std::copy(table.begin(), table.begin() + MODBUS_PROGRAM_HOLDING_BASE, s.fixed);
-    std::vector<uint16_t> flags;
-    if (map.variables > 0 && !ReadTable(ctx, MT_DISCRETE_INPUT, MODBUS_FORCED_FLAGS_BASE, uint16_t(map.variables), flags))
-        return false;
-    s.forced.assign(flags.begin(), flags.end());
-    return true;
-}
-
-const ModbusEntry *Find(const ModbusMap &map, const std::string &name, bool inputsOnly) {
-    for (const ModbusEntry &e : map.entries)
-        if (e.name == name && e.inputsOnly == inputsOnly) return &e;
-    return nullptr;
+    return connected || Fail(o.tcp.empty() ? o.rtu.c_str() : o.tcp.c_str());
 }
 
 bool UnknownName(const std::string &option, const std::string &name) {
@@ -161,17 +82,13 @@ bool SetName(modbus_t *ctx, const ModbusMap &map, const std::string &text) {
     std::string name;
     int value;
     if (!SplitAssignment("--set", text, name, value)) return false;
-    const ModbusEntry *e = Find(map, name, false);
-    if (e && !e->writable) e = Find(map, name, true);
+    const ModbusEntry *e = SettableEntry(map, name);
     if (!e) return UnknownName("--set", name);
-    int rc = e->table == MT_COIL ? modbus_write_bit(ctx, e->address, value != 0)
-                                 : modbus_write_register(ctx, e->address, uint16_t(value));
-    return rc == 1 || Refused("cannot set", name);
+    return WriteEntry(ctx, *e, value) || Refused("cannot set", name);
 }
 
-bool ForceCommand(modbus_t *ctx, uint16_t command, const ModbusEntry *e, int value, const std::string &name) {
-    uint16_t block[4] = {command, uint16_t(e ? e->table : 0), uint16_t(e ? e->address : 0), uint16_t(value)};
-    return modbus_write_registers(ctx, MR_FORCE_COMMAND, 4, block) == 4 ||
+bool Force(modbus_t *ctx, ModbusForceCommand command, const ModbusEntry *e, int value, const std::string &name) {
+    return ForceCommand(ctx, command, e, value) ||
            Refused(command == MFC_FORCE ? "cannot force" : "cannot release", name);
 }
 
@@ -179,23 +96,22 @@ bool ForceName(modbus_t *ctx, const ModbusMap &map, const std::string &text) {
     std::string name;
     int value;
     if (!SplitAssignment("--force", text, name, value)) return false;
-    const ModbusEntry *e = Find(map, name, false);
+    const ModbusEntry *e = FindEntry(map, name, false);
     if (!e) return UnknownName("--force", name);
-    bool bit = e->table == MT_COIL || e->table == MT_DISCRETE_INPUT;
-    return ForceCommand(ctx, MFC_FORCE, e, bit ? value != 0 : value, name);
+    return Force(ctx, MFC_FORCE, e, value, name);
 }
 
 bool ReleaseName(modbus_t *ctx, const ModbusMap &map, const std::string &name) {
-    if (name == "all") return ForceCommand(ctx, MFC_RELEASE_ALL, nullptr, 0, name);
-    const ModbusEntry *e = Find(map, name, false);
+    if (name == "all") return Force(ctx, MFC_RELEASE_ALL, nullptr, 0, name);
+    const ModbusEntry *e = FindEntry(map, name, false);
     if (!e) return UnknownName("--release", name);
-    return ForceCommand(ctx, MFC_RELEASE, e, 0, name);
+    return Force(ctx, MFC_RELEASE, e, 0, name);
 }
 
 // The entries shown: the I/O list's own (each name once), or --watch's.
 bool Shown(const MonitorOptions &o, const ModbusMap &map, std::vector<size_t> &shown) {
     for (const std::string &name : o.watch) {
-        const ModbusEntry *e = Find(map, name, false);
+        const ModbusEntry *e = FindEntry(map, name, false);
         if (!e) return UnknownName("--watch", name);
         shown.push_back(size_t(e - map.entries.data()));
     }
@@ -205,8 +121,8 @@ bool Shown(const MonitorOptions &o, const ModbusMap &map, std::vector<size_t> &s
     return true;
 }
 
-void CheckIdentity(const MonitorOptions &o, const Sample &s, uint32_t identity) {
-    uint32_t theirs = uint32_t(s.fixed[MR_IDENTITY_HIGH]) << 16 | s.fixed[MR_IDENTITY_LOW];
+void CheckIdentity(const MonitorOptions &o, const MapSample &s, uint32_t identity) {
+    uint32_t theirs = SampleIdentity(s);
     if (s.fixed[MR_MAGIC] != MODBUS_MAGIC)
         fprintf(stderr, "varnel monitor: warning: the controller gives no Varnel status block (holding register 0 "
                         "is %u): its values may mean something else\n", unsigned(s.fixed[MR_MAGIC]));
@@ -217,14 +133,14 @@ void CheckIdentity(const MonitorOptions &o, const Sample &s, uint32_t identity) 
 }
 
 // The display: on a terminal the whole table redrawn; otherwise one line a change.
-void Show(const ModbusMap &map, const std::vector<size_t> &shown, const Sample &s, const Sample *before, bool terminal) {
+void Show(const ModbusMap &map, const std::vector<size_t> &shown, const MapSample &s, const MapSample *before, bool terminal) {
     bool changed = !before;
     auto differs = [&](size_t i) { return before && before->values[i] != s.values[i]; };
     for (size_t i : shown) changed = changed || differs(i);
     if (!terminal && !changed) return;
     std::string text;
     char head[160];
-    snprintf(head, sizeof head, "scan %u, %u overrun%s, %u forced", unsigned(Scan(s)), unsigned(s.fixed[MR_OVERRUNS]),
+    snprintf(head, sizeof head, "scan %u, %u overrun%s, %u forced", unsigned(SampleScan(s)), unsigned(s.fixed[MR_OVERRUNS]),
              s.fixed[MR_OVERRUNS] == 1 ? "" : "s", unsigned(s.fixed[MR_FORCED]));
     if (!terminal) {
         text = head;
@@ -261,11 +177,11 @@ struct Recording {
     uint32_t lastScan = 0;
 };
 
-void Record(Recording &r, const Sample &s) {
-    if (r.path.empty() || (r.any && Scan(s) == r.lastScan)) return;
+void Record(Recording &r, const MapSample &s) {
+    if (r.path.empty() || (r.any && SampleScan(s) == r.lastScan)) return;
     r.any = true;
-    r.lastScan = Scan(s);
-    PutTraceRow(r.out, int32_t(Scan(s)), r.columns.size(), [&](size_t i) { return s.values[r.columns[i]]; });
+    r.lastScan = SampleScan(s);
+    PutTraceRow(r.out, int32_t(SampleScan(s)), r.columns.size(), [&](size_t i) { return s.values[r.columns[i]]; });
 }
 
 // Every name of --set, --force and --release is the program's, before anything is sent.
@@ -273,13 +189,13 @@ bool CheckWrites(const MonitorOptions &o, const ModbusMap &map) {
     std::string name;
     int value;
     for (const std::string &s : o.set)
-        if (!SplitAssignment("--set", s, name, value) || (!Find(map, name, false) && !UnknownName("--set", name)))
+        if (!SplitAssignment("--set", s, name, value) || (!FindEntry(map, name, false) && !UnknownName("--set", name)))
             return false;
     for (const std::string &s : o.force)
-        if (!SplitAssignment("--force", s, name, value) || (!Find(map, name, false) && !UnknownName("--force", name)))
+        if (!SplitAssignment("--force", s, name, value) || (!FindEntry(map, name, false) && !UnknownName("--force", name)))
             return false;
     for (const std::string &s : o.release)
-        if (s != "all" && !Find(map, s, false)) return UnknownName("--release", s);
+        if (s != "all" && !FindEntry(map, s, false)) return UnknownName("--release", s);
     return true;
 }
 
@@ -301,13 +217,10 @@ int RunMonitor(const MonitorOptions &o) {
     std::vector<std::string> names;
     for (size_t i : shown) names.push_back(map.entries[i].name);
     PutTraceHeader(rec.out, names, "scan");
-    Connection c;
+    ModbusLink c;
     if (!Connect(o, c)) return TOOL_FAILED;
-    Sample now;
-    std::vector<uint16_t> fixed;
-    if (!ReadTable(c.ctx, MT_HOLDING_REGISTER, 0, MODBUS_PROGRAM_HOLDING_BASE, fixed))
-        return Fail("cannot read the controller's status registers"), TOOL_FAILED;
-    std::copy(fixed.begin(), fixed.end(), now.fixed);
+    MapSample now;
+    if (!ReadStatus(c.ctx, now)) return Fail("cannot read the controller's status registers"), TOOL_FAILED;
     CheckIdentity(o, now, identity);
     for (const std::string &s : o.set)
         if (!SetName(c.ctx, map, s)) return TOOL_FAILED;
@@ -323,11 +236,11 @@ int RunMonitor(const MonitorOptions &o) {
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
     auto start = std::chrono::steady_clock::now();
-    Sample before;
+    MapSample before;
     bool first = true;
     int status = TOOL_OK;
     while (!Interrupted) {
-        if (!Poll(c.ctx, map, now)) {
+        if (!PollMap(c.ctx, map, now)) {
             Fail("cannot read the controller's map");
             status = TOOL_FAILED;
             break;
