@@ -60,6 +60,15 @@ Json RequestOf(const std::string &piece, bool *isEdit) {
         return {{"op", SIMULATION[choice % sims]}, {"name", Word(w, 0, "Xa")},
                 {"value", Word(w, 1, "1")},        {"cycles", Number(Word(w, 0, "1"))},
                 {"on", choice % 2 == 0},           {"names", w}};
+    if (choice >= 250) {
+        // The online view: the words as names, with their positions as values, half forced.
+        Json values = Json::object(), forced = Json::array();
+        for (size_t i = 0; i < w.size(); i++) {
+            values[w[i]] = int(i) - 1;
+            if (i % 2) forced.push_back(w[i]);
+        }
+        return {{"op", "online"}, {"values", values}, {"forced", forced}};
+    }
     switch (choice % 6) {
     case 0: return {{"op", "undo"}};
     case 1: return {{"op", "redo"}};

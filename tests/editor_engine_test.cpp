@@ -272,6 +272,39 @@ TEST(EditorEngine, TheSimulationLightsTheDrawingAndStopsAtADivisionByZero) {
     EXPECT_EQ(engine({{"op", "frame"}})["cycle"], 0);
 }
 
+// The online view: a controller's values by name light the contacts that conduct (a closed
+// one at 0), the coils at 1 and the boxes' values; forced names mark their elements, and
+// every element with a variable names it for the click.
+TEST(EditorEngine, AControllersValuesLightTheDrawing) {
+    Engine engine;
+    engine.Load("PROGRAM\nRUNG\n    CONTACTS Xa 0\n    CONTACTS Xb 1\n    TON Tdelay 100000\n"
+                "    COIL Yc 0 0 0\nEND\nRUNG\n    CONTACTS Xb 0\n    COIL Yd 0 0 0\nEND\n");
+    struct Case {
+        Json values, forced;
+        std::vector<std::string> lit;
+    } cases[] = {
+        {{{"Xa", 0}, {"Xb", 0}, {"Yc", 0}, {"Yd", 0}}, Json::array(), {"0::1"}},
+        {{{"Xa", 1}, {"Xb", 0}, {"Yc", 1}, {"Yd", 0}}, {"Xa"}, {"0::0", "0::1", "0::3"}},
+        {{{"Xa", 1}, {"Xb", 1}, {"Yc", 0}, {"Yd", 1}}, Json::array(), {"0::0", "1::0", "1::1"}},
+        // A name the controller does not give stays unlit, in every sense.
+        {{{"Xb", 1}}, Json::array(), {"1::0"}},
+    };
+    for (const Case &c : cases) {
+        Json answer = engine({{"op", "online"}, {"values", c.values}, {"forced", c.forced}});
+        ASSERT_TRUE(answer["ok"]) << answer;
+        EXPECT_EQ(answer["lit"].get<std::vector<std::string>>(), c.lit) << c.values;
+    }
+    Json answer = engine({{"op", "online"},
+                          {"values", {{"Xa", 1}, {"Xb", 0}, {"Tdelay", 3}, {"Yc", 0}}},
+                          {"forced", {"Xa", "Tdelay"}}});
+    EXPECT_EQ(answer["values"], Json({{"i:Tdelay", 3}, {"b:Yc", 0}}));
+    EXPECT_EQ(answer["forced"], Json({"0::0", "0::2"}));
+    EXPECT_EQ(answer["names"]["0::0"], Json({{"name", "Xa"}, {"bit", true}, {"value", 1}}));
+    EXPECT_EQ(answer["names"]["0::2"], Json({{"name", "Tdelay"}, {"bit", false}, {"value", 3}}));
+    EXPECT_FALSE(answer["names"].contains("1::1"));
+    EXPECT_FALSE(engine({{"op", "online"}, {"values", {1, 2}}})["ok"]);
+}
+
 TEST(EditorEngine, WrongRequestsAreAnsweredWithAnError) {
     Engine engine;
     engine.Load(MOTOR_LATCH);

@@ -118,6 +118,21 @@ TEST(EditServer, AProjectIsAFileInAFolderThatExists) {
     EXPECT_TRUE(LoadSessionFile(fresh, &error)) << error;
 }
 
+TEST(EditServer, TheControllerIsATcpAddress) {
+    EditSession s;
+    std::string error;
+    for (const char *bad : {"", "127.0.0.1:502", "tcp://", "tcp://host", "tcp://host:0",
+                            "tcp://host:65536", "tcp://host:5o2", "rtu:///dev/ttyUSB0"}) {
+        EXPECT_FALSE(SetSessionController(s, bad, &error)) << bad;
+        EXPECT_TRUE(Contains(error, "is no tcp://HOST:PORT")) << error;
+        EXPECT_EQ(s.connect, "");
+    }
+    ASSERT_TRUE(SetSessionController(s, "tcp://192.168.1.20:5020", &error)) << error;
+    EXPECT_EQ(s.connect, "tcp://192.168.1.20:5020");
+    EXPECT_EQ(s.connectHost, "192.168.1.20");
+    EXPECT_EQ(s.connectPort, 5020);
+}
+
 TEST(EditServer, ATestFileNeverReplacesAFileItDidNotWrite) {
     std::string dir = MakeTempDir();
     EditSession s = Session(dir + "/p.ld");

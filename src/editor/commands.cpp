@@ -1,5 +1,6 @@
-// varnel edit PROJECT.ld [--port N] [--open] [--listen ADDR]: the ladder editor in the
-// browser, served from this machine (editor/server.h). The page and its engine are built
+// varnel edit PROJECT.ld [--port N] [--open] [--listen ADDR] [--connect tcp://HOST:PORT]: the
+// ladder editor in the browser, served from this machine (editor/server.h), with an online
+// view of a running controller when --connect names one. The page and its engine are built
 // into the build tree by the editor_page target (emscripten); VARNEL_EDITOR_ASSETS names
 // another folder that holds them.
 #include "tool/commands.h"
@@ -36,6 +37,7 @@ struct EditArgs {
     int port = 0;
     bool open = false;
     std::string listen = "127.0.0.1";
+    std::string connect;
 };
 
 int RunEdit(const EditArgs &args) {
@@ -63,6 +65,10 @@ int RunEdit(const EditArgs &args) {
         return TOOL_BAD_INPUT;
     }
     std::string error;
+    if (!args.connect.empty() && !SetSessionController(s, args.connect, &error)) {
+        fprintf(stderr, "varnel edit: error: %s\n", error.c_str());
+        return TOOL_BAD_INPUT;
+    }
     if (!LoadSessionFile(s, &error)) {
         fprintf(stderr, "%s\n", error.c_str());
         return TOOL_BAD_INPUT;
@@ -88,5 +94,9 @@ void AddEditCommand(CLI::App &app, int &status) {
     cmd->add_option(
         "--listen", args->listen,
         "the address to listen on (default 127.0.0.1; another address lets other machines reach it)");
+    cmd->add_option("--connect", args->connect,
+                    "watch a running controller on the drawing, with force and release on click: "
+                    "its Modbus TCP server (a PC kit's program run with --modbus-tcp)")
+        ->type_name("tcp://HOST:PORT");
     cmd->callback([args, &status] { status = RunEdit(*args); });
 }

@@ -989,6 +989,45 @@ Json Timing(EditorEngine &e) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The online view: a running controller's values (varnel edit --connect) on the drawing
+
+// A contact is lit when it conducts by its variable's value (a normally closed one when the
+// value is 0), a coil when its variable is 1; a box shows its variable's value. Each element
+// with a variable names it ("names"), so that a click forces or releases it.
+Json Online(EditorEngine &e, const Json &req) {
+    Json values = req.value("values", Json::object());
+    if (!values.is_object()) return Refusal("the values are no object");
+    std::unordered_set<std::string> forced;
+    for (const Json &n : req.value("forced", Json::array()))
+        if (n.is_string()) forced.insert(n.get<std::string>());
+    auto valueOf = [&](const std::string &name, int64_t *v) {
+        auto found = values.find(name);
+        if (found == values.end() || !found->is_number_integer()) return false;
+        *v = found->get<int64_t>();
+        return true;
+    };
+    Json lit = Json::array(), shown = Json::object(), forcedPaths = Json::array(),
+         names = Json::object();
+    for (const PlacedElement &el : e.a.layout.elements) {
+        if (!el.leaf) continue;
+        ElementText t = DescribeElement(el.kind, el.leaf);
+        DrawShape shape = DrawFormOf(el.kind).shape;
+        bool bit = shape == DS_CONTACT || shape == DS_COIL;
+        std::string var = bit ? t.name : t.value, path = PathText(el.path);
+        int64_t v = 0;
+        if (var.empty() || !valueOf(var, &v)) continue;
+        names[path] = {{"name", var}, {"bit", bit}, {"value", v}};
+        if (forced.count(var)) forcedPaths.push_back(path);
+        if (shape == DS_CONTACT ? (v != 0) != t.negated : shape == DS_COIL && v != 0)
+            lit.push_back(path);
+        if (!t.value.empty() && valueOf(t.value, &v))
+            shown[(t.valueIsBit ? "b:" : "i:") + t.value] = v;
+    }
+    return {{"ok", true}, {"lit", lit}, {"values", shown}, {"forced", forcedPaths},
+            {"names", names}};
+}
+
+// ---------------------------------------------------------------------------------------
 
 typedef std::function<Json(EditorEngine &, const Json &)> Handler;
 
@@ -1016,6 +1055,7 @@ const std::map<std::string, Handler> &Handlers() {
          }},
         {"timing", [](EditorEngine &e, const Json &) { return Timing(e); }},
         {"stimulus", [](EditorEngine &e, const Json &) { return Stimulus(e); }},
+        {"online", Online},
     };
     return handlers;
 }

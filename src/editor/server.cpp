@@ -4,7 +4,13 @@
 // through the session, and the builds run the varnel programs with their output captured.
 #include "editor/server.h"
 
+#include "base/shown.h"
+#include "modbus/map.h"
+#include "monitor/client.h"
+#include "tool/project.h"
+
 #include <httplib.h>
+#include <modbus.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -189,12 +195,134 @@ Json Body(const httplib::Request &req) {
 
 void Answer(httplib::Response &res, const Json &j) { res.set_content(Dump(j), "application/json"); }
 
-void Route(httplib::Server &server, EditSession &s, std::mutex &lock) {
+// ---------------------------------------------------------------------------------------
+// The online view: the controller at --connect, polled by the map of the project as saved
+
+struct Online {
+    std::mutex lock;  // one request to the controller at a time
+    ModbusLink link;
+    bool mapped = false;  // the map below is the saved file's; false after a save
+    std::string mapError;
+    ModbusMap map;
+    uint32_t identity = 0;
+};
+
+// The map and identity of the project file as varnel monitor builds them; false with the
+// reports that stopped it.
+bool MapProject(const std::string &path, Online &o) {
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *err = open_memstream(&buffer, &size);
+    if (!err) {
+        o.mapError = "cannot build the project's Modbus map: out of memory";
+        return false;
+    }
+    ToolProject p;
+    bool ok = LoadToolProject(path, p, err) && GenerateToolCode(p, err);
+    fclose(err);
+    if (ok) {
+        o.map = BuildModbusMap(p.c->prog.io);
+        o.identity = ProgramIdentity(p.c->code);
+    }
+    o.mapError = ok ? "" : "the project's Modbus map cannot be built:\n" + std::string(buffer, size);
+    free(buffer);
+    return ok;
+}
+
+std::string Hex(uint32_t n) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08X", unsigned(n));
+    return text;
+}
+
+Json LinkFailure(Online &o, const EditSession &s, const std::string &what) {
+    std::string why = modbus_strerror(errno);
+    CloseLink(o.link);  // connected again at the next request
+    return {{"ok", false}, {"error", what + " " + s.connect + ": " + why}};
+}
+
+// Connected, with the map built; else the answer that says why not.
+bool Ready(Online &o, const EditSession &s, Json *failure) {
+    if (!o.mapped) {
+        MapProject(s.project, o);
+        o.mapped = true;
+    }
+    if (!o.mapError.empty()) {
+        *failure = {{"ok", false}, {"error", o.mapError}};
+        return false;
+    }
+    if (!o.link.ctx && !ConnectTcp(o.link, s.connectHost, s.connectPort, 1)) {
+        *failure = LinkFailure(o, s, "cannot connect to");
+        return false;
+    }
+    return true;
+}
+
+// One poll: the status block and every name's value and forced flag.
+Json OnlinePoll(Online &o, const EditSession &s) {
+    std::lock_guard<std::mutex> hold(o.lock);
+    Json failure;
+    if (!Ready(o, s, &failure)) return failure;
+    MapSample sample;
+    if (!PollMap(o.link.ctx, o.map, sample)) return LinkFailure(o, s, "cannot read");
+    Json values = Json::object(), forced = Json::array();
+    for (size_t i = 0; i < o.map.entries.size(); i++) {
+        const ModbusEntry &e = o.map.entries[i];
+        if (e.inputsOnly) continue;
+        values[e.name] = sample.values[i];
+        if (sample.forced[size_t(e.variable)]) forced.push_back(e.name);
+    }
+    std::string warning;
+    if (sample.fixed[MR_MAGIC] != MODBUS_MAGIC)
+        warning = "the controller gives no Varnel status block (holding register 0 is " +
+                  std::to_string(sample.fixed[MR_MAGIC]) + "): its values may mean something else";
+    else if (SampleIdentity(sample) != o.identity)
+        warning = "the controller runs program " + Hex(SampleIdentity(sample)) + ", " +
+                  BaseName(s.project) + " as saved is program " + Hex(o.identity) +
+                  ": the names may stand for other variables";
+    return {{"ok", true},           {"address", s.connect},
+            {"scan", SampleScan(sample)}, {"overruns", sample.fixed[MR_OVERRUNS]},
+            {"forcedCount", sample.fixed[MR_FORCED]}, {"identity", Hex(SampleIdentity(sample))},
+            {"warning", warning},   {"values", values},
+            {"forced", forced}};
+}
+
+// A force, a release or a setting of a name on the controller.
+Json OnlineWrite(Online &o, const EditSession &s, const std::string &what, const Json &body) {
+    std::lock_guard<std::mutex> hold(o.lock);
+    Json failure;
+    if (!Ready(o, s, &failure)) return failure;
+    const Json &given = body.contains("value") ? body["value"] : Json(0);
+    if (!body.contains("name") || !body["name"].is_string() || !given.is_number_integer())
+        return {{"ok", false}, {"error", "a write names a variable and gives a whole number"}};
+    std::string name = body["name"];
+    int64_t value = given.get<int64_t>();
+    if (what == "release" && name == "all") {
+        if (!ForceCommand(o.link.ctx, MFC_RELEASE_ALL, nullptr, 0))
+            return LinkFailure(o, s, "cannot release every force on");
+        return {{"ok", true}};
+    }
+    const ModbusEntry *e =
+        what == "set" ? SettableEntry(o.map, name) : FindEntry(o.map, name, false);
+    if (!e) return {{"ok", false}, {"error", "'" + name + "' is no name of the saved project's I/O list"}};
+    if (value < -32768 || value > 32767)
+        return {{"ok", false}, {"error", "a value is from -32768 to 32767"}};
+    bool done = what == "set"     ? WriteEntry(o.link.ctx, *e, int(value))
+                : what == "force" ? ForceCommand(o.link.ctx, MFC_FORCE, e, int(value))
+                                  : ForceCommand(o.link.ctx, MFC_RELEASE, e, 0);
+    if (!done) return LinkFailure(o, s, "cannot " + what + " " + name + " on");
+    return {{"ok", true}};
+}
+
+void Route(httplib::Server &server, EditSession &s, std::mutex &lock, Online &online) {
     std::string base = "/" + s.token + "/";
     server.Get(base + "api/project", [&](const httplib::Request &, httplib::Response &res) {
         std::lock_guard<std::mutex> hold(lock);
-        Answer(res,
-               {{"ok", true}, {"name", BaseName(s.project)}, {"text", s.text}, {"server", true}});
+        Answer(res, {{"ok", true},
+                     {"name", BaseName(s.project)},
+                     {"text", s.text},
+                     {"server", true},
+                     {"online", s.connect}});
     });
     server.Post(base + "api/save", [&](const httplib::Request &req, httplib::Response &res) {
         std::lock_guard<std::mutex> hold(lock);
@@ -206,6 +334,8 @@ void Route(httplib::Server &server, EditSession &s, std::mutex &lock) {
         if (!SaveSessionFile(s, body["text"], &error, &conflict))
             return Answer(res, {{"ok", false}, {"error", error}, {"conflict", conflict}});
         Answer(res, {{"ok", true}, {"message", "saved " + s.project}});
+        std::lock_guard<std::mutex> remap(online.lock);
+        online.mapped = false;  // the online view's map follows the saved file
     });
     server.Post(base + "api/build", [&](const httplib::Request &req, httplib::Response &res) {
         Answer(res, RunBuild(s, Body(req).value("what", std::string())));
@@ -223,6 +353,16 @@ void Route(httplib::Server &server, EditSession &s, std::mutex &lock) {
         result["path"] = path;
         Answer(res, result);
     });
+    server.Get(base + "api/online", [&](const httplib::Request &, httplib::Response &res) {
+        Answer(res, s.connect.empty() ? Json{{"ok", false}, {"error", "not online: start varnel edit with --connect"}}
+                                      : OnlinePoll(online, s));
+    });
+    server.Post(base + R"(api/online/(force|release|set))",
+                [&](const httplib::Request &req, httplib::Response &res) {
+                    Answer(res, s.connect.empty()
+                                    ? Json{{"ok", false}, {"error", "not online: start varnel edit with --connect"}}
+                                    : OnlineWrite(online, s, req.matches[1], Body(req)));
+                });
     server.Get(base + R"(([A-Za-z0-9_.-]*))",
                [&](const httplib::Request &req, httplib::Response &res) {
                    ServeAsset(s, req.matches[1], res);
@@ -258,6 +398,18 @@ bool RequestAllowed(const EditSession &s, const std::string &path, const std::st
         if (host == h) return true;
     *why = "the Host header '" + host + "' is not this server's";
     return false;
+}
+
+bool SetSessionController(EditSession &s, const std::string &address, std::string *error) {
+    static const std::string TCP = "tcp://";
+    if (address.compare(0, TCP.size(), TCP) != 0 ||
+        !SplitHostPort(address.substr(TCP.size()), &s.connectHost, &s.connectPort) ||
+        address.find(':', TCP.size()) == std::string::npos) {
+        *error = "--connect: '" + ShownText(address) + "' is no tcp://HOST:PORT, such as tcp://127.0.0.1:5020";
+        return false;
+    }
+    s.connect = address;
+    return true;
 }
 
 bool LoadSessionFile(EditSession &s, std::string *error) {
@@ -348,7 +500,8 @@ int ServeEditor(EditSession &s, bool open) {
         res.set_content("forbidden: " + why + "\n", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
     });
-    Route(server, s, lock);
+    Online online;
+    Route(server, s, lock, online);
     if (s.port == 0) {
         s.port = server.bind_to_any_port(s.listen);
         if (s.port < 0) s.port = 0;
@@ -362,7 +515,9 @@ int ServeEditor(EditSession &s, bool open) {
     }
     std::string host = s.listen.find(':') != std::string::npos ? "[" + s.listen + "]" : s.listen;
     std::string url = "http://" + host + ":" + std::to_string(s.port) + "/" + s.token + "/";
-    printf("varnel edit: %s at %s\n(Ctrl-C ends it)\n", s.project.c_str(), url.c_str());
+    printf("varnel edit: %s at %s\n", s.project.c_str(), url.c_str());
+    if (!s.connect.empty()) printf("varnel edit: online view of the controller at %s\n", s.connect.c_str());
+    printf("(Ctrl-C ends it)\n");
     fflush(stdout);
     std::thread serving([&] { server.listen_after_bind(); });
     if (open) {

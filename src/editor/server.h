@@ -3,7 +3,9 @@
 // on one address (127.0.0.1 unless told otherwise) and answers only requests whose path
 // begins with its random token and whose Host header names it, so no other web page and no
 // DNS rebinding reaches the file. A save replaces the file whole and is refused when the
-// file changed on disk since it was loaded or last saved.
+// file changed on disk since it was loaded or last saved. With --connect it is also a Modbus
+// client of a running controller (monitor/client.h): the page's online view polls it through
+// the server, and forces, releases and sets its variables by the saved project's map.
 #pragma once
 
 #include "base/tempfile.h"
@@ -25,7 +27,14 @@ struct EditSession {
     FileStamp stamp = {};
     std::string text;
     std::vector<std::string> madeFiles;  // test files this session wrote, which it may write again
+    // --connect tcp://HOST:PORT: the controller the page's online view watches (empty: none)
+    std::string connect;
+    std::string connectHost;
+    int connectPort = 0;
 };
+
+// "tcp://HOST:PORT" into the session's controller; false with *error when it is none.
+bool SetSessionController(EditSession &s, const std::string &address, std::string *error);
 
 // 32 hexadecimal digits from the system's random source.
 std::string RandomToken();

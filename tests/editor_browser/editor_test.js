@@ -4,8 +4,10 @@
 // shows its diagnostic on its element, the simulation lights Ymotor when Xstart is toggled,
 // a recorded test equals its golden and varnel test passes it, undo goes back to the empty
 // file, the server refuses requests without its token or with a foreign Host header and a
-// save over a file changed on disk, and the playground does the same from file://. No page
-// may log an error.
+// save over a file changed on disk, and the playground does the same from file://. The online
+// view (--connect) shows a PC kit's program running with --modbus-tcp, forces and releases
+// its inputs by clicks, and varnel monitor sees the same on the controller. No page may log
+// an error.
 //
 // VARNEL names the varnel program, PLAYGROUND the built playground folder.
 "use strict";
@@ -15,7 +17,8 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const http = require("node:http");
-const {spawn} = require("node:child_process");
+const net = require("node:net");
+const {execFileSync, spawn} = require("node:child_process");
 const puppeteer = require("puppeteer-core");
 
 const VARNEL = process.env.VARNEL;
@@ -106,6 +109,49 @@ async function buildMotorLatch(page) {
   await page.select('#io select[data-name="Xstart"]', "1");
 }
 
+// The timing diagram's lanes, by their labels' full names.
+function lanes(page) {
+  return page.$$eval("#timing text.tl title", (l) => l.map((t) => t.textContent));
+}
+
+// Each lane's level at each cycle it shows: 1 where its line runs above the lane's middle
+// (its label's height).
+function levels(page) {
+  return page.$eval("#timing svg", (svg) => {
+    const labels = [...svg.querySelectorAll("text.tl")].filter((t) => t.querySelector("title"));
+    return [...svg.querySelectorAll("path.sig")].map((p, i) => {
+      const middle = Number(labels[i].getAttribute("y")) - 4;
+      const ys = [...p.getAttribute("d").matchAll(/(?:M[\d.]+ |V)([\d.]+)/g)].map((m) => Number(m[1]));
+      return ys.map((y) => (y < middle ? 1 : 0));
+    });
+  });
+}
+
+// A port free on 127.0.0.1 now.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.on("error", reject);
+    probe.listen(0, "127.0.0.1", () => {
+      const port = probe.address().port;
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// Until a server listens on the port of 127.0.0.1 (at most 5 s).
+async function listening(port) {
+  for (let i = 0; i < 250; i++) {
+    const up = await new Promise((resolve) => {
+      const socket = net.connect(port, "127.0.0.1", () => { socket.end(); resolve(true); });
+      socket.on("error", () => resolve(false));
+    });
+    if (up) return;
+    await new Promise((done) => setTimeout(done, 20));
+  }
+  throw new Error("nothing listens on port " + port);
+}
+
 function request(port, pathName, host) {
   return new Promise((resolve, reject) => {
     const req = http.request({host: "127.0.0.1", port: port, path: pathName, headers: {Host: host}}, (res) => {
@@ -170,6 +216,18 @@ test("the editor", async (t) => {
     assert.match(timing, /Ymotor/);
     assert.ok(await page.$('#sim-signals label[data-signal="Ymotor"]'));
     assert.match(await page.$eval('#sim-signals label[data-signal="Ymotor"]', (e) => e.textContent), /Ymotor = 1/);
+    assert.deepStrictEqual(await lanes(page), ["Xstart", "Xoverload", "Xstop", "Ymotor"]);
+    // The diagram's signals chosen: those named, in their order; the diagram starts again.
+    await page.click("#timing-signals");
+    await page.keyboard.type("Ymotor, Xstart");
+    await page.keyboard.press("Enter");
+    await page.click("#sim-step");
+    await page.click('g.el[data-path="0:0:0"]');
+    await page.click("#sim-step");
+    assert.deepStrictEqual(await lanes(page), ["Ymotor", "Xstart"]);
+    assert.deepStrictEqual(await page.$$eval("#sim-signals label", (l) => l.map((e) => e.dataset.signal)), ["Ymotor", "Xstart"]);
+    // Ymotor's lane is high, then Xstart's falls (the input toggled back to 0).
+    assert.deepStrictEqual(await levels(page), [[1, 1], [1, 0]]);
 
     // A test recorded by clicking, with two expectations.
     await page.click("#sim-record");
@@ -330,6 +388,81 @@ test("the editor", async (t) => {
     assert.strictEqual(await page.$eval("#sim-cycle", (e) => e.textContent), "cycle 1");
     await page.close();
     await stop(server);
+  });
+
+  await t.test("varnel edit --connect: a PC kit's program watched, forced and released by clicks", async () => {
+    const folder = path.join(work, "online");
+    fs.mkdirSync(folder);
+    const project = path.join(folder, "motor.ld");
+    fs.copyFileSync(path.join(__dirname, "../../examples/motor_latch.ld"), project);
+    const run = (command, args) => execFileSync(command, args, {cwd: folder, encoding: "utf8", timeout: 120000});
+    run(VARNEL, ["kit", "motor.ld", "--host", "kit"]);
+    run("make", ["-s", "-C", "kit"]);
+    const port = await freePort();
+    const plc = spawn(path.join(folder, "kit/motor"), ["--modbus-tcp", String(port)], {stdio: ["ignore", "ignore", "pipe"]});
+    servers.push(plc);
+    await listening(port);
+    // varnel monitor, a client of its own, says what the controller holds.
+    const monitor = () => run(VARNEL, ["monitor", "motor.ld", "--tcp", "127.0.0.1:" + port, "--once"]);
+    const server = await serve(project, ["--connect", "tcp://127.0.0.1:" + port]);
+    const page = await open(browser, server.url);
+    const state = () => page.$eval("#online-state", (e) => e.textContent);
+    const coilLit = () => page.$('g.el[data-path="1::3"] .sym.on');
+    await page.waitForFunction(() => /^scan \d+, 0 overruns, 0 forced, program 0x[0-9A-F]{8}$/.test(
+      document.getElementById("online-state").textContent));
+    assert.strictEqual(await page.$eval("#online-warning", (e) => e.textContent), "");
+    assert.strictEqual(await coilLit(), null);
+    assert.ok(await page.$('g.el[data-path="1::1"] .sym.on'), "Xstop's closed contact conducts at 0");
+
+    // A click on Xstart forces it to 1: the controller runs the motor and the page shows it.
+    await page.click('g.el[data-path="1:0:0"]');
+    await page.waitForSelector('g.el.forced[data-path="1:0:0"] .sym.on');
+    await page.waitForSelector('g.el[data-path="1::3"] .sym.on');
+    assert.match(await page.$eval('g.el[data-path="1::3"] [data-v]', (e) => e.textContent), /= 1/);
+    assert.match(monitor(), /1 forced: Ylamp=1 Ymotor=1 Xoverload=0 Xstart=1\(forced\) Xstop=0/);
+    // Clicked again, it is released; the latch holds the motor.
+    await page.click('g.el[data-path="1:0:0"]');
+    await page.waitForFunction(() => !document.querySelector("g.el.forced"));
+    assert.ok(await coilLit(), "the latch holds Ymotor");
+    assert.match(monitor(), /0 forced: Ylamp=1 Ymotor=1 Xoverload=0 Xstart=0 Xstop=0/);
+    // Xstop forced to 1 stops it; Release all releases it.
+    await page.click('g.el[data-path="1::1"]');
+    await page.waitForFunction(() => !document.querySelector('g.el[data-path="1::3"] .sym.on'));
+    assert.ok(await page.$('g.el.forced[data-path="1::1"]'), "Xstop is forced");
+    assert.strictEqual(await page.$('g.el[data-path="1::1"] .sym.on'), null);
+    assert.match(await state(), /1 forced/);
+    await page.click("#online-release-all");
+    await page.waitForFunction(() => / 0 forced/.test(document.getElementById("online-state").textContent));
+    assert.match(monitor(), /0 forced: Ylamp=0 Ymotor=0 Xoverload=0 Xstart=0 Xstop=0/);
+    // The simulation bar's Force and Release act on the controller while online.
+    await page.type("#force-name", "Ymotor");
+    await page.type("#force-value", "1");
+    await page.click("#sim-force");
+    await page.waitForSelector('g.el.forced[data-path="1::3"] .sym.on');
+    await page.click("#sim-release");
+    await page.waitForFunction(() => !document.querySelector("g.el.forced"));
+    // The simulation takes the drawing; the check box gives it back to the controller.
+    await page.click("#sim-step");
+    assert.strictEqual(await page.$eval("#online-on", (e) => e.checked), false);
+    await page.click("#online-on");
+    await page.waitForFunction(() => /^scan/.test(document.getElementById("online-state").textContent));
+
+    // Saved with a rung fewer, the project is another program than the controller's.
+    const sheet = await (await page.$("#rung-3")).boundingBox();
+    await page.mouse.click(sheet.x + 20, sheet.y + 10);
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("Delete");
+    await page.keyboard.up("Shift");
+    await page.click("#save");
+    await page.waitForFunction(() => /as saved is program/.test(document.getElementById("online-warning").textContent));
+    assert.match(await page.$eval("#online-warning", (e) => e.textContent),
+                 /^the controller runs program 0x[0-9A-F]{8}, motor\.ld as saved is program 0x[0-9A-F]{8}: the names may stand for other variables$/);
+    // The controller gone, the page says so.
+    plc.kill("SIGTERM");
+    await page.waitForFunction(() => /^cannot (read|connect to) tcp:\/\/127\.0\.0\.1:\d+: /.test(
+      document.getElementById("online-warning").textContent));
+    await page.close();
+    assert.strictEqual((await stop(server)).code, 0);
   });
 
   await t.test("the playground from file://", async () => {

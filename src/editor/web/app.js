@@ -27,6 +27,7 @@ var App = (function () {
     state = answer;
     View.render(state);
     Sim.invalidate();
+    Online.relight();
     // The text view follows in the next frame: a long file's text takes longer to lay out
     // than the drawing, which is shown first.
     if (!keepText) {
@@ -522,6 +523,7 @@ var App = (function () {
     show(answer);
     $("test-name").value = stem() + "_test.csv";
     status("opened " + project.name);
+    if (project.online) Online.init(host, project.online);
   }
 
   function palette() {
@@ -567,6 +569,8 @@ var App = (function () {
       var path = View.pathAt(e.target);
       if (path === null) return;
       $("drawing").focus();
+      // Online, a click on an element with a variable forces or releases it, and selects it.
+      if (Online.active() && !isRung(path) && Online.clicked(path)) return select(path);
       if (Sim.active() && !isRung(path)) {
         var item = Engine.call({op: "item", at: path});
         if (item.ok && Sim.clicked(item.item)) return;

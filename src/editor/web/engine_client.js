@@ -33,7 +33,12 @@ var ServerHost = {
   },
   save: function (name, text) { return this.post("api/save", {text: text}); },
   build: function (what) { return this.post("api/build", {what: what}); },
-  saveTest: function (name, csv) { return this.post("api/test", {name: name, csv: csv}); }
+  saveTest: function (name, csv) { return this.post("api/test", {name: name, csv: csv}); },
+  // The online view: a poll of the controller, and a force, release or setting on it.
+  online: function () {
+    return fetch("api/online").then(function (r) { return r.json(); });
+  },
+  onlineWrite: function (what, body) { return this.post("api/online/" + what, body); }
 };
 
 // The playground: the program travels in the address, compressed (deflate, then base64url).

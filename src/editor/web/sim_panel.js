@@ -91,7 +91,13 @@ var Sim = (function () {
     if (!answer || answer.faulted) stop();
   }
 
+  // The simulation takes the drawing: the online view's live values go off.
+  function offline() {
+    if (window.Online && Online.active()) Online.setActive(false);
+  }
+
   function run(cycles, id) {
+    offline();
     stop();
     if (!ask({op: "frame"})) return;
     message("");
@@ -104,11 +110,13 @@ var Sim = (function () {
   }
 
   function step() {
+    offline();
     stop();
     if (ask({op: "simStep", cycles: 1})) timing(true);
   }
 
   function reset() {
+    offline();
     stop();
     if (ask({op: "simReset"})) timing(true);
     message("");
@@ -170,13 +178,21 @@ var Sim = (function () {
     $("sim-step").onclick = step;
     $("sim-reset").onclick = reset;
     $("sim-record").onclick = function () {
+      offline();
       if (!frame && !ask({op: "frame"})) return;
       if (ask({op: "simRecord", on: !frame.recording})) timing(true);
     };
     $("sim-expect").onclick = expect;
     $("sim-save-test").onclick = saveTest;
-    $("sim-force").onclick = function () { setVariable("simForce", $("force-name").value, $("force-value").value); };
-    $("sim-release").onclick = function () { setVariable("simRelease", $("force-name").value, 0); };
+    // While online, Force and Release act on the controller.
+    $("sim-force").onclick = function () {
+      if (Online.active()) Online.write("force", $("force-name").value.trim(), Number($("force-value").value));
+      else setVariable("simForce", $("force-name").value, $("force-value").value);
+    };
+    $("sim-release").onclick = function () {
+      if (Online.active()) Online.write("release", $("force-name").value.trim(), 0);
+      else setVariable("simRelease", $("force-name").value, 0);
+    };
     $("timing-signals").onchange = function () {
       var names = $("timing-signals").value.split(/[\s,]+/).filter(Boolean);
       if (!frame && !ask({op: "frame"})) return;
@@ -184,7 +200,7 @@ var Sim = (function () {
     };
   }
 
-  return {init: init, clicked: clicked, invalidate: invalidate, step: step,
+  return {init: init, clicked: clicked, invalidate: invalidate, step: step, pause: stop,
           active: function () { return frame !== null; }, frame: function () { return frame; },
           running: function () { return timer !== null; }};
 })();

@@ -29,8 +29,25 @@ var View = (function () {
   function unlight() {
     drawing.querySelectorAll(".on").forEach(function (e) { e.classList.remove("on"); });
     drawing.querySelectorAll("[data-v]").forEach(function (t) { t.textContent = ""; });
-    drawing.querySelectorAll(".fault").forEach(function (e) { e.classList.remove("fault"); });
+    drawing.querySelectorAll(".fault, .forced").forEach(function (e) { e.classList.remove("fault", "forced"); });
     lit = false;
+  }
+
+  // A controller's values, as the engine lit them (its "online" answer; null: unlit): the
+  // symbols of the contacts and coils that conduct, the boxes' values, the forced elements.
+  function lightOnline(answer) {
+    if (lit) unlight();
+    if (!answer) return;
+    if (!parts) collect();
+    lit = true;
+    answer.lit.forEach(function (path) {
+      if (byPath[path]) byPath[path].querySelectorAll(".sym").forEach(function (e) { e.classList.add("on"); });
+    });
+    parts.values.forEach(function (v) {
+      var value = answer.values[v.key];
+      if (value !== undefined) v.el.textContent = "= " + value;
+    });
+    answer.forced.forEach(function (path) { if (byPath[path]) byPath[path].classList.add("forced"); });
   }
 
   // The diagnostics' marks on their elements: only those that change are touched, so the
@@ -108,13 +125,13 @@ var View = (function () {
   function light(frame) {
     if (!parts) collect();
     lit = true;
-    var lit = frame && frame.cycle > 0;
+    var running = frame && frame.cycle > 0;
     parts.wires.concat(parts.pieces).forEach(function (p) {
-      p.el.classList.toggle("on", lit && powered(frame, p.nodes));
+      p.el.classList.toggle("on", running && powered(frame, p.nodes));
     });
     parts.values.forEach(function (v) {
       var value = frame ? frame.values[v.key] : undefined;
-      v.el.textContent = lit && value !== undefined ? "= " + value : "";
+      v.el.textContent = running && value !== undefined ? "= " + value : "";
     });
     drawing.querySelectorAll(".fault").forEach(function (e) { e.classList.remove("fault"); });
     if (frame && frame.faulted && byPath[frame.fault.path]) byPath[frame.fault.path].classList.add("fault");
@@ -130,7 +147,7 @@ var View = (function () {
 
   return {
     init: function (element) { drawing = element; },
-    render: render, select: select, light: light, pathAt: pathAt, rungOf: rungOf,
+    render: render, select: select, light: light, lightOnline: lightOnline, pathAt: pathAt, rungOf: rungOf,
     order: function () { return order; },
     has: function (path) { return byPath.hasOwnProperty(path); }
   };
