@@ -127,6 +127,65 @@ function levels(page) {
   });
 }
 
+// A test recorded by clicking, with two expectations, and saved: Xstart pressed for two
+// cycles (Ymotor expected on), then let go and Xstop pressed (Ymotor expected off).
+async function recordTest(page) {
+  await page.click("#sim-record");
+  await page.click('g.el[data-path="0:0:0"]');
+  await page.click("#sim-step");
+  await page.click("#sim-step");
+  await page.click('#sim-signals label[data-signal="Ymotor"] input');
+  await page.click("#sim-expect");
+  await page.click('g.el[data-path="0:0:0"]');
+  await page.click('g.el[data-path="0::1"]');
+  await page.click("#sim-step");
+  await page.click("#sim-expect");
+  await page.$eval("#test-name", (e) => { e.value = "motor_test.csv"; });
+  await page.click("#sim-save-test");
+}
+
+// Ctrl+Z until there is nothing to undo: the empty file.
+async function undoAll(page) {
+  await page.focus("#drawing");
+  for (let i = 0; i < 40 && !(await page.$eval("#undo", (b) => b.disabled)); i++) {
+    await page.keyboard.down("Control");
+    await page.keyboard.press("z");
+    await page.keyboard.up("Control");
+  }
+  assert.strictEqual(await text(page), "PROGRAM\n");
+  assert.strictEqual(await page.$$eval("g.el", (l) => l.length), 0);
+}
+
+const DELAY = "PROGRAM\nRUNG\n    CONTACTS Xa 0\n    TON Tdelay 100000\n    COIL Yb 0 0 0\nEND\n";
+
+// On DELAY: a delay too short typed into the timer's panel. Check's message comes as it is
+// typed; applied, it stands on the timer and in the list, whose click selects the timer.
+async function invalidDelay(page) {
+  await page.click('g.el[data-path="0::1"]');
+  await page.$eval("#op-1", (e) => { e.focus(); e.select(); });
+  await page.keyboard.type("20000");
+  assert.match(await page.$eval("#op-message", (e) => e.textContent), /delay of timer 'Tdelay' is 20000 microseconds/);
+  await page.keyboard.press("Enter");
+  assert.ok(await page.$('g.el.err[data-path="0::1"]'), "the diagnostic is on the timer");
+  const item = await page.$eval("#diagnostics li.error", (e) => ({text: e.textContent, path: e.dataset.path}));
+  assert.match(item.text, /^4:16: error: delay of timer 'Tdelay' is 20000 microseconds/);
+  assert.strictEqual(item.path, "0::1");
+  await page.click('g.el[data-path="0::0"]');
+  await page.click("#diagnostics li.error");
+  assert.ok(await page.$('g.el.sel[data-path="0::1"]'), "a click on the diagnostic selects the timer");
+}
+
+// Downloads of the page go into the folder; the file of that name there, once it is whole.
+async function downloads(page, folder) {
+  const session = await page.createCDPSession();
+  await session.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: folder});
+  return async (name) => {
+    const file = path.join(folder, name);
+    for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((done) => setTimeout(done, 50));
+    return fs.readFileSync(file, "utf8");
+  };
+}
+
 // A port free on 127.0.0.1 now.
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -230,32 +289,13 @@ test("the editor", async (t) => {
     assert.deepStrictEqual(await levels(page), [[1, 1], [1, 0]]);
 
     // A test recorded by clicking, with two expectations.
-    await page.click("#sim-record");
-    await page.click('g.el[data-path="0:0:0"]');
-    await page.click("#sim-step");
-    await page.click("#sim-step");
-    await page.click('#sim-signals label[data-signal="Ymotor"] input');
-    await page.click("#sim-expect");
-    await page.click('g.el[data-path="0:0:0"]');
-    await page.click('g.el[data-path="0::1"]');
-    await page.click("#sim-step");
-    await page.click("#sim-expect");
-    await page.$eval("#test-name", (e) => { e.value = "motor_test.csv"; });
-    await page.click("#sim-save-test");
+    await recordTest(page);
     await page.waitForFunction(() => /varnel test/.test(document.getElementById("sim-message").textContent));
     assert.match(await page.$eval("#sim-message", (e) => e.textContent), /varnel test passes/);
     const csv = fs.readFileSync(path.join(work, "motor_test.csv"), "utf8");
     assert.strictEqual(csv, fs.readFileSync(path.join(GOLDEN, "motor_test.csv"), "utf8"));
 
-    // Undo back to the empty file.
-    await page.focus("#drawing");
-    for (let i = 0; i < 40 && !(await page.$eval("#undo", (b) => b.disabled)); i++) {
-      await page.keyboard.down("Control");
-      await page.keyboard.press("z");
-      await page.keyboard.up("Control");
-    }
-    assert.strictEqual(await text(page), "PROGRAM\n");
-    assert.strictEqual(await page.$$eval("g.el", (l) => l.length), 0);
+    await undoAll(page);
 
     // A file changed on disk since it was saved is not saved over.
     fs.writeFileSync(project, golden + "RUNG\nEND\n");
@@ -279,22 +319,10 @@ test("the editor", async (t) => {
 
   await t.test("varnel edit: an invalid delay, and a file the reader refuses", async () => {
     const project = path.join(work, "delay.ld");
-    fs.writeFileSync(project, "PROGRAM\nRUNG\n    CONTACTS Xa 0\n    TON Tdelay 100000\n    COIL Yb 0 0 0\nEND\n");
+    fs.writeFileSync(project, DELAY);
     const server = await serve(project);
     const page = await open(browser, server.url);
-    await page.click('g.el[data-path="0::1"]');
-    await page.$eval("#op-1", (e) => { e.focus(); e.select(); });
-    await page.keyboard.type("20000");
-    // As it is typed, the panel gives check's message; applied, the element carries it.
-    assert.match(await page.$eval("#op-message", (e) => e.textContent), /delay of timer 'Tdelay' is 20000 microseconds/);
-    await page.keyboard.press("Enter");
-    assert.ok(await page.$('g.el.err[data-path="0::1"]'), "the diagnostic is on the timer");
-    const item = await page.$eval("#diagnostics li.error", (e) => ({text: e.textContent, path: e.dataset.path}));
-    assert.match(item.text, /^4:16: error: delay of timer 'Tdelay' is 20000 microseconds/);
-    assert.strictEqual(item.path, "0::1");
-    await page.click('g.el[data-path="0::0"]');
-    await page.click("#diagnostics li.error");
-    assert.ok(await page.$('g.el.sel[data-path="0::1"]'), "a click on the diagnostic selects the timer");
+    await invalidDelay(page);
 
     // Typed in the text view: a line the reader refuses. The drawing shows what it could read.
     await page.$eval("#text", (e) => {
@@ -466,19 +494,43 @@ test("the editor", async (t) => {
   });
 
   await t.test("the playground from file://", async () => {
-    const url = "file://" + path.join(PLAYGROUND, "index.html");
+    // The same scenario: the motor latch built, saved (a download), simulated, a test recorded
+    // and saved, undone to the empty file; an invalid delay.
+    const url = "file://" + path.join(PLAYGROUND, "index.html") + "#name=motor.ld";
     const page = await open(browser, url);
+    const downloaded = await downloads(page, path.join(work, "playground-downloads"));
     assert.strictEqual(await text(page), "PROGRAM\n");
     await buildMotorLatch(page);
     const golden = fs.readFileSync(path.join(GOLDEN, "motor_latch_built.ld"), "utf8");
     assert.strictEqual(await text(page), golden);
+    await page.focus("#drawing");
+    await page.keyboard.down("Control");
+    await page.keyboard.press("s");
+    await page.keyboard.up("Control");
+    assert.strictEqual(await downloaded("motor.ld"), golden);
     await page.click("#sim-step");
     await page.click('g.el[data-path="0:0:0"]');
     await page.click("#sim-step");
     assert.ok(await page.$('g.el[data-path="0::3"] .sym.on'), "the coil Ymotor is lit");
+    assert.deepStrictEqual(await levels(page), [[0, 1], [0, 0], [0, 0], [0, 1]]);
     // The address holds the program: opened again, it is there.
     await page.waitForFunction(() => /[#&]p=/.test(location.hash));
     const shared = await page.evaluate(() => location.href);
+    await recordTest(page);
+    const csv = await downloaded("motor_test.csv");
+    assert.strictEqual(csv, fs.readFileSync(path.join(GOLDEN, "motor_test.csv"), "utf8"));
+    const tested = path.join(work, "playground-test");
+    fs.mkdirSync(tested);
+    fs.writeFileSync(path.join(tested, "motor.ld"), golden);
+    fs.writeFileSync(path.join(tested, "motor_test.csv"), csv);
+    execFileSync(VARNEL, ["test", "motor.ld", "motor_test.csv"], {cwd: tested, stdio: "ignore", timeout: 60000});
+    await undoAll(page);
+    const delay = path.join(work, "delay_open.ld");
+    fs.writeFileSync(delay, DELAY);
+    await (await page.$("#open-file")).uploadFile(delay);
+    await page.waitForFunction(() => document.getElementById("file-name").textContent === "delay_open.ld");
+    await invalidDelay(page);
+
     const again = await open(browser, shared);
     assert.strictEqual(await text(again), golden);
     // The examples are built in.
@@ -491,15 +543,11 @@ test("the editor", async (t) => {
     await (await again.$("#open-file")).uploadFile(opened);
     await again.waitForFunction(() => document.getElementById("file-name").textContent === "opened.ld");
     assert.strictEqual(await again.$$eval("g.el", (l) => l.length), 2);
-    const downloads = path.join(work, "downloads");
-    const session = await again.createCDPSession();
-    await session.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: downloads});
+    const saved = await downloads(again, path.join(work, "downloads"));
     await again.click('g.el[data-path="0::0"]');
     await operand(again, 0, "Xgo");
     await again.click("#save");
-    const saved = path.join(downloads, "opened.ld");
-    for (let i = 0; i < 100 && !fs.existsSync(saved); i++) await new Promise((done) => setTimeout(done, 50));
-    assert.strictEqual(fs.readFileSync(saved, "utf8"), "PROGRAM\nRUNG\n    CONTACTS Xgo 0\n    COIL Yb 0 0 0\nEND\n");
+    assert.strictEqual(await saved("opened.ld"), "PROGRAM\nRUNG\n    CONTACTS Xgo 0\n    COIL Yb 0 0 0\nEND\n");
     await again.close();
     await page.close();
   });
