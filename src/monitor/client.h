@@ -7,11 +7,11 @@
 
 #include "modbus/map.h"
 
+#include <modbus.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-typedef struct _modbus modbus_t;
 
 // The values of one poll: per map entry that is not inputs-only, its value and forced flag;
 // the status registers.
