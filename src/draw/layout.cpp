@@ -21,7 +21,9 @@ bool IsLoneComment(const Circuit *rung) {
     return rung->slots.size() == 1 && rung->slots[0].kind == EK_COMMENT;
 }
 
-// The measured size of every circuit record, so placing a deep rung measures each once.
+// The measured size of every circuit record of one rung, so placing a deep rung measures
+// each once. It holds one rung's records at a time: a map of the whole program's would be
+// read all over memory.
 typedef std::unordered_map<const void *, Size> Sizes;
 
 // A block's width counts at least one column, so its joins never meet on one boundary.
@@ -156,11 +158,13 @@ LadderLayout LayOutProgram(const LadderProgram &prog) {
     LadderLayout out;
     Placer placer{out, {}, 0, 0};
     for (int i = 0; i < prog.numRungs; i++) {
-        if (!IsLoneComment(prog.rungs[i]))
-            out.columns = std::max(out.columns, Measure(placer.sizes, EK_SERIES, prog.rungs[i]).cols);
+        if (IsLoneComment(prog.rungs[i])) continue;
+        placer.sizes.clear();
+        out.columns = std::max(out.columns, Measure(placer.sizes, EK_SERIES, prog.rungs[i]).cols);
     }
     for (int i = 0; i < prog.numRungs; i++) {
         const Circuit *rung = prog.rungs[i];
+        placer.sizes.clear();
         Size size = Measure(placer.sizes, EK_SERIES, rung);
         RungLayout r = {i + 1, out.rows, size.rows, size.cols, IsLoneComment(rung), rung->slots.size() == 0};
         placer.rung = i;

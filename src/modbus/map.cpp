@@ -6,7 +6,6 @@
 #include "base/diagnostics.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -99,10 +98,14 @@ uint32_t ProgramIdentity(const IntCode &code) {
         h = (h ^ word) * 0xBF58476D1CE4E5B9u;
         h ^= h >> 31;
     };
+    // Each name's text is hashed once, in the table's order: the operations name them all over
+    // the table, and a big program's table is far larger than the processor's caches.
+    std::vector<uint64_t> nameHashes(NameCount(code.names));
+    for (size_t id = 1; id < nameHashes.size(); id++)
+        nameHashes[id] = HashBytes(NameText(code.names, NameId(id)), NameLength(code.names, NameId(id)));
     auto name = [&](NameId id) {
         if (id == 0) return mix(0);
-        const char *text = NameText(code.names, id);
-        mix(HashBytes(text, strlen(text)));
+        mix(nameHashes[size_t(id)]);
     };
     for (const IntCodeOp &op : code.ops) {
         mix(uint64_t(op.op) << 32 | uint16_t(op.literal));
