@@ -231,6 +231,28 @@ TEST(PicKit, EveryArithmeticOperationAtItsEdgesComputesTheSimulatorsValue) {
     EXPECT_FALSE(Contains(sim.out, ",0")) << sim.out;
 }
 
+// A division by zero, which `varnel sim` reports as a fault, gives 0 on the chip and the scan
+// goes on: the quotient is 0 while Xzero holds the divisor at 0, 7 / 3 = 2 again after it.
+TEST(PicKit, ADivisionByZeroGivesZeroAndTheScanGoesOn) {
+    TestFolder f;
+    WriteFile(f.dir + "/p.ld", "LADDER PROJECT\nMICRO=Microchip PIC16F877 40-PDIP\nCRYSTAL=4000000\n\nIO LIST\n"
+                               "    Xzero at 33\n    Yzero at 19\n    Ytwo at 20\n    Yafter at 21\nEND\n\nPROGRAM\n"
+                               "RUNG\n    MOVE a 7\n    MOVE b 3\n    MOVE q -99\nEND\n"
+                               "RUNG\n    CONTACTS Xzero 0\n    MOVE b 0\nEND\n"
+                               "RUNG\n    DIV q a b\nEND\n"
+                               "RUNG\n    EQU q 0\n    COIL Yzero 0 0 0\nEND\n"
+                               "RUNG\n    EQU q 2\n    COIL Ytwo 0 0 0\nEND\n"
+                               "RUNG\n    COIL Yafter 0 0 0\nEND\n");
+    ASSERT_EQ("", BuildPic(f.dir));
+    WriteFile(f.dir + "/stim.csv", "cycle,Xzero\n0,0\n2,1\n4,0\n5,\n");
+    std::string output;
+    ASSERT_EQ(0, RunShell(f.dir + "/fw", std::string(GPSIM_DRIVER_PATH) +
+                                             " p.cod --map pins.map --stim ../stim.csv --clock 4000000 --trace t > /dev/null 2> err",
+                          &output))
+        << ReadFile(f.dir + "/fw/err");
+    EXPECT_EQ("cycle,Yafter,Ytwo,Yzero\n0,1,1,0\n1,1,1,0\n2,1,0,1\n3,1,0,1\n4,1,1,0\n5,1,1,0\n", ReadFile(f.dir + "/fw/t"));
+}
+
 // Timers, counters, shift registers, tables and one-shots over many cycles on a PIC16F88, the
 // bank and page selection on a PIC16F877 with a program past its first 2K page.
 TEST(PicKit, TimersCountersAndTablesRunAsInTheSimulator) {
@@ -352,11 +374,11 @@ std::string ChipStimulus(Random &r, const ProgramGenerator &g) {
     return s;
 }
 
-// Programs a shard runs: VARNEL_PIC_PROGRAMS_PER_SHARD in the environment, 5 by default
-// (CI's sample: 50 in ten shards; 30 runs the 300 of a local proof).
+// Programs a shard runs: VARNEL_PIC_PROGRAMS_PER_SHARD in the environment, 30 by default
+// (300 in ten shards, some 0.2 s each).
 int ProgramsPerShard() {
     const char *n = getenv("VARNEL_PIC_PROGRAMS_PER_SHARD");
-    return n && atoi(n) > 0 ? atoi(n) : 5;
+    return n && atoi(n) > 0 ? atoi(n) : 30;
 }
 
 class PicGenerated : public ::testing::TestWithParam<int> {};
