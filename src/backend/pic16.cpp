@@ -814,10 +814,6 @@ int32_t PeepholePic(std::vector<std::string> &lines, int32_t pageSelectWords) {
         fields >> op >> operand;
         return std::make_pair(op, operand);
     };
-    auto isSkip = [&](size_t k) {
-        std::string op = statement(lines[k]).first;
-        return op == "btfsc" || op == "btfss" || op == "decfsz" || op == "incfsz";
-    };
     int32_t saved = 0;
     std::vector<std::string> out;
     out.reserve(lines.size());
@@ -845,7 +841,6 @@ int32_t PeepholePic(std::vector<std::string> &lines, int32_t pageSelectWords) {
                 continue;
             }
         }
-        (void)isSkip;
         out.push_back(line);
     }
     lines.swap(out);

@@ -63,7 +63,7 @@ int32_t PicAsmWords(const std::string &text, int32_t pageSelectWords);
 bool GeneratePic16(const IntCode &code, const McuInfo &mcu, const std::vector<PicRamRequest> &runtimeRam,
                    const PicOptions &options, PicProgram *out, std::string *error);
 
-// The peephole pass over lines of assembly: a jump to the very next instruction and its page
-// selection go, and so does a bank selection that the next one overrides before any use.
-// Returns the words it removed.
+// The peephole pass over lines of assembly: a jump to the very next instruction (not under a
+// skip) and its page selection go. Returns the words it removed. The code it is given selects
+// a bank only where the known bank differs, so there are no bank selections to remove.
 int32_t PeepholePic(std::vector<std::string> &lines, int32_t pageSelectWords);
