@@ -2,7 +2,8 @@
 # Remakes the screenshots of the examples in docs/ with headless Chromium (Debian's
 # chromium): each example's HTML page from `varnel draw`, as the README shows it, and the
 # conveyor's run view from its hand-made trace at cycle 19, when the tenth box stops the belt,
-# and varnel edit simulating the motor latch (docs/editor_screenshot.js, with puppeteer-core).
+# and varnel edit simulating the motor latch and online with its PC kit's program
+# (docs/editor_screenshot.js, with puppeteer-core).
 #
 #   docs/screenshots.sh [VARNEL]      (VARNEL defaults to build/varnel)
 set -euo pipefail
@@ -29,5 +30,6 @@ shoot conveyor_count_run conveyor_count 1200 880 --trace "$root/tests/draw/conve
 
 # varnel edit, with puppeteer-core from the browser tests' install (build/editor_npm).
 if [ -d "$root/build/editor_npm/node_modules/puppeteer-core" ]; then
-  NODE_PATH=$root/build/editor_npm/node_modules node "$root/docs/editor_screenshot.js" "$varnel" "$root/docs/editor.png"
+  NODE_PATH=$root/build/editor_npm/node_modules node "$root/docs/editor_screenshot.js" "$varnel" "$root/docs/editor.png" \
+    "$root/docs/editor_online.png"
 fi

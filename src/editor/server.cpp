@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -201,7 +202,9 @@ void Answer(httplib::Response &res, const Json &j) { res.set_content(Dump(j), "a
 struct Online {
     std::mutex lock;  // one request to the controller at a time
     ModbusLink link;
-    bool mapped = false;  // the map below is the saved file's; false after a save
+    // The map below is to be built again from the saved file: at the start and after each
+    // save (which sets it without waiting for the controller's lock).
+    std::atomic<bool> stale{true};
     std::string mapError;
     ModbusMap map;
     uint32_t identity = 0;
@@ -243,10 +246,7 @@ Json LinkFailure(Online &o, const EditSession &s, const std::string &what) {
 
 // Connected, with the map built; else the answer that says why not.
 bool Ready(Online &o, const EditSession &s, Json *failure) {
-    if (!o.mapped) {
-        MapProject(s.project, o);
-        o.mapped = true;
-    }
+    if (o.stale.exchange(false)) MapProject(s.project, o);
     if (!o.mapError.empty()) {
         *failure = {{"ok", false}, {"error", o.mapError}};
         return false;
@@ -334,8 +334,7 @@ void Route(httplib::Server &server, EditSession &s, std::mutex &lock, Online &on
         if (!SaveSessionFile(s, body["text"], &error, &conflict))
             return Answer(res, {{"ok", false}, {"error", error}, {"conflict", conflict}});
         Answer(res, {{"ok", true}, {"message", "saved " + s.project}});
-        std::lock_guard<std::mutex> remap(online.lock);
-        online.mapped = false;  // the online view's map follows the saved file
+        online.stale = true;  // the online view's map follows the saved file
     });
     server.Post(base + "api/build", [&](const httplib::Request &req, httplib::Response &res) {
         Answer(res, RunBuild(s, Body(req).value("what", std::string())));
