@@ -287,7 +287,7 @@ Json OnlinePoll(Online &o, const EditSession &s) {
             {"forced", forced}};
 }
 
-// A force, a release or a setting of a name on the controller.
+// A force or a release of a name on the controller (every force: the name "all").
 Json OnlineWrite(Online &o, const EditSession &s, const std::string &what, const Json &body) {
     std::lock_guard<std::mutex> hold(o.lock);
     Json failure;
@@ -302,14 +302,12 @@ Json OnlineWrite(Online &o, const EditSession &s, const std::string &what, const
             return LinkFailure(o, s, "cannot release every force on");
         return {{"ok", true}};
     }
-    const ModbusEntry *e =
-        what == "set" ? SettableEntry(o.map, name) : FindEntry(o.map, name, false);
+    const ModbusEntry *e = FindEntry(o.map, name, false);
     if (!e) return {{"ok", false}, {"error", "'" + name + "' is no name of the saved project's I/O list"}};
     if (value < -32768 || value > 32767)
         return {{"ok", false}, {"error", "a value is from -32768 to 32767"}};
-    bool done = what == "set"     ? WriteEntry(o.link.ctx, *e, int(value))
-                : what == "force" ? ForceCommand(o.link.ctx, MFC_FORCE, e, int(value))
-                                  : ForceCommand(o.link.ctx, MFC_RELEASE, e, 0);
+    bool done = what == "force" ? ForceCommand(o.link.ctx, MFC_FORCE, e, int(value))
+                                : ForceCommand(o.link.ctx, MFC_RELEASE, e, 0);
     if (!done) return LinkFailure(o, s, "cannot " + what + " " + name + " on");
     return {{"ok", true}};
 }
@@ -356,7 +354,7 @@ void Route(httplib::Server &server, EditSession &s, std::mutex &lock, Online &on
         Answer(res, s.connect.empty() ? Json{{"ok", false}, {"error", "not online: start varnel edit with --connect"}}
                                       : OnlinePoll(online, s));
     });
-    server.Post(base + R"(api/online/(force|release|set))",
+    server.Post(base + R"(api/online/(force|release))",
                 [&](const httplib::Request &req, httplib::Response &res) {
                     Answer(res, s.connect.empty()
                                     ? Json{{"ok", false}, {"error", "not online: start varnel edit with --connect"}}

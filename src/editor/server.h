@@ -5,7 +5,7 @@
 // DNS rebinding reaches the file. A save replaces the file whole and is refused when the
 // file changed on disk since it was loaded or last saved. With --connect it is also a Modbus
 // client of a running controller (monitor/client.h): the page's online view polls it through
-// the server, and forces, releases and sets its variables by the saved project's map.
+// the server, and forces and releases its variables by the saved project's map.
 #pragma once
 
 #include "base/tempfile.h"

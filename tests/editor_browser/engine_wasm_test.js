@@ -1,6 +1,7 @@
 // The engine as the page gets it, built to WebAssembly, run under node (the playground's
 // engine.js, which holds its .wasm inside): the same requests as the page's give the motor
-// latch of the browser test's golden, the recorded test of its golden, exceptions thrown
+// latch of the browser test's golden, the recorded test of its golden, a controller's values
+// lit on the drawing as the native engine lights them, exceptions thrown
 // inside the engine answered as errors, and bytes that are no UTF-8 answered in JSON.
 // PLAYGROUND names the built playground folder.
 "use strict";
@@ -54,6 +55,13 @@ test("the engine in WebAssembly", async (t) => {
     assert.strictEqual(frame.cycle, 3);
     ask({op: "simExpect", names: ["Ymotor"]});
     assert.strictEqual(ask({op: "stimulus"}).csv, golden("motor_test.csv"));
+  });
+
+  await t.test("a controller's values on the motor latch", () => {
+    const online = ask({op: "online", values: {Xstart: 0, Xstop: 1, Xoverload: 0, Ymotor: 1}, forced: ["Xstop"]});
+    assert.deepStrictEqual(online.lit, ["0:0:1", "0::2", "0::3"]);
+    assert.deepStrictEqual(online.forced, ["0::1"]);
+    assert.deepStrictEqual(online.names["0::1"], {name: "Xstop", bit: true, value: 1});
   });
 
   await t.test("errors inside the engine are answers", () => {

@@ -34,7 +34,7 @@ var ServerHost = {
   save: function (name, text) { return this.post("api/save", {text: text}); },
   build: function (what) { return this.post("api/build", {what: what}); },
   saveTest: function (name, csv) { return this.post("api/test", {name: name, csv: csv}); },
-  // The online view: a poll of the controller, and a force, release or setting on it.
+  // The online view: a poll of the controller, and a force or release on it.
   online: function () {
     return fetch("api/online").then(function (r) { return r.json(); });
   },
