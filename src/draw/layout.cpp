@@ -48,6 +48,16 @@ Size Measure(Sizes &sizes, int32_t kind, const void *element) {
     return size;
 }
 
+// The items of a circuit, itself and its blocks included: at least the elements it places
+// (its leaves and empty blocks), and about the wires.
+size_t CountItems(int32_t kind, const void *element) {
+    if (kind != EK_SERIES && kind != EK_PARALLEL) return 1;
+    const Circuit *circuit = AsCircuit(element);
+    size_t n = 1;
+    for (int i = 0; i < circuit->slots.size(); i++) n += CountItems(circuit->slots[i].kind, circuit->slots[i].element);
+    return n;
+}
+
 struct Placer {
     LadderLayout &out;
     Sizes sizes;
@@ -157,11 +167,17 @@ int32_t CommentRows(const char *text, int32_t columns) {
 LadderLayout LayOutProgram(const LadderProgram &prog) {
     LadderLayout out;
     Placer placer{out, {}, 0, 0};
+    size_t items = 0;
     for (int i = 0; i < prog.numRungs; i++) {
+        items += CountItems(EK_SERIES, prog.rungs[i]);
         if (IsLoneComment(prog.rungs[i])) continue;
         placer.sizes.clear();
         out.columns = std::max(out.columns, Measure(placer.sizes, EK_SERIES, prog.rungs[i]).cols);
     }
+    // A big program's elements and wires are hundreds of megabytes: made in place, never
+    // copied as the vectors grow. Room that is not used is never touched.
+    out.elements.reserve(items);
+    out.wires.reserve(items);
     for (int i = 0; i < prog.numRungs; i++) {
         const Circuit *rung = prog.rungs[i];
         placer.sizes.clear();
