@@ -371,9 +371,9 @@ void Route(httplib::Server &server, EditSession &s, std::mutex &lock, Online &on
 std::string RandomToken() {
     unsigned char bytes[16] = {};
     int fd = open("/dev/urandom", O_RDONLY);
-    if (fd < 0 || read(fd, bytes, sizeof bytes) != ssize_t(sizeof bytes))
-        throw std::runtime_error("cannot read the system's random source");
-    close(fd);
+    bool read16 = fd >= 0 && read(fd, bytes, sizeof bytes) == ssize_t(sizeof bytes);
+    if (fd >= 0) close(fd);
+    if (!read16) throw std::runtime_error("cannot read the system's random source");
     static const char digits[] = "0123456789abcdef";
     std::string token;
     for (unsigned char b : bytes) token += {digits[b >> 4], digits[b & 15]};
