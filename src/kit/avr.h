@@ -1,4 +1,4 @@
-// The AVR kit's own records and the pieces its two forms share: the chips the kit knows
+// The AVR kit's own records and the pieces its two forms (and the PIC kit) share: the chips the kit knows
 // beyond the catalogue's records, the pins, Timer1's tick, and the located reports. The form
 // around the compiler's own C file (--fixed-c) is avr.cpp's; the form around the firmware
 // back end's C, with the I/O images, the watchdog, the peripherals, the fuses and user.c, is
@@ -9,6 +9,7 @@
 #include "targets/pins.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,6 +69,22 @@ std::string Masks(const std::map<char, uint8_t> &masks, const char *reg, const c
 std::string PinComment(const AvrPin &p);
 // The start-up code that turns JTAG off when the program uses one of its pins; "" when not.
 std::string JtagRelease(const AvrChip &chip, const std::vector<AvrPin> &pins);
+
+// How an input's pin is read (--pullups, --pullup NAMES, --active-low NAMES): its pull-up on,
+// and a low level read as 1.
+struct InputChoice {
+    bool pullup;
+    bool activeLow;
+};
+InputChoice ChoiceOf(const KitSettings &s, const std::string &name);
+// Each name of --pullup and --active-low must be an input on a pin: every other is reported.
+void CheckInputNames(AvrContext &x, const KitSettings &s, const std::vector<AvrPin> &pins);
+
+// The first element of a kind in kinds that the program holds; null when none.
+const SimLeaf *FirstLeaf(const std::vector<SimLeaf> &leaves, std::initializer_list<ElementKind> kinds);
+// Where the element stands, and its operand (the element's place when the operand has none).
+SourcePlace ElementAt(const Compilation &c, const SimLeaf &l);
+SourcePlace OperandAt(const Compilation &c, const SimLeaf &l, int operand);
 
 // What the chip, the clock and the pins came to, for either form of the kit.
 struct AvrBoard {

@@ -17,38 +17,6 @@
 
 namespace {
 
-// ---- The inputs' choices --------------------------------------------------------------
-
-struct InputChoice {
-    bool pullup;
-    bool activeLow;
-};
-
-std::string InputNames(const std::vector<AvrPin> &pins) {
-    std::string list;
-    for (const AvrPin &p : pins)
-        if (p.signal->input) list += (list.empty() ? "" : ", ") + p.signal->name;
-    return list.empty() ? "none" : list;
-}
-
-// Each name of --pullup and --active-low must be an input on a pin.
-bool CheckInputNames(AvrContext &x, const std::vector<AvrPin> &pins, const std::vector<std::string> &names,
-                     const char *option) {
-    for (const std::string &name : names) {
-        bool found = std::any_of(pins.begin(), pins.end(),
-                                 [&](const AvrPin &p) { return p.signal->input && p.signal->name == name; });
-        if (!found)
-            Report(x, RK_ERROR, {}, std::string(option) + ": '" + name + "' is no input of the program (its inputs: " +
-                                        InputNames(pins) + ")");
-    }
-    return !x.failed;
-}
-
-InputChoice ChoiceOf(const KitSettings &s, const std::string &name) {
-    auto listed = [&](const std::vector<std::string> &v) { return std::find(v.begin(), v.end(), name) != v.end(); };
-    return {s.pullups || listed(s.pullup), s.pullups || listed(s.activeLow)};
-}
-
 // ---- The peripherals ------------------------------------------------------------------
 
 struct AdcInput {
@@ -86,21 +54,6 @@ struct Peripherals {
 
 // At most this many variables forced at once on the chip (4 bytes of RAM each).
 constexpr int AVR_MODBUS_FORCES = 16;
-
-// The first element of a kind, or of any kind in kinds, that the program holds.
-const SimLeaf *FirstLeaf(const std::vector<SimLeaf> &leaves, std::initializer_list<ElementKind> kinds) {
-    for (const SimLeaf &l : leaves)
-        for (ElementKind k : kinds)
-            if (l.kind == k) return &l;
-    return nullptr;
-}
-
-SourcePlace ElementAt(const Compilation &c, const SimLeaf &l) { return PlaceOf(c.places, l.leaf).at; }
-
-SourcePlace OperandAt(const Compilation &c, const SimLeaf &l, int operand) {
-    const ElementPlace &place = PlaceOf(c.places, l.leaf);
-    return place.operands[operand].line ? place.operands[operand] : place.at;
-}
 
 std::string ChipName(const McuInfo &mcu) { return mcu.name; }
 
@@ -637,9 +590,8 @@ std::string ModbusMapFile(const KitProgram &k) {
 
 bool AvrFirmwareFiles(AvrContext &x, const KitProgram &k, const KitSettings &settings, const AvrBoard &board,
                       std::vector<KitFile> &files, std::string &summary) {
-    if (!CheckInputNames(x, board.pins, settings.pullup, "--pullup") ||
-        !CheckInputNames(x, board.pins, settings.activeLow, "--active-low"))
-        return false;
+    CheckInputNames(x, settings, board.pins);
+    if (x.failed) return false;
     std::vector<SimLeaf> leaves = ProgramLeaves(x.p.c->prog);
     Peripherals per;
     FindAdcInputs(x, k, *board.mcu, leaves, per);

@@ -164,27 +164,8 @@ uint32_t ConfigWord(const PicChip &chip, const McuInfo &mcu, int32_t clock, bool
 
 // ---- Pins -----------------------------------------------------------------------------
 
-struct InputChoice {
-    bool pullup, activeLow;
-};
-InputChoice ChoiceOf(const KitSettings &s, const std::string &name) {
-    auto listed = [&](const std::vector<std::string> &v) { return std::find(v.begin(), v.end(), name) != v.end(); };
-    return {s.pullups || listed(s.pullup), s.pullups || listed(s.activeLow)};
-}
-
-std::string InputNames(const std::vector<AvrPin> &pins) {
-    std::string list;
-    for (const AvrPin &p : pins)
-        if (p.signal->input) list += (list.empty() ? "" : ", ") + p.signal->name;
-    return list.empty() ? "none" : list;
-}
-
 void CheckInputOptions(AvrContext &x, const KitSettings &s, const std::vector<AvrPin> &pins) {
-    for (const auto &[names, option] : {std::make_pair(&s.pullup, "--pullup"), std::make_pair(&s.activeLow, "--active-low")})
-        for (const std::string &name : *names)
-            if (std::none_of(pins.begin(), pins.end(), [&](const AvrPin &p) { return p.signal->input && p.signal->name == name; }))
-                Report(x, RK_ERROR, {}, std::string(option) + ": '" + name + "' is no input of the program (its inputs: " +
-                                            InputNames(pins) + ")");
+    CheckInputNames(x, s, pins);
     for (const AvrPin &p : pins)
         if (p.signal->input && ChoiceOf(s, p.signal->name).pullup && p.port != 'B')
             Report(x, RK_ERROR, PinLine(*x.p.c, p.signal->name),
@@ -243,19 +224,6 @@ struct Peripherals {
     PwmSetting pwmSetting = {};
     bool eeprom = false;
 };
-
-const SimLeaf *FirstLeaf(const std::vector<SimLeaf> &leaves, std::initializer_list<ElementKind> kinds) {
-    for (const SimLeaf &l : leaves)
-        for (ElementKind k : kinds)
-            if (l.kind == k) return &l;
-    return nullptr;
-}
-
-SourcePlace ElementAt(const Compilation &c, const SimLeaf &l) { return PlaceOf(c.places, l.leaf).at; }
-SourcePlace OperandAt(const Compilation &c, const SimLeaf &l, int operand) {
-    const ElementPlace &place = PlaceOf(c.places, l.leaf);
-    return place.operands[operand].line ? place.operands[operand] : place.at;
-}
 
 std::string AdcPins(const McuInfo &mcu) {
     std::vector<int32_t> pins;
