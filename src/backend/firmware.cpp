@@ -552,40 +552,26 @@ static bool IsBitWrite(const FirmwareOut &w, const IntCodeOp &op) {
     return (op.op == IC_SET_BIT || op.op == IC_CLEAR_BIT) && !IsConstant(w, op.name1);
 }
 
-// A test whose block only writes one bit, the contacts' and the branches' form, as one
-// assignment without a branch: a big program's rungs are mostly these, and gcc's time at -O2
-// grows with the branches of a function (a 10 000-element program: 7.3 s with the branches,
-// 3.6 s without). avr-gcc makes smaller code of the branches, and is as fast with them. The forms: "write; END_IF", "ELSE; write; END_IF"
-// and "write; ELSE; the opposite write of the same bit; END_IF". Returns the operations it
-// stands for, or 0.
+// A test whose block only writes one bit (FindBitWriteBlock), as one assignment without a
+// branch: a big program's rungs are mostly these, and gcc's time at -O2 grows with the
+// branches of a function (a 10 000-element program: 7.3 s with the branches, 3.6 s without).
+// avr-gcc makes smaller code of the branches, and is as fast with them. Returns the
+// operations it stands for, or 0.
 static size_t PutFused(FirmwareOut &w, const std::vector<IntCodeOp> &ops, size_t i, size_t to) {
-    if (!OpensIf(ops[i].op)) return 0;
-    auto is = [&](size_t k, IntOpcode op) { return i + k < to && ops[i + k].op == op; };
-    auto write = [&](size_t k) { return i + k < to && IsBitWrite(w, ops[i + k]); };
+    BitWriteBlock block = FindBitWriteBlock(ops, i, to, [&](const IntCodeOp &op) { return IsBitWrite(w, op); });
+    if (!block.used) return 0;
     std::string cond = Condition(w, ops[i]);
-    const IntCodeOp *bit = nullptr;
-    bool when = true;  // the write happens when the test holds
-    size_t used = 0;
-    if (write(1) && is(2, IC_END_IF)) {
-        bit = &ops[i + 1];
-        used = 3;
-    } else if (is(1, IC_ELSE) && write(2) && is(3, IC_END_IF)) {
-        bit = &ops[i + 2];
-        when = false;
-        used = 4;
-    } else if (write(1) && is(2, IC_ELSE) && write(3) && ops[i + 3].op != ops[i + 1].op &&
-               ops[i + 3].name1 == ops[i + 1].name1 && is(4, IC_END_IF)) {
-        bool set = ops[i + 1].op == IC_SET_BIT;
-        PutAll(w.out, B(w, ops[i + 1].name1), set ? " = " : " = !", set ? cond : "(" + cond + ")", ";\n");
-        return 5;
+    const IntCodeOp &bit = ops[block.write];
+    const std::string &a = B(w, bit.name1);
+    bool set = bit.op == IC_SET_BIT;
+    if (block.copy) {
+        PutAll(w.out, a, set ? " = " : " = !", set ? cond : "(" + cond + ")", ";\n");
     } else {
-        return 0;
+        std::string holds = block.whenHolds ? cond : "!(" + cond + ")", fails = block.whenHolds ? "!(" + cond + ")" : cond;
+        if (set) PutAll(w.out, a, " |= ", holds, ";\n");
+        else PutAll(w.out, a, " &= ", fails, ";\n");
     }
-    const std::string &a = B(w, bit->name1);
-    std::string holds = when ? cond : "!(" + cond + ")", fails = when ? "!(" + cond + ")" : cond;
-    if (bit->op == IC_SET_BIT) PutAll(w.out, a, " |= ", holds, ";\n");
-    else PutAll(w.out, a, " &= ", fails, ";\n");
-    return used;
+    return block.used;
 }
 
 static void PutCode(FirmwareOut &w, const FirmwarePeripherals &p, const std::vector<IntCodeOp> &ops,

@@ -598,33 +598,17 @@ OpFunction FunctionOf(IntOpcode op) {
 
 bool IsBitWrite(IntOpcode op) { return op == IC_SET_BIT || op == IC_CLEAR_BIT; }
 
-// A test whose block only sets or clears one bit, the contacts' and coils' form, as a skip
-// over one bsf or bcf without a jump: "IF; write; END_IF", "IF; ELSE; write; END_IF" and
-// "IF; write; ELSE; the opposite write; END_IF" (a copy: the write first, the opposite under
-// the skip). The written bit must be reachable in the bank the test leaves. Returns the
-// operations it stood for, or 0.
+// A test whose block only sets or clears one bit (FindBitWriteBlock) as a skip over one bsf
+// or bcf without a jump; a copy writes the opposite first, the write under the skip. The
+// written bit must be reachable in the bank the test leaves. Returns the operations it stood
+// for, or 0.
 size_t EmitFused(Emitter &e, const std::vector<IntCodeOp> &ops, size_t i) {
-    auto is = [&](size_t k, IntOpcode op) { return i + k < ops.size() && ops[i + k].op == op; };
-    auto write = [&](size_t k) { return i + k < ops.size() && IsBitWrite(ops[i + k].op); };
-    const IntCodeOp *bit = nullptr;
-    bool underSkipWhen = true;  // the write happens when the test holds
-    bool copy = false;
-    size_t used = 0;
-    if (write(1) && is(2, IC_END_IF)) {
-        bit = &ops[i + 1];
-        used = 3;
-    } else if (is(1, IC_ELSE) && write(2) && is(3, IC_END_IF)) {
-        bit = &ops[i + 2];
-        underSkipWhen = false;
-        used = 4;
-    } else if (write(1) && is(2, IC_ELSE) && write(3) && ops[i + 3].op != ops[i + 1].op &&
-               ops[i + 3].name1 == ops[i + 1].name1 && is(4, IC_END_IF)) {
-        bit = &ops[i + 1];
-        copy = true;
-        used = 5;
-    } else {
-        return 0;
-    }
+    BitWriteBlock block = FindBitWriteBlock(ops, i, ops.size(), [](const IntCodeOp &op) { return IsBitWrite(op.op); });
+    if (!block.used) return 0;
+    const IntCodeOp *bit = &ops[block.write];
+    bool underSkipWhen = block.whenHolds;  // the write happens when the test holds
+    bool copy = block.copy;
+    size_t used = block.used;
     const Var &target = BitOf(e, bit->name1);
     const IntCodeOp &test = ops[i];
     bool bitTest = test.op == IC_IF_BIT_SET || test.op == IC_IF_BIT_CLEAR;

@@ -107,6 +107,29 @@ void ClearIntCode(IntCode &code);
 // leaf (node >= 0); -1 when none follows.
 int32_t LeafOfOp(const std::vector<IntCodeOp> &ops, size_t op);
 
+// A test at ops[i] whose block only writes one bit, the contacts' and coils' form, which a
+// back end may write without a branch: "IF; write; END_IF", "IF; ELSE; write; END_IF", and
+// "IF; write; ELSE; the opposite write of the same bit; END_IF" (a copy of the test into the
+// bit). isWrite(op) says which operations count as the bit's write; none past `to` is read.
+struct BitWriteBlock {
+    size_t used;     // the operations it stands for, the test's among them; 0: not this form
+    size_t write;    // the write's index (the copy's: the write before ELSE)
+    bool whenHolds;  // the write happens when the test holds (not after ELSE)
+    bool copy;       // the third form
+};
+template <class IsWrite>
+BitWriteBlock FindBitWriteBlock(const std::vector<IntCodeOp> &ops, size_t i, size_t to, IsWrite isWrite) {
+    auto is = [&](size_t k, IntOpcode op) { return i + k < to && ops[i + k].op == op; };
+    auto write = [&](size_t k) { return i + k < to && isWrite(ops[i + k]); };
+    if (!OpensIf(ops[i].op)) return {0, 0, false, false};
+    if (write(1) && is(2, IC_END_IF)) return {3, i + 1, true, false};
+    if (is(1, IC_ELSE) && write(2) && is(3, IC_END_IF)) return {4, i + 2, false, false};
+    if (write(1) && is(2, IC_ELSE) && write(3) && ops[i + 3].op != ops[i + 1].op &&
+        ops[i + 3].name1 == ops[i + 1].name1 && is(4, IC_END_IF))
+        return {5, i + 1, true, true};
+    return {0, 0, false, false};
+}
+
 // One operation as "MNEMONIC name1 name2 name3", then "#literal" for a value or "@address"
 // for a persistent-storage address; empty names are left out.
 std::string ShowOp(const IntCode &code, const IntCodeOp &op);
