@@ -1,8 +1,10 @@
 // libFuzzer target: any bytes as a project file, through every stage of the compiler (read,
 // I/O list, compile, C file in memory), and the same code through the firmware back end in
-// both its forms. A crash, a sanitizer report or an internal error is a finding; a refused
-// file is not.
+// both its forms and through the PIC16 back end for every PIC record, with and without its
+// peephole pass. A crash, a sanitizer report or an internal error is a finding; a refused
+// file, or a program too big for the chip's RAM, is not.
 #include "backend/firmware.h"
+#include "backend/pic16.h"
 #include "compilation/compilation.h"
 #include "compile/compile.h"
 #include "fileio/loadsave.h"
@@ -23,6 +25,14 @@ static void Compile(Compilation &c, FILE *f) {
         FirmwareOptions options;
         options.branchlessBits = branchless;
         GenerateFirmwareC(c, firmware, options);
+    }
+    for (const McuInfo &mcu : SupportedMcus) {
+        if (mcu.targetKind != TK_PIC16) continue;
+        for (bool peephole : {true, false}) {
+            PicProgram program;
+            std::string error;
+            GeneratePic16(c.code, mcu, {{"PlcRuntime", 4}}, PicOptions{peephole}, &program, &error);
+        }
     }
 }
 
