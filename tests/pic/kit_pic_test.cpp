@@ -253,8 +253,7 @@ TEST(PicKit, ADivisionByZeroGivesZeroAndTheScanGoesOn) {
     EXPECT_EQ("cycle,Yafter,Ytwo,Yzero\n0,1,1,0\n1,1,1,0\n2,1,0,1\n3,1,0,1\n4,1,1,0\n5,1,1,0\n", ReadFile(f.dir + "/fw/t"));
 }
 
-// Timers, counters, shift registers, tables and one-shots over many cycles on a PIC16F88, the
-// bank and page selection on a PIC16F877 with a program past its first 2K page.
+// Timers, counters, shift registers, tables and one-shots over many cycles on a PIC16F88.
 TEST(PicKit, TimersCountersAndTablesRunAsInTheSimulator) {
     std::string project =
         "LADDER PROJECT\nMICRO=Microchip PIC16F88 18-PDIP or 18-SOIC\nCRYSTAL=4000000\n\nIO LIST\n"
@@ -274,6 +273,41 @@ TEST(PicKit, TimersCountersAndTablesRunAsInTheSimulator) {
     std::string stimulus = "cycle,Xa,Xb\n0,0,0\n2,1,\n3,0,\n4,1,1\n6,0,\n9,,0\n11,1,\n12,0,1\n13,1,0\n20,0,\n21,1,1\n"
                            "22,0,0\n23,1,\n24,0,1\n40,,0\n";
     EXPECT_TRUE(SameOnThePic("timers and counters", project, stimulus, true));
+}
+
+// A program of more than 4096 words and 176 bytes of variables on a PIC16F877: its code lies
+// in three 2K pages and its variables in three banks, so jumps, calls and the routines cross
+// pages and the operands of one operation lie in different banks. Fifty rungs, each adding
+// to the sum of the rung before it, multiplying, dividing, comparing and keeping a copy.
+TEST(PicKit, AProgramAcrossPagesAndBanksRunsAsInTheSimulator) {
+    const char *inputs[] = {"Xa", "Xb", "Xc"};
+    std::string rungs;
+    for (int i = 1; i <= 50; i++) {
+        std::string n = std::to_string(i), before = "v" + std::to_string(i - 1);
+        rungs += "RUNG\n    CONTACTS " + std::string(inputs[i % 3]) + " " + std::to_string(i % 2) + "\n    ADD v" + n + " " +
+                 before + " " + std::to_string(i * 37) + "\n    MUL m v" + n + " " + std::to_string(i % 7 + 2) +
+                 "\n    DIV d m " + std::to_string(i % 5 + 3) + "\n    MOVE w" + n + " d\n    GRT d " + std::to_string(i * 100 - 4000) +
+                 "\n    COIL R" + n + " 0 0 0\nEND\n";
+    }
+    rungs += "RUNG\n    CONTACTS R5 0\n    CONTACTS R27 0\n    COIL Ya 0 0 0\nEND\n"
+             "RUNG\n    CONTACTS R48 0\n    COIL Yb 0 0 0\nEND\n"
+             "RUNG\n    GRT v50 0\n    COIL Yc 0 0 0\nEND\n"
+             "RUNG\n    GRT w1 w50\n    COIL Yd 0 0 0\nEND\n";
+    std::string project = "LADDER PROJECT\nMICRO=Microchip PIC16F877 40-PDIP\nCRYSTAL=20000000\n\nIO LIST\n"
+                          "    Xa at 33\n    Xb at 34\n    Xc at 35\n    Ya at 19\n    Yb at 20\n    Yc at 21\n    Yd at 22\n"
+                          "END\n\nPROGRAM\n" + rungs;
+    std::string stimulus = "cycle,Xa,Xb,Xc\n0,0,0,0\n1,1,,\n3,,1,\n4,0,,1\n6,1,0,\n7,,,0\n9,0,1,1\n12,1,1,1\n15,0,0,0\n20,1,,\n";
+    EXPECT_TRUE(SameOnThePic("pages and banks", project, stimulus, true));
+    TestFolder f;
+    WriteFile(f.dir + "/p.ld", project);
+    ToolRun kit = RunVarnel(f.dir, {"kit", "p.ld", "--pic", "fw"});
+    ASSERT_EQ(0, kit.status) << kit.err;
+    size_t at = kit.out.find("flash: ");
+    ASSERT_NE(std::string::npos, at);
+    EXPECT_GT(atoi(kit.out.c_str() + at + 7), 4096) << kit.out;
+    at = kit.out.find("RAM: ");
+    ASSERT_NE(std::string::npos, at);
+    EXPECT_GT(atoi(kit.out.c_str() + at + 5), 96 + 80) << kit.out;
 }
 
 // Bytes that arrive on the receive pin, one a scan and two scans running, each shown on the
