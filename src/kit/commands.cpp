@@ -92,7 +92,7 @@ void AddKitCommand(CLI::App &app, int &status) {
     auto o = std::make_shared<KitOptions>();
     CLI::App *kit = app.add_subcommand(
         "kit", "Write the files around the project's C file that make it a program: on the PC "
-               "(--host), or as firmware for the AVR chip that MICRO= names (--avr)");
+               "(--host), or as firmware for the AVR chip (--avr) or the PIC16 chip (--pic) that MICRO= names");
     kit->add_option("PROJECT.ld", o->project, "The ladder project file")->required();
     CLI::Option *host = kit->add_option(
         "--host", o->hostDir,

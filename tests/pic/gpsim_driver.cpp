@@ -280,6 +280,14 @@ int main(int argc, char **argv) {
         else if (a == "--eeprom") eepromPath = value();
         else if (a == "--pwm-trace") pwmPath = value();
         else if (a == "--expect-resets") expectResets = true;
+        else if (a == "--help" || a == "-h") {
+            puts("usage: gpsim_driver FIRMWARE.cod --map pins.map [--stim FILE] --trace FILE [--cycles N]\n"
+                 "                    [--clock HZ] [--baud N] [--uart-out FILE] [--eeprom FILE] [--pwm-trace FILE]\n"
+                 "                    [--expect-resets]\n"
+                 "Runs firmware of varnel kit --pic in gpsim one PLC cycle at a time and writes its output pins\n"
+                 "as varnel sim's trace; see the comment at the top of tests/pic/gpsim_driver.cpp.");
+            return 0;
+        }
         else if (a[0] != '-' && cod.empty()) cod = a;
         else Fail("unknown argument '%s'", a.c_str());
     }
