@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -415,8 +416,30 @@ int ProgramsPerShard() {
     return n && atoi(n) > 0 ? atoi(n) : 30;
 }
 
+// Rungs before the generated ones that push the generated program's variables past bank 0
+// and its code towards a 2K page's end: up to 110 integers set first (their bytes placed
+// before the program's, in order of first use) and up to 160 multiplications (some 30 words
+// each, up to three 2K pages), so that a bank or page boundary falls within the program's
+// variables or code.
+std::string Filler(Random &r) {
+    std::string rungs;
+    int ints = r.Between(0, 110), products = r.Between(0, 160);
+    for (int k = 0; k < ints; k += 10) {
+        rungs += "RUNG\n";
+        for (int j = k; j < std::min(ints, k + 10); j++) rungs += "    MOVE f" + std::to_string(j) + " " + std::to_string(j) + "\n";
+        rungs += "END\n";
+    }
+    for (int k = 0; k < products; k += 10) {
+        rungs += "RUNG\n    MOVE g 7\n";
+        for (int j = k; j < std::min(products, k + 10); j++) rungs += "    MUL h g " + std::to_string(j) + "\n";
+        rungs += "END\n";
+    }
+    return rungs;
+}
+
 class PicGenerated : public ::testing::TestWithParam<int> {};
 
+// Every other program behind filler rungs (Filler), the rest as the generator makes them.
 TEST_P(PicGenerated, ProgramsWithPeripheralsRunAsTheSimulatorAndThePcKitRunThem) {
     int per = ProgramsPerShard();
     for (int i = 0; i < per; i++) {
@@ -424,6 +447,10 @@ TEST_P(PicGenerated, ProgramsWithPeripheralsRunAsTheSimulatorAndThePcKitRunThem)
         ProgramGenerator g(seed, true);
         std::string program = g.Program();
         Random r{seed * 15485863};
+        if (seed % 2 == 0) {
+            size_t at = program.find("PROGRAM\n") + 8;
+            program.insert(at, Filler(r));
+        }
         EXPECT_TRUE(SameOnThePic("seed " + std::to_string(seed), ForTheChip(program, g), ChipStimulus(r, g), true));
     }
 }
