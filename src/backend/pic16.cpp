@@ -408,20 +408,36 @@ void OpIncrement(Emitter &e, const IntCodeOp &op) {
     Ins(e, "incf", High(v) + ", F");
 }
 
-// PlcAcc := b + c or b - c, modulo 2^16: a carry out of the low byte goes into the high byte's
-// operand (incf of 0xFF gives 0, which adds nothing, as the wrap round wants).
+// a := b + c or b - c, modulo 2^16: a carry out of the low byte goes into the high byte's
+// operand (incf of 0xFF gives 0, which adds nothing, as the wrap round wants). When the three
+// share a bank the bytes go straight from the operands into a, each low byte used before it
+// is written (a may be b or c); else through PlcAcc.
 void AddOrSubtract(Emitter &e, const IntCodeOp &op, bool subtract) {
-    Load(e, IntOf(e, op.name2), "PlcAcc");
-    const Var &c = IntOf(e, op.name3);
-    SelectBank(e, c.place.address);
+    const Var &a = IntOf(e, op.name1), &b = IntOf(e, op.name2), &c = IntOf(e, op.name3);
     const char *combine = subtract ? "subwf" : "addwf";
+    if (SameBank(a.place.address, b.place.address) && SameBank(a.place.address, c.place.address) &&
+        SameBank(b.place.address, c.place.address)) {
+        SelectBank(e, IsCommon(a.place.address) ? (IsCommon(b.place.address) ? c.place.address : b.place.address)
+                                                : a.place.address);
+        Ins(e, "movf", (subtract ? Low(c) : Low(b)) + ", W");
+        Ins(e, combine, (subtract ? Low(b) : Low(c)) + ", W");
+        Ins(e, "movwf", Low(a));
+        Ins(e, "movf", High(c) + ", W");
+        Ins(e, subtract ? "btfss" : "btfsc", "STATUS, C");
+        Ins(e, "incf", High(c) + ", W");
+        Ins(e, combine, High(b) + ", W");
+        Ins(e, "movwf", High(a));
+        return;
+    }
+    Load(e, b, "PlcAcc");
+    SelectBank(e, c.place.address);
     Ins(e, "movf", Low(c) + ", W");
     Ins(e, combine, "PlcAcc, F");
     Ins(e, "movf", High(c) + ", W");
     Ins(e, subtract ? "btfss" : "btfsc", "STATUS, C");
     Ins(e, "incf", High(c) + ", W");
     Ins(e, combine, "PlcAcc+1, F");
-    Store(e, IntOf(e, op.name1));
+    Store(e, a);
 }
 
 void OpAdd(Emitter &e, const IntCodeOp &op) { AddOrSubtract(e, op, false); }

@@ -215,11 +215,16 @@ TEST(PicKit, EveryArithmeticOperationAtItsEdgesComputesTheSimulatorsValue) {
         n++;
     }
     // The extremes of the comparisons themselves, on the last pins.
-    io += "    Ylimits at 33\n    Yequal at 34\n";
+    io += "    Ylimits at 33\n    Yequal at 34\n    Yalias at 35\n";
     rungs += "RUNG\n    MOVE lo -32768\n    MOVE hi 32767\nEND\n"
              "RUNG\n    GRT hi lo\n    LES lo hi\n    GEQ lo lo\n    LEQ hi hi\n    NEQ lo hi\n    LES lo -32767\n"
              "    GRT hi 32766\n    COIL Ylimits 0 0 0\nEND\n"
-             "RUNG\n    EQU lo -32768\n    EQU hi 32767\n    COIL Yequal 0 0 0\nEND\n";
+             "RUNG\n    EQU lo -32768\n    EQU hi 32767\n    COIL Yequal 0 0 0\nEND\n"
+             // A sum into its own operand, twice over (16384 + 16384 wraps), and a difference
+             // into its subtrahend: each low byte is read before it is written.
+             "RUNG\n    MOVE s 16384\n    MOVE t 100\n    MOVE k 7\nEND\n"
+             "RUNG\n    ADD s s s\n    SUB t k t\n    ADD k t k\nEND\n"
+             "RUNG\n    EQU s -32768\n    EQU t -93\n    EQU k -86\n    COIL Yalias 0 0 0\nEND\n";
     std::string project = "LADDER PROJECT\nMICRO=Microchip PIC16F877 40-PDIP\nCRYSTAL=20000000\n\nIO LIST\n" + io + "END\n\nPROGRAM\n" + rungs;
     EXPECT_TRUE(SameOnThePic("edge values", project, "cycle\n0\n3\n", false));
     // And every output is on in the simulator: the expected values are its own.
@@ -227,7 +232,7 @@ TEST(PicKit, EveryArithmeticOperationAtItsEdgesComputesTheSimulatorsValue) {
     WriteFile(f.dir + "/p.ld", project);
     std::string outputs;
     for (size_t k = 0; k < 20; k++) outputs += "Y" + std::to_string(k) + ",";
-    ToolRun sim = RunVarnel(f.dir, {"sim", "p.ld", "--cycles", "2", "--signals", outputs + "Ylimits,Yequal"});
+    ToolRun sim = RunVarnel(f.dir, {"sim", "p.ld", "--cycles", "2", "--signals", outputs + "Ylimits,Yequal,Yalias"});
     ASSERT_EQ(0, sim.status) << sim.err;
     EXPECT_FALSE(Contains(sim.out, ",0")) << sim.out;
 }
