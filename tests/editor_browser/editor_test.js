@@ -402,18 +402,30 @@ test("the editor", async (t) => {
     await stop(server);
   });
 
-  await t.test("varnel edit: a division by zero stops the run at its element", async () => {
+  await t.test("varnel edit: a variable forced and released, and a division by zero that stops the run at its element", async () => {
     const project = path.join(work, "divide.ld");
     fs.writeFileSync(project, "PROGRAM\nRUNG\n    CONTACTS Xgo 0\n    DIV q 10 d\nEND\n");
     const server = await serve(project);
     const page = await open(browser, server.url);
     await page.click("#sim-step");
     await page.click('g.el[data-path="0::0"]');
+    // Any variable forced: the divisor at 2 gives q = 5 on the box. Released, it keeps its
+    // value, which the program never writes; forced to 0, the division stops the run.
+    await page.type("#force-name", "d");
+    await page.type("#force-value", "2");
+    await page.click("#sim-force");
+    await page.click("#sim-step");
+    assert.strictEqual(await page.$eval('g.el[data-path="0::1"] [data-v]', (e) => e.textContent), "= 5");
+    await page.click("#sim-release");
+    await page.click("#sim-step");
+    assert.strictEqual(await page.$eval("#sim-message", (e) => e.textContent), "");
+    await page.$eval("#force-value", (e) => { e.value = "0"; });
+    await page.click("#sim-force");
     await page.click("#sim-run100");
     await page.waitForFunction(() => /division by zero/.test(document.getElementById("sim-message").textContent));
-    assert.match(await page.$eval("#sim-message", (e) => e.textContent), /^4:14: error: cycle 1: division by zero in DIV q 10 d: d is 0/);
+    assert.match(await page.$eval("#sim-message", (e) => e.textContent), /^4:14: error: cycle 3: division by zero in DIV q 10 d: d is 0/);
     assert.ok(await page.$('g.el.fault.sel[data-path="0::1"]'), "the division is marked and selected");
-    assert.strictEqual(await page.$eval("#sim-cycle", (e) => e.textContent), "cycle 1");
+    assert.strictEqual(await page.$eval("#sim-cycle", (e) => e.textContent), "cycle 3");
     await page.close();
     await stop(server);
   });
