@@ -1,22 +1,90 @@
 // The server of varnel edit: which requests it answers (its token first in the path, its own
 // Host header), a save refused over a file changed on disk or removed, test files that never
 // replace a file the session did not write, and the real server run as `varnel edit` under
-// a real HTTP client, until SIGINT ends it cleanly.
+// a real HTTP client, until SIGINT ends it cleanly; with --connect, its online view against
+// a stand-in controller on libmodbus.
 #include "editor/server.h"
 
+#include "modbus/map.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <modbus.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <regex>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+// varnel edit run on a project with a stand-in page and more arguments, until it prints its
+// address: its process (0 when it printed none), the port, token and Host header to use.
+struct Edit {
+    pid_t pid = 0;
+    int port = 0;
+    int output = -1;
+    std::string token, host, printed;
+};
+
+Edit StartEdit(const std::string &project, const std::vector<std::string> &extra) {
+    // The page itself is the editor_page target's; a stand-in serves here.
+    std::string assets = MakeTempDir();
+    WriteFile(assets + "/index.html", "<!DOCTYPE html><p>the page</p>\n");
+    std::vector<std::string> args = {VARNEL_TOOL_PATH, "edit", project};
+    args.insert(args.end(), extra.begin(), extra.end());
+    int out[2];
+    Edit edit;
+    if (pipe(out) != 0) return edit;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        setenv("VARNEL_EDITOR_ASSETS", assets.c_str(), 1);
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    edit.output = out[0];
+    std::smatch url;
+    std::regex form("http://127\\.0\\.0\\.1:([0-9]+)/([0-9a-f]{32})/[^\\n]*\\n(.*\\n)?\\(Ctrl-C");
+    char buffer[256];
+    ssize_t n;
+    while (!std::regex_search(edit.printed, url, form) && (n = read(out[0], buffer, sizeof buffer)) > 0)
+        edit.printed.append(buffer, size_t(n));
+    if (!std::regex_search(edit.printed, url, form)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return edit;
+    }
+    edit.pid = pid;
+    edit.port = std::stoi(url[1]);
+    edit.token = url[2];
+    edit.host = "127.0.0.1:" + std::to_string(edit.port);
+    return edit;
+}
+
+// SIGINT, then the exit status (-1 when it did not exit).
+int StopEdit(Edit &edit) {
+    kill(edit.pid, SIGINT);
+    int status = 0;
+    bool ended = waitpid(edit.pid, &status, 0) == edit.pid && WIFEXITED(status);
+    close(edit.output);
+    return ended ? WEXITSTATUS(status) : -1;
+}
 
 EditSession Session(const std::string &project) {
     EditSession s;
@@ -154,31 +222,10 @@ TEST(EditServer, ATestFileNeverReplacesAFileItDidNotWrite) {
 TEST(EditServer, TheRealServerUnderARealClient) {
     std::string dir = MakeTempDir(), project = dir + "/p.ld";
     WriteFile(project, "PROGRAM\n");
-    // The page itself is the editor_page target's; a stand-in serves here.
-    std::string assets = MakeTempDir();
-    WriteFile(assets + "/index.html", "<!DOCTYPE html><p>the page</p>\n");
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        setenv("VARNEL_EDITOR_ASSETS", assets.c_str(), 1);
-        execl(VARNEL_TOOL_PATH, VARNEL_TOOL_PATH, "edit", project.c_str(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string printed;
-    std::smatch url;
-    std::regex form("http://127\\.0\\.0\\.1:([0-9]+)/([0-9a-f]{32})/");
-    char buffer[256];
-    ssize_t n;
-    while (!std::regex_search(printed, url, form) && (n = read(out[0], buffer, sizeof buffer)) > 0)
-        printed.append(buffer, size_t(n));
-    ASSERT_TRUE(std::regex_search(printed, url, form)) << printed;
-    int port = std::stoi(url[1]);
-    std::string token = url[2], host = "127.0.0.1:" + std::to_string(port);
+    Edit edit = StartEdit(project, {});
+    ASSERT_GT(edit.pid, 0) << edit.printed;
+    int port = edit.port;
+    std::string token = edit.token, host = edit.host;
 
     httplib::Client client("127.0.0.1", port);
     auto get = [&](const std::string &path, const std::string &hostHeader) {
@@ -211,9 +258,152 @@ TEST(EditServer, TheRealServerUnderARealClient) {
     EXPECT_TRUE(refused["conflict"]);
     EXPECT_EQ(ReadFile(project), "changed\n");
 
-    kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    close(out[0]);
+    EXPECT_EQ(StopEdit(edit), 0);
+}
+
+namespace {
+
+// A controller of a project's map on libmodbus's server, standing in for the PC kit's
+// program: its tables are set and read by the test under the lock, and it answers one
+// client at a time until it is stopped.
+struct FakeController {
+    modbus_t *ctx = nullptr;
+    modbus_mapping_t *tables = nullptr;
+    int listener = -1;
+    int port = 0;
+    std::mutex lock;
+    std::atomic<bool> done{false};
+    std::thread serving;
+
+    FakeController(int coils, int discreteInputs, int holding) {
+        ctx = modbus_new_tcp("127.0.0.1", 0);
+        tables = modbus_mapping_new(coils, discreteInputs, holding, 0);
+        listener = modbus_tcp_listen(ctx, 1);
+        sockaddr_in address = {};
+        socklen_t size = sizeof address;
+        if (listener >= 0 && getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+        serving = std::thread([this] { Serve(); });
+    }
+    ~FakeController() { Stop(); }
+
+    static bool Ready(int fd) {
+        pollfd p = {fd, POLLIN, 0};
+        return poll(&p, 1, 20) > 0;
+    }
+    void Serve() {
+        while (!done && listener >= 0) {
+            if (!Ready(listener)) continue;
+            int client = accept(listener, nullptr, nullptr);
+            if (client < 0) continue;
+            modbus_set_socket(ctx, client);
+            uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+            while (!done) {
+                if (!Ready(client)) continue;
+                int n = modbus_receive(ctx, query);
+                if (n < 0) break;
+                std::lock_guard<std::mutex> hold(lock);
+                if (n > 0) modbus_reply(ctx, query, n, tables);
+            }
+            close(client);
+        }
+    }
+    void Stop() {
+        if (done.exchange(true)) return;
+        serving.join();
+        if (listener >= 0) close(listener);
+        modbus_mapping_free(tables);
+        modbus_free(ctx);
+    }
+    uint16_t Register(int at) {
+        std::lock_guard<std::mutex> hold(lock);
+        return tables->tab_registers[at];
+    }
+    void SetRegister(int at, uint16_t value) {
+        std::lock_guard<std::mutex> hold(lock);
+        tables->tab_registers[at] = value;
+    }
+};
+
+}  // namespace
+
+// varnel edit --connect against the stand-in: a poll gives every name's value and forced
+// flag and the status block; a force, a release and a release of all write the forcing block
+// in one request as docs/modbus.md lays it out; names, values and requests that are wrong are
+// refused before anything is sent; a controller of another program or of no Varnel program
+// is warned of, and one that is gone is said so.
+TEST(EditServer, TheOnlineViewPollsAndForcesAController) {
+    std::string dir = MakeTempDir(), project = dir + "/p.ld";
+    WriteFile(project, "PROGRAM\nRUNG\n    CONTACTS Xa 0\n    TON Tdelay 100000\n    COIL Yb 0 0 0\nEND\n");
+    // The map (varnel io --modbus): coil 0 Yb, discrete input 0 Xa, holding register 16
+    // Tdelay; the variables 0, 1 and 2, their forced flags from discrete input 32768 on.
+    ToolRun io = RunVarnel(dir, {"io", "p.ld", "--modbus"});
+    unsigned identity = 0;
+    ASSERT_EQ(sscanf(io.out.c_str(), "identity 0x%8X", &identity), 1) << io.out;
+    FakeController plc(1, MODBUS_FORCED_FLAGS_BASE + 3, MODBUS_PROGRAM_HOLDING_BASE + 1);
+    ASSERT_GT(plc.port, 0);
+    const uint16_t status[] = {MODBUS_MAGIC, MODBUS_LAYOUT, uint16_t(identity >> 16), uint16_t(identity), 0, 7,
+                               2, 1, 0, 0, 0, 0, 1, 1, 0, 1, 0xFFFD};
+    for (int i = 0; i < 17; i++) plc.SetRegister(i, status[i]);
+    {
+        std::lock_guard<std::mutex> hold(plc.lock);
+        plc.tables->tab_bits[0] = 1;
+        plc.tables->tab_input_bits[0] = 1;
+        plc.tables->tab_input_bits[MODBUS_FORCED_FLAGS_BASE + 1] = 1;
+    }
+    std::string address = "tcp://127.0.0.1:" + std::to_string(plc.port);
+    Edit edit = StartEdit(project, {"--connect", address});
+    ASSERT_GT(edit.pid, 0) << edit.printed;
+    EXPECT_TRUE(Contains(edit.printed, "online view of the controller at " + address)) << edit.printed;
+    httplib::Client client("127.0.0.1", edit.port);
+    httplib::Headers headers{{"Host", edit.host}};
+    std::string base = "/" + edit.token + "/api/online";
+    auto poll = [&] { return nlohmann::json::parse(client.Get(base.c_str(), headers)->body); };
+    auto write = [&](const std::string &what, const nlohmann::json &body) {
+        return nlohmann::json::parse(client.Post((base + "/" + what).c_str(), headers, body.dump(), "application/json")->body);
+    };
+
+    nlohmann::json online = poll();
+    ASSERT_TRUE(online["ok"]) << online;
+    EXPECT_EQ(online["values"], nlohmann::json({{"Xa", 1}, {"Yb", 1}, {"Tdelay", -3}}));
+    EXPECT_EQ(online["forced"], nlohmann::json({"Xa"}));
+    EXPECT_EQ(online["scan"], 7);
+    EXPECT_EQ(online["overruns"], 2);
+    EXPECT_EQ(online["forcedCount"], 1);
+    EXPECT_EQ(online["warning"], "");
+    auto block = [&] {
+        return std::vector<uint16_t>{plc.Register(MR_FORCE_COMMAND), plc.Register(MR_FORCE_TABLE),
+                                     plc.Register(MR_FORCE_ADDRESS), plc.Register(MR_FORCE_VALUE)};
+    };
+    EXPECT_TRUE(write("force", {{"name", "Tdelay"}, {"value", -2}})["ok"]);
+    EXPECT_EQ(block(), (std::vector<uint16_t>{MFC_FORCE, MT_HOLDING_REGISTER, 16, 0xFFFE}));
+    EXPECT_TRUE(write("force", {{"name", "Xa"}, {"value", 5}})["ok"]);
+    EXPECT_EQ(block(), (std::vector<uint16_t>{MFC_FORCE, MT_DISCRETE_INPUT, 0, 1}));
+    EXPECT_TRUE(write("release", {{"name", "Yb"}})["ok"]);
+    EXPECT_EQ(block(), (std::vector<uint16_t>{MFC_RELEASE, MT_COIL, 0, 0}));
+    EXPECT_TRUE(write("release", {{"name", "all"}})["ok"]);
+    EXPECT_EQ(block()[0], MFC_RELEASE_ALL);
+    plc.SetRegister(MR_FORCE_COMMAND, 0);
+    for (const nlohmann::json &bad : {nlohmann::json({{"name", "Xq"}, {"value", 1}}),
+                                      nlohmann::json({{"name", "Xa"}, {"value", "1"}}),
+                                      nlohmann::json({{"name", "Tdelay"}, {"value", 40000}}),
+                                      nlohmann::json({{"value", 1}}), nlohmann::json::array()}) {
+        EXPECT_FALSE(write("force", bad)["ok"]) << bad;
+        EXPECT_EQ(plc.Register(MR_FORCE_COMMAND), 0) << bad;
+    }
+    EXPECT_EQ(client.Post((base + "/set").c_str(), headers, "{}", "application/json")->status, 404);
+
+    plc.SetRegister(MR_IDENTITY_LOW, uint16_t(identity + 1));
+    char other[32];
+    snprintf(other, sizeof other, "0x%08X", (identity & 0xFFFF0000u) | uint16_t(identity + 1));
+    EXPECT_TRUE(Contains(poll()["warning"], std::string("the controller runs program ") + other +
+                                                 ", p.ld as saved is program "));
+    plc.SetRegister(MR_MAGIC, 0);
+    EXPECT_TRUE(Contains(poll()["warning"], "gives no Varnel status block (holding register 0 is 0)"));
+    plc.Stop();
+    nlohmann::json gone = poll();
+    EXPECT_FALSE(gone["ok"]);
+    EXPECT_TRUE(Contains(gone["error"], "cannot")) << gone;
+    EXPECT_TRUE(Contains(gone["error"], address)) << gone;
+    EXPECT_EQ(StopEdit(edit), 0);
 }
