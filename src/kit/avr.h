@@ -8,6 +8,7 @@
 #include "kit/kit.h"
 #include "targets/pins.h"
 
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -62,7 +63,6 @@ int32_t IoListPin(const Compilation &c, const std::string &name);
 // Each input and output of the program on its IO LIST pin of the chip (the AVR and the PIC
 // kits alike): a digital pin that serves no other name; every refusal reported in order.
 std::vector<AvrPin> MapPins(AvrContext &x, const KitProgram &k, const McuInfo &mcu);
-std::string Fixed(double v, int decimals);
 std::string TickText(const TickChoice &t, int32_t clock);
 // "    DDRC |= _BV(0) | _BV(1);\n" for each port of masks.
 std::string Masks(const std::map<char, uint8_t> &masks, const char *reg, const char *indent);
@@ -85,6 +85,52 @@ const SimLeaf *FirstLeaf(const std::vector<SimLeaf> &leaves, std::initializer_li
 // Where the element stands, and its operand (the element's place when the operand has none).
 SourcePlace ElementAt(const Compilation &c, const SimLeaf &l);
 SourcePlace OperandAt(const Compilation &c, const SimLeaf &l, int operand);
+
+std::string Fixed(double v, int decimals);
+
+// The chips have one PWM output, so every SET_PWM must give it one frequency, above 0 Hz;
+// the timer's nearest frequency is warned of when it is more than 5 % off. choose(hz) gives
+// the timer's setting for a frequency (its hz the one it makes); the setting gets the output's
+// pin and the first element's duty variable. Every refusal is reported at its element.
+template <class Setting, class Choose>
+void FindPwmSetting(AvrContext &x, const McuInfo &mcu, int32_t clock, const std::vector<SimLeaf> &leaves,
+                    Choose choose, Setting *setting) {
+    const Compilation &c = *x.p.c;
+    const McuPinInfo *pin = mcu.pwmPin ? PinOf(mcu, mcu.pwmPin).io : nullptr;
+    const SimLeaf *first = nullptr;
+    for (const SimLeaf &l : leaves) {
+        if (l.kind != EK_SET_PWM) continue;
+        if (!pin) {
+            Report(x, RK_ERROR, ElementAt(c, l),
+                   "SET_PWM needs a PWM output, and the catalogue gives the " + std::string(mcu.name) + " none");
+            return;
+        }
+        int32_t hz = l.leaf->d.setPwm.pwmParam;
+        if (first && hz != first->leaf->d.setPwm.pwmParam) {
+            Report(x, RK_ERROR, OperandAt(c, l, 1),
+                   "the chip has one PWM output, already at " + std::to_string(first->leaf->d.setPwm.pwmParam) +
+                       " Hz (line " + std::to_string(ElementAt(c, *first).line) +
+                       "): every SET_PWM must give it the same frequency");
+        }
+        if (first) continue;
+        first = &l;
+        if (hz <= 0) {
+            Report(x, RK_ERROR, OperandAt(c, l, 1), "a PWM frequency must be above 0 Hz, not " + std::to_string(hz));
+            return;
+        }
+        *setting = choose(hz);
+        setting->pin = pin->pin;
+        setting->port = pin->port;
+        setting->bit = pin->bit;
+        setting->duty = l.leaf->d.setPwm.name;
+        double off = 100.0 * (setting->hz - hz) / hz;
+        if (std::fabs(off) > 5.0)
+            Report(x, RK_WARNING, OperandAt(c, l, 1),
+                   "Timer2 cannot make " + std::to_string(hz) + " Hz from " + std::to_string(clock) +
+                       " Hz; the nearest is " + Fixed(setting->hz, 2) + " Hz, " + Fixed(std::fabs(off), 1) + " % " +
+                       (off < 0 ? "below" : "above"));
+    }
+}
 
 // What the chip, the clock and the pins came to, for either form of the kit.
 struct AvrBoard {

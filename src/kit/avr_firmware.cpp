@@ -196,40 +196,8 @@ PwmSetting ChoosePwm(const AvrChip &chip, int32_t clock, int32_t asked) {
 void FindPwm(AvrContext &x, const KitProgram &k, const AvrBoard &b, const std::vector<SimLeaf> &leaves,
              Peripherals &out) {
     if (!k.peripherals.pwm) return;
-    const Compilation &c = *x.p.c;
-    const McuPinInfo *pin = b.mcu->pwmPin ? PinOf(*b.mcu, b.mcu->pwmPin).io : nullptr;
-    const SimLeaf *first = nullptr;
-    for (const SimLeaf &l : leaves) {
-        if (l.kind != EK_SET_PWM) continue;
-        if (!pin) {
-            Report(x, RK_ERROR, ElementAt(c, l), "SET_PWM needs a PWM output, and the catalogue gives the " +
-                                                     ChipName(*b.mcu) + " none");
-            return;
-        }
-        int32_t hz = l.leaf->d.setPwm.pwmParam;
-        if (!first) {
-            first = &l;
-            if (hz <= 0) {
-                Report(x, RK_ERROR, OperandAt(c, l, 1), "a PWM frequency must be above 0 Hz, not " + std::to_string(hz));
-                return;
-            }
-            out.pwmSetting = ChoosePwm(*b.chip, b.clock, hz);
-            out.pwmSetting.pin = pin->pin;
-            out.pwmSetting.port = pin->port;
-            out.pwmSetting.bit = pin->bit;
-            out.pwmSetting.duty = l.leaf->d.setPwm.name;
-            double off = 100.0 * (out.pwmSetting.hz - hz) / hz;
-            if (std::fabs(off) > 5.0)
-                Report(x, RK_WARNING, OperandAt(c, l, 1),
-                       "Timer2 cannot make " + std::to_string(hz) + " Hz from " + std::to_string(b.clock) +
-                           " Hz; the nearest is " + Fixed(out.pwmSetting.hz, 2) + " Hz, " + Fixed(std::fabs(off), 1) +
-                           " % " + (off < 0 ? "below" : "above"));
-        } else if (hz != first->leaf->d.setPwm.pwmParam) {
-            Report(x, RK_ERROR, OperandAt(c, l, 1),
-                   "the chip has one PWM output, already at " + std::to_string(first->leaf->d.setPwm.pwmParam) +
-                       " Hz (line " + std::to_string(ElementAt(c, *first).line) + "): every SET_PWM must give it the same frequency");
-        }
-    }
+    FindPwmSetting(x, *b.mcu, b.clock, leaves, [&](int32_t hz) { return ChoosePwm(*b.chip, b.clock, hz); },
+                   &out.pwmSetting);
     out.pwm = !x.failed;
 }
 
