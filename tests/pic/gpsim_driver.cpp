@@ -50,6 +50,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 [[noreturn]] void Fail(const char *fmt, ...) {
@@ -453,9 +455,17 @@ int main(int argc, char **argv) {
     }
     if (fclose(trace) != 0 || (uartOut && fclose(uartOut) != 0)) Fail("cannot write the output files");
     if (eeprom && !eepromPath.empty()) {
-        std::ofstream out(eepromPath, std::ios::binary | std::ios::trunc);
-        for (unsigned a = 0; a < eeprom->get_rom_size(); a++) out.put(char(eeprom->get_register(a)->get_value() & 0xFF));
-        if (!out) Fail("%s: cannot write it", eepromPath.c_str());
+        // The image it read is replaced whole: written to a temporary file beside it first.
+        std::string image;
+        for (unsigned a = 0; a < eeprom->get_rom_size(); a++) image += char(eeprom->get_register(a)->get_value() & 0xFF);
+        std::string temporary = eepromPath + ".XXXXXX";
+        int fd = mkstemp(&temporary[0]);
+        if (fd < 0) Fail("%s: cannot write it", eepromPath.c_str());
+        bool written = write(fd, image.data(), image.size()) == ssize_t(image.size());
+        if (close(fd) != 0 || !written || rename(temporary.c_str(), eepromPath.c_str()) != 0) {
+            unlink(temporary.c_str());
+            Fail("%s: cannot write it", eepromPath.c_str());
+        }
     }
     fprintf(stderr, "gpsim_driver: %s on %s: %ld cycles, first scan at %.3f ms", cod.c_str(), cpu->name().c_str(), cycles,
             4e3 * double(firstStart) / double(clock));
