@@ -281,39 +281,54 @@ TEST(PicKit, TimersCountersAndTablesRunAsInTheSimulator) {
     EXPECT_TRUE(SameOnThePic("timers and counters", project, stimulus, true));
 }
 
-// A program of more than 4096 words and 176 bytes of variables on a PIC16F877: its code lies
-// in three 2K pages and its variables in three banks, so jumps, calls and the routines cross
-// pages and the operands of one operation lie in different banks. Fifty rungs, each adding
-// to the sum of the rung before it, multiplying, dividing, comparing and keeping a copy.
-TEST(PicKit, AProgramAcrossPagesAndBanksRunsAsInTheSimulator) {
-    const char *inputs[] = {"Xa", "Xb", "Xc"};
-    std::string rungs;
-    for (int i = 1; i <= 50; i++) {
-        std::string n = std::to_string(i), before = "v" + std::to_string(i - 1);
-        rungs += "RUNG\n    CONTACTS " + std::string(inputs[i % 3]) + " " + std::to_string(i % 2) + "\n    ADD v" + n + " " +
-                 before + " " + std::to_string(i * 37) + "\n    MUL m v" + n + " " + std::to_string(i % 7 + 2) +
-                 "\n    DIV d m " + std::to_string(i % 5 + 3) + "\n    MOVE w" + n + " d\n    GRT d " + std::to_string(i * 100 - 4000) +
-                 "\n    COIL R" + n + " 0 0 0\nEND\n";
+// Programs past the first 2K page and bank 0: on a PIC16F877 more than 4096 words and 176
+// bytes (three pages of four, a page selection of two words; three banks), on a PIC16F88
+// more than 2048 words and 96 bytes (two pages, a selection of one word; two banks), so
+// jumps, calls and the routines cross pages and the operands of one operation lie in
+// different banks. Rungs each adding to the sum of the rung before it, multiplying,
+// dividing, comparing and keeping a copy.
+TEST(PicKit, ProgramsAcrossPagesAndBanksRunAsInTheSimulator) {
+    struct Chip {
+        const char *micro;
+        int rungs, clock, flashAbove, ramAbove;
+        int pins[7];  // Xa, Xb, Xc, Ya, Yb, Yc, Yd
+    };
+    const Chip chips[] = {
+        {"Microchip PIC16F877 40-PDIP", 50, 20000000, 4096, 96 + 80, {33, 34, 35, 19, 20, 21, 22}},
+        {"Microchip PIC16F88 18-PDIP or 18-SOIC", 25, 8000000, 2048, 96, {6, 7, 8, 9, 10, 11, 12}},
+    };
+    const char *inputs[] = {"Xa", "Xb", "Xc"}, *names[] = {"Xa", "Xb", "Xc", "Ya", "Yb", "Yc", "Yd"};
+    for (const Chip &c : chips) {
+        SCOPED_TRACE(c.micro);
+        std::string rungs, last = std::to_string(c.rungs);
+        for (int i = 1; i <= c.rungs; i++) {
+            std::string n = std::to_string(i), before = "v" + std::to_string(i - 1);
+            rungs += "RUNG\n    CONTACTS " + std::string(inputs[i % 3]) + " " + std::to_string(i % 2) + "\n    ADD v" + n +
+                     " " + before + " " + std::to_string(i * 37) + "\n    MUL m v" + n + " " + std::to_string(i % 7 + 2) +
+                     "\n    DIV d m " + std::to_string(i % 5 + 3) + "\n    MOVE w" + n + " d\n    GRT d " +
+                     std::to_string(i * 100 - 4000) + "\n    COIL R" + n + " 0 0 0\nEND\n";
+        }
+        rungs += "RUNG\n    CONTACTS R5 0\n    CONTACTS R17 0\n    COIL Ya 0 0 0\nEND\n"
+                 "RUNG\n    CONTACTS R" + std::to_string(c.rungs - 2) + " 0\n    COIL Yb 0 0 0\nEND\n"
+                 "RUNG\n    GRT v" + last + " 0\n    COIL Yc 0 0 0\nEND\n"
+                 "RUNG\n    GRT w1 w" + last + "\n    COIL Yd 0 0 0\nEND\n";
+        std::string io;
+        for (int k = 0; k < 7; k++) io += "    " + std::string(names[k]) + " at " + std::to_string(c.pins[k]) + "\n";
+        std::string project = "LADDER PROJECT\nMICRO=" + std::string(c.micro) + "\nCRYSTAL=" + std::to_string(c.clock) +
+                              "\n\nIO LIST\n" + io + "END\n\nPROGRAM\n" + rungs;
+        std::string stimulus = "cycle,Xa,Xb,Xc\n0,0,0,0\n1,1,,\n3,,1,\n4,0,,1\n6,1,0,\n7,,,0\n9,0,1,1\n12,1,1,1\n15,0,0,0\n20,1,,\n";
+        EXPECT_TRUE(SameOnThePic("pages and banks", project, stimulus, true));
+        TestFolder f;
+        WriteFile(f.dir + "/p.ld", project);
+        ToolRun kit = RunVarnel(f.dir, {"kit", "p.ld", "--pic", "fw"});
+        ASSERT_EQ(0, kit.status) << kit.err;
+        size_t at = kit.out.find("flash: ");
+        ASSERT_NE(std::string::npos, at);
+        EXPECT_GT(atoi(kit.out.c_str() + at + 7), c.flashAbove) << kit.out;
+        at = kit.out.find("RAM: ");
+        ASSERT_NE(std::string::npos, at);
+        EXPECT_GT(atoi(kit.out.c_str() + at + 5), c.ramAbove) << kit.out;
     }
-    rungs += "RUNG\n    CONTACTS R5 0\n    CONTACTS R27 0\n    COIL Ya 0 0 0\nEND\n"
-             "RUNG\n    CONTACTS R48 0\n    COIL Yb 0 0 0\nEND\n"
-             "RUNG\n    GRT v50 0\n    COIL Yc 0 0 0\nEND\n"
-             "RUNG\n    GRT w1 w50\n    COIL Yd 0 0 0\nEND\n";
-    std::string project = "LADDER PROJECT\nMICRO=Microchip PIC16F877 40-PDIP\nCRYSTAL=20000000\n\nIO LIST\n"
-                          "    Xa at 33\n    Xb at 34\n    Xc at 35\n    Ya at 19\n    Yb at 20\n    Yc at 21\n    Yd at 22\n"
-                          "END\n\nPROGRAM\n" + rungs;
-    std::string stimulus = "cycle,Xa,Xb,Xc\n0,0,0,0\n1,1,,\n3,,1,\n4,0,,1\n6,1,0,\n7,,,0\n9,0,1,1\n12,1,1,1\n15,0,0,0\n20,1,,\n";
-    EXPECT_TRUE(SameOnThePic("pages and banks", project, stimulus, true));
-    TestFolder f;
-    WriteFile(f.dir + "/p.ld", project);
-    ToolRun kit = RunVarnel(f.dir, {"kit", "p.ld", "--pic", "fw"});
-    ASSERT_EQ(0, kit.status) << kit.err;
-    size_t at = kit.out.find("flash: ");
-    ASSERT_NE(std::string::npos, at);
-    EXPECT_GT(atoi(kit.out.c_str() + at + 7), 4096) << kit.out;
-    at = kit.out.find("RAM: ");
-    ASSERT_NE(std::string::npos, at);
-    EXPECT_GT(atoi(kit.out.c_str() + at + 5), 96 + 80) << kit.out;
 }
 
 // Bytes that arrive on the receive pin, one a scan and two scans running, each shown on the
