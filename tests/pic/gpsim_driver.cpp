@@ -325,10 +325,11 @@ int main(int argc, char **argv) {
     bool uart = false;
     for (const StimRow &r : stim) uart |= r.uartByte >= 0;
     if (uart) {
-        // The receive pin: RC7 on the 28- and 40-pin parts, RB1 on the PIC16F628, RB2 on the 88.
+        // The receive pin: RC7 on the 28- and 40-pin parts, RB1 on the PIC16F628, RB2 on the 88
+        // (by the whole name: "p16f887" and "p16f886" hold "88" too).
         std::string part = cpu->name();
-        rx.port = part.find("628") != std::string::npos || part.find("88") != std::string::npos ? 'b' : 'c';
-        rx.bit = part.find("628") != std::string::npos ? 1 : part.find("88") != std::string::npos ? 2 : 7;
+        rx.port = part == "p16f628" || part == "p16f88" ? 'b' : 'c';
+        rx.bit = part == "p16f628" ? 1 : part == "p16f88" ? 2 : 7;
         rx.pin = PinOf(cpu, rx.port, rx.bit);
         Attach(rx, 1000);
         rx.value = 1;  // the line idles high

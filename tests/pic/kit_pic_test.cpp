@@ -332,7 +332,8 @@ TEST(PicKit, ProgramsAcrossPagesAndBanksRunAsInTheSimulator) {
 }
 
 // Bytes that arrive on the receive pin, one a scan and two scans running, each shown on the
-// outputs; and echoed back. On the three receive pins: RB1 (16F628), RB2 (16F88), RC7 (16F877).
+// outputs; and echoed back. On the three receive pins: RB1 (16F628), RB2 (16F88), RC7 (16F877,
+// and the 16F887 and 886, whose port B pins are analog until the kit makes them digital).
 TEST(PicKit, ReceivedBytesReachTheProgramAsInTheSimulator) {
     struct Chip {
         const char *micro;
@@ -340,7 +341,9 @@ TEST(PicKit, ReceivedBytesReachTheProgramAsInTheSimulator) {
     };
     const Chip chips[] = {{"Microchip PIC16F628 18-PDIP or 18-SOIC", {6, 9, 10, 11}},
                           {"Microchip PIC16F88 18-PDIP or 18-SOIC", {6, 9, 12, 13}},
-                          {"Microchip PIC16F877 40-PDIP", {19, 20, 21, 22}}};
+                          {"Microchip PIC16F877 40-PDIP", {19, 20, 21, 22}},
+                          {"Microchip PIC16F887 40-PDIP", {19, 20, 21, 22}},
+                          {"Microchip PIC16F886 28-PDIP or 28-SOIC", {21, 22, 23, 24}}};
     for (const Chip &c : chips) {
         SCOPED_TRACE(c.micro);
         std::string project = "LADDER PROJECT\nMICRO=" + std::string(c.micro) + "\nCRYSTAL=4000000\nBAUD=9600\n\nIO LIST\n";
@@ -399,12 +402,14 @@ const std::vector<std::pair<std::string, int>> Pins = {
     {"Yc", 21}, {"Yd", 22}, {"Aa", 2}, {"Ab", 3}, {"Aread", 4},
 };
 
-std::string ForTheChip(const std::string &program, const ProgramGenerator &g) {
+// The PIC16F887 has the PIC16F877's pin-out, with its port B pins analog until ANSELH says
+// otherwise.
+std::string ForTheChip(const std::string &program, const ProgramGenerator &g, const char *micro) {
     std::string io;
     for (const auto &[name, pin] : Pins)
         if (g.inputs.count(name) || g.bitsOnly.count(name) || g.readings.count(name))
             io += "    " + name + " at " + std::to_string(pin) + "\n";
-    return "LADDER PROJECT\nMICRO=Microchip PIC16F877 40-PDIP\nCRYSTAL=20000000\nBAUD=9600\n\nIO LIST\n" + io + "END\n\n" +
+    return "LADDER PROJECT\nMICRO=" + std::string(micro) + "\nCRYSTAL=20000000\nBAUD=9600\n\nIO LIST\n" + io + "END\n\n" +
            program.substr(program.find("PROGRAM\n"));
 }
 
@@ -459,7 +464,8 @@ std::string Filler(Random &r) {
 
 class PicGenerated : public ::testing::TestWithParam<int> {};
 
-// Every other program behind filler rungs (Filler), the rest as the generator makes them.
+// Every other program behind filler rungs (Filler), the rest as the generator makes them; a
+// third of them on a PIC16F887, the rest on a PIC16F877.
 TEST_P(PicGenerated, ProgramsWithPeripheralsRunAsTheSimulatorAndThePcKitRunThem) {
     int per = ProgramsPerShard();
     for (int i = 0; i < per; i++) {
@@ -471,7 +477,9 @@ TEST_P(PicGenerated, ProgramsWithPeripheralsRunAsTheSimulatorAndThePcKitRunThem)
             size_t at = program.find("PROGRAM\n") + 8;
             program.insert(at, Filler(r));
         }
-        EXPECT_TRUE(SameOnThePic("seed " + std::to_string(seed), ForTheChip(program, g), ChipStimulus(r, g), true));
+        const char *micro = seed % 3 == 1 ? "Microchip PIC16F887 40-PDIP" : "Microchip PIC16F877 40-PDIP";
+        EXPECT_TRUE(SameOnThePic("seed " + std::to_string(seed) + " on a " + micro, ForTheChip(program, g, micro),
+                                 ChipStimulus(r, g), true));
     }
 }
 
