@@ -148,6 +148,30 @@ void CheckInputNames(AvrContext &x, const KitSettings &s, const std::vector<AvrP
                                             InputNames(pins) + ")");
 }
 
+void CheckEepromFits(AvrContext &x, const KitProgram &k, const McuInfo &mcu, int32_t eepromBytes,
+                     const std::vector<SimLeaf> &leaves) {
+    if (k.eepromBytes <= eepromBytes) return;
+    int32_t address = 0;
+    for (const SimLeaf &l : leaves) {
+        if (l.kind != EK_PERSIST) continue;
+        if (address + 2 > eepromBytes) {
+            Report(x, RK_ERROR, ElementAt(*x.p.c, l),
+                   "the persistent variables take " + std::to_string(k.eepromBytes) + " bytes, and the " +
+                       mcu.name + "'s EEPROM has " + std::to_string(eepromBytes) + ": this one is past its end");
+            return;
+        }
+        address += 2;
+    }
+}
+
+void CheckPinsFree(AvrContext &x, const std::vector<AvrPin> &pins, const std::vector<TakenPin> &taken) {
+    for (const AvrPin &p : pins)
+        for (const TakenPin &t : taken)
+            if (p.pin == t.pin)
+                Report(x, RK_ERROR, PinLine(*x.p.c, p.signal->name),
+                       "pin " + std::to_string(t.pin) + " is " + t.what + ": " + p.signal->name + " needs another pin");
+}
+
 const SimLeaf *FirstLeaf(const std::vector<SimLeaf> &leaves, std::initializer_list<ElementKind> kinds) {
     for (const SimLeaf &l : leaves)
         for (ElementKind k : kinds)

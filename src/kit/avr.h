@@ -86,6 +86,19 @@ const SimLeaf *FirstLeaf(const std::vector<SimLeaf> &leaves, std::initializer_li
 SourcePlace ElementAt(const Compilation &c, const SimLeaf &l);
 SourcePlace OperandAt(const Compilation &c, const SimLeaf &l, int operand);
 
+// The PERSIST variables take two bytes each from address 0: the first that would pass the
+// chip's EEPROM (of eepromBytes) is refused at its element.
+void CheckEepromFits(AvrContext &x, const KitProgram &k, const McuInfo &mcu, int32_t eepromBytes,
+                     const std::vector<SimLeaf> &leaves);
+// A pin a peripheral uses, and what uses it ("the PWM output (OC2)").
+struct TakenPin {
+    int32_t pin;
+    std::string what;
+};
+// No digital input or output may stand on a pin a peripheral uses: each that does is refused
+// at its IO LIST line.
+void CheckPinsFree(AvrContext &x, const std::vector<AvrPin> &pins, const std::vector<TakenPin> &taken);
+
 std::string Fixed(double v, int decimals);
 
 // The chips have one PWM output, so every SET_PWM must give it one frequency, above 0 Hz;

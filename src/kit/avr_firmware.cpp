@@ -201,25 +201,9 @@ void FindPwm(AvrContext &x, const KitProgram &k, const AvrBoard &b, const std::v
     out.pwm = !x.failed;
 }
 
-void CheckEeprom(AvrContext &x, const KitProgram &k, const AvrBoard &b, const std::vector<SimLeaf> &leaves) {
-    if (k.eepromBytes <= b.chip->eepromBytes) return;
-    int32_t address = 0;
-    for (const SimLeaf &l : leaves) {
-        if (l.kind != EK_PERSIST) continue;
-        if (address + 2 > b.chip->eepromBytes) {
-            Report(x, RK_ERROR, ElementAt(*x.p.c, l),
-                   "the persistent variables take " + std::to_string(k.eepromBytes) + " bytes, and the " +
-                       ChipName(*b.mcu) + "'s EEPROM has " + std::to_string(b.chip->eepromBytes) +
-                       ": this one is past its end");
-            return;
-        }
-        address += 2;
-    }
-}
-
 // A digital input or output may not stand on a pin a peripheral uses.
-void CheckPinsFree(AvrContext &x, const AvrBoard &b, const Peripherals &per) {
-    std::vector<std::pair<int32_t, std::string>> taken;
+void CheckPeripheralPins(AvrContext &x, const AvrBoard &b, const Peripherals &per) {
+    std::vector<TakenPin> taken;
     if (per.uart || per.modbus) {
         std::string user = per.modbus ? "the Modbus slave's" : "the UART's";
         taken.push_back({b.mcu->uartRxPin, user + " receive pin (RXD)"});
@@ -227,11 +211,7 @@ void CheckPinsFree(AvrContext &x, const AvrBoard &b, const Peripherals &per) {
     }
     if (per.pwm) taken.push_back({per.pwmSetting.pin, "the PWM output (OC2)"});
     for (const AdcInput &a : per.adc) taken.push_back({a.pin, "the analog input " + a.name + "'s"});
-    for (const AvrPin &p : b.pins)
-        for (const auto &[pin, what] : taken)
-            if (p.pin == pin)
-                Report(x, RK_ERROR, PinLine(*x.p.c, p.signal->name),
-                       "pin " + std::to_string(pin) + " is " + what + ": " + p.signal->name + " needs another pin");
+    CheckPinsFree(x, b.pins, taken);
 }
 
 // ---- The fuses ------------------------------------------------------------------------
@@ -566,8 +546,8 @@ bool AvrFirmwareFiles(AvrContext &x, const KitProgram &k, const KitSettings &set
     FindUart(x, k, board, leaves, per);
     FindPwm(x, k, board, leaves, per);
     FindModbus(x, settings, board, leaves, per);
-    CheckEeprom(x, k, board, leaves);
-    CheckPinsFree(x, board, per);
+    CheckEepromFits(x, k, *board.mcu, board.chip->eepromBytes, leaves);
+    CheckPeripheralPins(x, board, per);
     if (x.failed) return false;
     Fuses fuses = FusesFor(*board.chip, board.clock);
     files = {

@@ -345,36 +345,15 @@ void FindPwm(AvrContext &x, bool uses, const McuInfo &mcu, int32_t clock, const 
     out.pwm = !x.failed;
 }
 
-void CheckEeprom(AvrContext &x, const KitProgram &k, const PicChip &chip, const McuInfo &mcu, const std::vector<SimLeaf> &leaves,
-                 Peripherals &out) {
-    out.eeprom = k.peripherals.eeprom;
-    if (k.eepromBytes <= chip.eepromBytes) return;
-    int32_t address = 0;
-    for (const SimLeaf &l : leaves) {
-        if (l.kind != EK_PERSIST) continue;
-        if (address + 2 > chip.eepromBytes) {
-            Report(x, RK_ERROR, ElementAt(*x.p.c, l),
-                   "the persistent variables take " + std::to_string(k.eepromBytes) + " bytes, and the " + mcu.name +
-                       "'s EEPROM has " + std::to_string(chip.eepromBytes) + ": this one is past its end");
-            return;
-        }
-        address += 2;
-    }
-}
-
-void CheckPinsFree(AvrContext &x, const McuInfo &mcu, const std::vector<AvrPin> &pins, const Peripherals &per) {
-    std::vector<std::pair<int32_t, std::string>> taken;
+void CheckPeripheralPins(AvrContext &x, const McuInfo &mcu, const std::vector<AvrPin> &pins, const Peripherals &per) {
+    std::vector<TakenPin> taken;
     if (per.uart) {
         taken.push_back({mcu.uartRxPin, "the UART's receive pin (RX)"});
         taken.push_back({mcu.uartTxPin, "the UART's transmit pin (TX)"});
     }
     if (per.pwm) taken.push_back({per.pwmSetting.pin, "the PWM output (CCP2)"});
     for (const AdcInput &a : per.adc) taken.push_back({a.pin, "the analog input " + a.name + "'s"});
-    for (const AvrPin &p : pins)
-        for (const auto &[pin, what] : taken)
-            if (p.pin == pin)
-                Report(x, RK_ERROR, PinLine(*x.p.c, p.signal->name),
-                       "pin " + std::to_string(pin) + " is " + what + ": " + p.signal->name + " needs another pin");
+    CheckPinsFree(x, pins, taken);
 }
 
 // ---- The generated runtime ------------------------------------------------------------
@@ -624,8 +603,9 @@ bool PicKitFiles(const ToolProject &p, const KitProgram &k, const KitSettings &s
     std::vector<std::string> adcNames;
     for (NameId a : program.adcInputs) adcNames.push_back(NameText(p.c->code.names, a));
     FindAdcInputs(x, *chip, mcu, adcNames, leaves, b.pins, per);
-    CheckEeprom(x, k, *chip, mcu, leaves, per);
-    CheckPinsFree(x, mcu, b.pins, per);
+    per.eeprom = k.peripherals.eeprom;
+    CheckEepromFits(x, k, mcu, chip->eepromBytes, leaves);
+    CheckPeripheralPins(x, mcu, b.pins, per);
     if (x.failed) return false;
 
     // The file: the chip, the configuration, the constants, the RAM, the runtime, the program.
