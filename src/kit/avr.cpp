@@ -133,6 +133,12 @@ InputChoice ChoiceOf(const KitSettings &s, const std::string &name) {
     return {s.pullups || listed(s.pullup), s.pullups || listed(s.activeLow)};
 }
 
+std::string PinRole(const KitSettings &s, const AvrPin &p) {
+    if (!p.signal->input) return "output";
+    InputChoice c = ChoiceOf(s, p.signal->name);
+    return std::string("input") + (c.pullup ? ", pull-up" : "") + (c.activeLow ? ", active low" : "");
+}
+
 static std::string InputNames(const std::vector<AvrPin> &pins) {
     std::string list;
     for (const AvrPin &p : pins)

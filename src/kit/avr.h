@@ -77,6 +77,8 @@ struct InputChoice {
     bool activeLow;
 };
 InputChoice ChoiceOf(const KitSettings &s, const std::string &name);
+// A pin's role in a kit's summary: "output", "input", "input, pull-up, active low".
+std::string PinRole(const KitSettings &s, const AvrPin &p);
 // Each name of --pullup and --active-low must be an input on a pin: every other is reported.
 void CheckInputNames(AvrContext &x, const KitSettings &s, const std::vector<AvrPin> &pins);
 

@@ -459,12 +459,6 @@ std::string FirmwarePinMap(const KitProgram &k, const KitSettings &s, const AvrB
     return text;
 }
 
-std::string PinRole(const KitSettings &s, const AvrPin &p) {
-    if (!p.signal->input) return "output";
-    InputChoice c = ChoiceOf(s, p.signal->name);
-    return std::string("input") + (c.pullup ? ", pull-up" : "") + (c.activeLow ? ", active low" : "");
-}
-
 std::string FirmwareSummary(const KitProgram &k, const KitSettings &s, const AvrBoard &b, const Peripherals &per,
                             const Fuses &f) {
     std::string text = "chip: " + std::string(b.mcu->name) + " (avr-gcc -mmcu=" + b.chip->gccName + "), clock " +

@@ -694,11 +694,8 @@ bool PicKitFiles(const ToolProject &p, const KitProgram &k, const KitSettings &s
     summary = "chip: " + std::string(mcu.name) + " (gpasm -p " + chip->part + "), clock " + std::to_string(b.clock) + " Hz, " +
               osc.name + " oscillator\ntick: " + TickText(b.tick, b.clock) + "\n";
     for (const AvrPin &pin : b.pins) {
-        InputChoice c = ChoiceOf(settings, pin.signal->name);
-        std::string role = pin.signal->input ? std::string("input") + (c.pullup ? ", pull-up" : "") + (c.activeLow ? ", active low" : "")
-                                             : "output";
         snprintf(line, sizeof line, "pin %2d  R%c%d  %-16s %s\n", int(pin.pin), pin.port, int(pin.bit), pin.signal->name.c_str(),
-                 role.c_str());
+                 PinRole(settings, pin).c_str());
         summary += line;
     }
     for (const AdcInput &a : per.adc) {
