@@ -395,22 +395,37 @@ TEST(PicKit, ThePwmPinIsHighForTheDutyItWasSet) {
 
 // ---- Generated programs -----------------------------------------------------------------
 
-// The generator's inputs, outputs and analog inputs on a PIC16F877's pins, clear of the UART
-// (25, 26) and the PWM output (16).
-const std::vector<std::pair<std::string, int>> Pins = {
+// The chips the generated programs run on, and the generator's inputs, outputs and analog
+// inputs on their pins, clear of the UART and the PWM output: on the 40-pin parts ports B
+// and D (the UART on 25 and 26, the PWM on 16), on the 28-pin parts ports B and C (the UART
+// on 17 and 18, the PWM on 12). The PIC16F887 and 886 keep the 877's and 876's pin-outs, with
+// their port B pins analog until the kit makes them digital.
+struct GeneratedChip {
+    const char *micro;
+    std::vector<std::pair<std::string, int>> pins;
+};
+const std::vector<std::pair<std::string, int>> Pins40 = {
     {"Xa", 33}, {"Xb", 34}, {"Xc", 35}, {"Xd", 36}, {"Xe", 37}, {"Ya", 19}, {"Yb", 20},
     {"Yc", 21}, {"Yd", 22}, {"Aa", 2}, {"Ab", 3}, {"Aread", 4},
 };
+const std::vector<std::pair<std::string, int>> Pins28 = {
+    {"Xa", 21}, {"Xb", 22}, {"Xc", 23}, {"Xd", 24}, {"Xe", 25}, {"Ya", 11}, {"Yb", 13},
+    {"Yc", 14}, {"Yd", 15}, {"Aa", 2}, {"Ab", 3}, {"Aread", 4},
+};
+const GeneratedChip GeneratedChips[] = {
+    {"Microchip PIC16F877 40-PDIP", Pins40},
+    {"Microchip PIC16F887 40-PDIP", Pins40},
+    {"Microchip PIC16F876 28-PDIP or 28-SOIC", Pins28},
+    {"Microchip PIC16F886 28-PDIP or 28-SOIC", Pins28},
+};
 
-// The PIC16F887 has the PIC16F877's pin-out, with its port B pins analog until ANSELH says
-// otherwise.
-std::string ForTheChip(const std::string &program, const ProgramGenerator &g, const char *micro) {
+std::string ForTheChip(const std::string &program, const ProgramGenerator &g, const GeneratedChip &chip) {
     std::string io;
-    for (const auto &[name, pin] : Pins)
+    for (const auto &[name, pin] : chip.pins)
         if (g.inputs.count(name) || g.bitsOnly.count(name) || g.readings.count(name))
             io += "    " + name + " at " + std::to_string(pin) + "\n";
-    return "LADDER PROJECT\nMICRO=" + std::string(micro) + "\nCRYSTAL=20000000\nBAUD=9600\n\nIO LIST\n" + io + "END\n\n" +
-           program.substr(program.find("PROGRAM\n"));
+    return "LADDER PROJECT\nMICRO=" + std::string(chip.micro) + "\nCRYSTAL=20000000\nBAUD=9600\n\nIO LIST\n" + io +
+           "END\n\n" + program.substr(program.find("PROGRAM\n"));
 }
 
 std::string ChipStimulus(Random &r, const ProgramGenerator &g) {
@@ -464,8 +479,8 @@ std::string Filler(Random &r) {
 
 class PicGenerated : public ::testing::TestWithParam<int> {};
 
-// Every other program behind filler rungs (Filler), the rest as the generator makes them; a
-// third of them on a PIC16F887, the rest on a PIC16F877.
+// Every other program behind filler rungs (Filler), the rest as the generator makes them;
+// each on one of the four chips in turn.
 TEST_P(PicGenerated, ProgramsWithPeripheralsRunAsTheSimulatorAndThePcKitRunThem) {
     int per = ProgramsPerShard();
     for (int i = 0; i < per; i++) {
@@ -477,8 +492,8 @@ TEST_P(PicGenerated, ProgramsWithPeripheralsRunAsTheSimulatorAndThePcKitRunThem)
             size_t at = program.find("PROGRAM\n") + 8;
             program.insert(at, Filler(r));
         }
-        const char *micro = seed % 3 == 1 ? "Microchip PIC16F887 40-PDIP" : "Microchip PIC16F877 40-PDIP";
-        EXPECT_TRUE(SameOnThePic("seed " + std::to_string(seed) + " on a " + micro, ForTheChip(program, g, micro),
+        const GeneratedChip &chip = GeneratedChips[seed / 2 % 4];  // with and without filler
+        EXPECT_TRUE(SameOnThePic("seed " + std::to_string(seed) + " on a " + chip.micro, ForTheChip(program, g, chip),
                                  ChipStimulus(r, g), true));
     }
 }
