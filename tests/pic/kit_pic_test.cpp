@@ -403,6 +403,7 @@ TEST(PicKit, ThePwmPinIsHighForTheDutyItWasSet) {
 struct GeneratedChip {
     const char *micro;
     std::vector<std::pair<std::string, int>> pins;
+    bool large;  // the peripherals the generator uses (a PWM pin among them), and the filler's RAM
 };
 const std::vector<std::pair<std::string, int>> Pins40 = {
     {"Xa", 33}, {"Xb", 34}, {"Xc", 35}, {"Xd", 36}, {"Xe", 37}, {"Ya", 19}, {"Yb", 20},
@@ -412,11 +413,22 @@ const std::vector<std::pair<std::string, int>> Pins28 = {
     {"Xa", 21}, {"Xb", 22}, {"Xc", 23}, {"Xd", 24}, {"Xe", 25}, {"Ya", 11}, {"Yb", 13},
     {"Yc", 14}, {"Yd", 15}, {"Aa", 2}, {"Ab", 3}, {"Aread", 4},
 };
+// The 18-pin parts: inputs on port B, outputs on RB7 and port A (whose pins the comparators
+// or the ADC give back as digital pins), the analog input on AN0; clear of the crystal (15,
+// 16), the reset or input-only RA5 (4) and the UART (7, 8 and 8, 11). Without peripherals,
+// which they have only in part (the generator reads an analog input now and then all the
+// same; the PIC16F628 has none).
+const std::vector<std::pair<std::string, int>> Pins18 = {
+    {"Xa", 6}, {"Xb", 9}, {"Xc", 10}, {"Xd", 11}, {"Xe", 12}, {"Ya", 13}, {"Yb", 18}, {"Yc", 1}, {"Yd", 2}, {"Aread", 17},
+};
 const GeneratedChip GeneratedChips[] = {
-    {"Microchip PIC16F877 40-PDIP", Pins40},
-    {"Microchip PIC16F887 40-PDIP", Pins40},
-    {"Microchip PIC16F876 28-PDIP or 28-SOIC", Pins28},
-    {"Microchip PIC16F886 28-PDIP or 28-SOIC", Pins28},
+    {"Microchip PIC16F877 40-PDIP", Pins40, true},
+    {"Microchip PIC16F887 40-PDIP", Pins40, true},
+    {"Microchip PIC16F876 28-PDIP or 28-SOIC", Pins28, true},
+    {"Microchip PIC16F886 28-PDIP or 28-SOIC", Pins28, true},
+    {"Microchip PIC16F628 18-PDIP or 18-SOIC", Pins18, false},
+    {"Microchip PIC16F88 18-PDIP or 18-SOIC", Pins18, false},
+    {"Microchip PIC16F819 18-PDIP or 18-SOIC", Pins18, false},
 };
 
 std::string ForTheChip(const std::string &program, const ProgramGenerator &g, const GeneratedChip &chip) {
@@ -479,20 +491,22 @@ std::string Filler(Random &r) {
 
 class PicGenerated : public ::testing::TestWithParam<int> {};
 
-// Every other program behind filler rungs (Filler), the rest as the generator makes them;
-// each on one of the four chips in turn.
+// Every other program behind filler rungs (Filler) on one of the four larger chips in turn,
+// the rest as the generator makes them on each of the seven in turn.
 TEST_P(PicGenerated, ProgramsWithPeripheralsRunAsTheSimulatorAndThePcKitRunThem) {
     int per = ProgramsPerShard();
     for (int i = 0; i < per; i++) {
         uint64_t seed = uint64_t(GetParam() * 1000 + i + 1);
-        ProgramGenerator g(seed, true);
+        bool filler = seed % 2 == 0;
+        const GeneratedChip &chip = GeneratedChips[seed / 2 % (filler ? 4 : 7)];
+        ProgramGenerator g(seed, chip.large);
         std::string program = g.Program();
+        if (!g.readings.empty() && Contains(chip.micro, "PIC16F628")) continue;  // no ADC
         Random r{seed * 15485863};
-        if (seed % 2 == 0) {
+        if (filler) {
             size_t at = program.find("PROGRAM\n") + 8;
             program.insert(at, Filler(r));
         }
-        const GeneratedChip &chip = GeneratedChips[seed / 2 % 4];  // with and without filler
         EXPECT_TRUE(SameOnThePic("seed " + std::to_string(seed) + " on a " + chip.micro, ForTheChip(program, g, chip),
                                  ChipStimulus(r, g), true));
     }
