@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 using Json = nlohmann::json;
 
 namespace {
@@ -303,6 +305,30 @@ TEST(EditorEngine, AControllersValuesLightTheDrawing) {
     EXPECT_EQ(answer["names"]["0::2"], Json({{"name", "Tdelay"}, {"bit", false}, {"value", 3}}));
     EXPECT_FALSE(answer["names"].contains("1::1"));
     EXPECT_FALSE(engine({{"op", "online"}, {"values", {1, 2}}})["ok"]);
+
+    // The timing diagram of the polls: a row a new scan, the inputs then the outputs.
+    Json signals = {{{"name", "Yc"}, {"bit", true}}, {{"name", "Yd"}, {"bit", true}},
+                    {{"name", "Xa"}, {"bit", true}}, {{"name", "Tdelay"}, {"bit", false}}};
+    EXPECT_EQ(engine({{"op", "onlineTiming"}})["svg"], "");
+    for (int scan : {5, 5, 9})
+        engine({{"op", "online"}, {"values", {{"Xa", scan == 9}, {"Yc", 1}}}, {"scan", scan},
+                {"signals", signals}});
+    std::string svg = engine({{"op", "onlineTiming"}})["svg"];
+    std::vector<std::string> lanes;
+    for (size_t at = 0; (at = svg.find("<title>", at)) != std::string::npos; at += 7)
+        lanes.push_back(svg.substr(at + 7, svg.find('<', at + 7) - at - 7));
+    EXPECT_EQ(lanes, (std::vector<std::string>{"Xa", "Yc", "Yd"}));
+    // Two rows: Xa's lane rises once, at scan 9.
+    size_t lane = svg.find("class=\"sig\" d=\"");
+    ASSERT_NE(lane, std::string::npos);
+    std::string d = svg.substr(lane, svg.find("\"/>", lane) - lane);
+    EXPECT_EQ(std::count(d.begin(), d.end(), 'V'), 1) << d;
+    // A controller started again begins the diagram anew.
+    engine({{"op", "online"}, {"values", {{"Xa", 1}}}, {"scan", 2}, {"signals", signals}});
+    svg = engine({{"op", "onlineTiming"}})["svg"];
+    lane = svg.find("class=\"sig\" d=\"");
+    d = svg.substr(lane, svg.find("\"/>", lane) - lane);
+    EXPECT_EQ(std::count(d.begin(), d.end(), 'V'), 0) << d;
 }
 
 TEST(EditorEngine, WrongRequestsAreAnsweredWithAnError) {

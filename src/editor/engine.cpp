@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -85,6 +86,11 @@ struct EditorEngine {
     Analysis a;
     Simulation sim;
     std::vector<std::string> chosenSignals;  // empty: the I/O list's inputs and outputs
+    // The online view's timing diagram: the chosen signals (or the controller's inputs and
+    // outputs) at each scan a poll saw, over the last TIMING_CYCLES scans.
+    Trace onlineTrace;
+    std::vector<bool> onlineBits;
+    int64_t onlineScan = -1;
     // The drawing the page was last sent, in pieces (DrawingPieces), so that an answer sends
     // only the rungs' sheets that changed; empty: the next answer sends it whole.
     std::vector<std::string> sent;
@@ -991,6 +997,52 @@ Json Timing(EditorEngine &e) {
 // ---------------------------------------------------------------------------------------
 // The online view: a running controller's values (varnel edit --connect) on the drawing
 
+// A poll's values as a row of the online timing diagram, at the controller's scan
+// ("scan"), once a scan. The signals are the chosen ones that the controller gives, or its
+// inputs and outputs, each in the order of its map ("signals": {name, bit}); the diagram
+// starts again when they change.
+void RecordOnline(EditorEngine &e, const Json &req, const Json &values) {
+    const Json &scan = req.contains("scan") ? req["scan"] : Json();
+    if (!scan.is_number_integer() || scan.get<int64_t>() == e.onlineScan) return;
+    std::vector<std::string> names;
+    std::vector<bool> bits;
+    std::map<std::string, bool> given;
+    for (const Json &signal : req.value("signals", Json::array()))
+        if (signal.is_object() && signal.value("name", Json()).is_string())
+            given[signal["name"]] = signal.value("bit", false);
+    // The inputs, then the outputs, as the simulation's diagram shows them.
+    for (char prefix : {'X', 'Y'})
+        for (const Json &signal : req.value("signals", Json::array())) {
+            if (!signal.is_object() || !signal.value("name", Json()).is_string()) continue;
+            std::string name = signal["name"];
+            if (e.chosenSignals.empty() && name[0] == prefix) names.push_back(name);
+        }
+    for (const std::string &name : e.chosenSignals)
+        if (given.count(name)) names.push_back(name);
+    for (const std::string &name : names) bits.push_back(given[name]);
+    Trace &t = e.onlineTrace;
+    // Other signals, or a controller started again (its scans counted from 0 anew).
+    if (names != t.signals || (!t.cycles.empty() && scan.get<int64_t>() < t.cycles.back())) {
+        t = Trace{};
+        t.signals = names;
+        e.onlineBits = bits;
+    }
+    e.onlineScan = scan.get<int64_t>();
+    t.cycles.push_back(int32_t(std::clamp<int64_t>(e.onlineScan, 0, INT32_MAX)));
+    t.rows.emplace_back();
+    for (const std::string &name : names) {
+        auto found = values.find(name);
+        t.rows.back().push_back(found != values.end() && found->is_number_integer()
+                                    ? int32_t(std::clamp<int64_t>(found->get<int64_t>(), INT32_MIN, INT32_MAX))
+                                    : 0);
+    }
+    // The last TIMING_CYCLES scans, however many of them the polls saw.
+    while (t.cycles.back() - t.cycles.front() >= int32_t(TIMING_CYCLES)) {
+        t.cycles.erase(t.cycles.begin());
+        t.rows.erase(t.rows.begin());
+    }
+}
+
 // A contact is lit when it conducts by its variable's value (a normally closed one when the
 // value is 0), a coil when its variable is 1; a box shows its variable's value. Each element
 // with a variable names it ("names"), so that a click forces or releases it.
@@ -1023,8 +1075,17 @@ Json Online(EditorEngine &e, const Json &req) {
         if (!t.value.empty() && valueOf(t.value, &v))
             shown[(t.valueIsBit ? "b:" : "i:") + t.value] = v;
     }
+    RecordOnline(e, req, values);
     return {{"ok", true}, {"lit", lit}, {"values", shown}, {"forced", forcedPaths},
             {"names", names}};
+}
+
+Json OnlineTiming(EditorEngine &e, const Json &) {
+    if (e.onlineTrace.cycles.empty()) return {{"ok", true}, {"svg", ""}};
+    TimingOptions options;
+    options.isBit = e.onlineBits;
+    options.cursorCycle = e.onlineTrace.cycles.back();
+    return {{"ok", true}, {"svg", TimingSvg(e.onlineTrace, options)}};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1056,6 +1117,7 @@ const std::map<std::string, Handler> &Handlers() {
         {"timing", [](EditorEngine &e, const Json &) { return Timing(e); }},
         {"stimulus", [](EditorEngine &e, const Json &) { return Stimulus(e); }},
         {"online", Online},
+        {"onlineTiming", OnlineTiming},
     };
     return handlers;
 }

@@ -265,11 +265,12 @@ Json OnlinePoll(Online &o, const EditSession &s) {
     if (!Ready(o, s, &failure)) return failure;
     MapSample sample;
     if (!PollMap(o.link.ctx, o.map, sample)) return LinkFailure(o, s, "cannot read");
-    Json values = Json::object(), forced = Json::array();
+    Json values = Json::object(), forced = Json::array(), signals = Json::array();
     for (size_t i = 0; i < o.map.entries.size(); i++) {
         const ModbusEntry &e = o.map.entries[i];
         if (e.inputsOnly) continue;
         values[e.name] = sample.values[i];
+        signals.push_back({{"name", e.name}, {"bit", e.table == MT_COIL || e.table == MT_DISCRETE_INPUT}});
         if (sample.forced[size_t(e.variable)]) forced.push_back(e.name);
     }
     std::string warning;
@@ -284,7 +285,7 @@ Json OnlinePoll(Online &o, const EditSession &s) {
             {"scan", SampleScan(sample)}, {"overruns", sample.fixed[MR_OVERRUNS]},
             {"forcedCount", sample.fixed[MR_FORCED]}, {"identity", Hex(SampleIdentity(sample))},
             {"warning", warning},   {"values", values},
-            {"forced", forced}};
+            {"forced", forced},     {"signals", signals}};
 }
 
 // A force or a release of a name on the controller (every force: the name "all").

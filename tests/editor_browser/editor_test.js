@@ -460,6 +460,11 @@ test("the editor", async (t) => {
     await page.waitForSelector('g.el[data-path="1::3"] .sym.on');
     assert.match(await page.$eval('g.el[data-path="1::3"] [data-v]', (e) => e.textContent), /= 1/);
     assert.match(monitor(), /1 forced: Ylamp=1 Ymotor=1 Xoverload=0 Xstart=1\(forced\) Xstop=0/);
+    // The timing diagram of the polls: the inputs, then the outputs; Ymotor's lane now high.
+    assert.deepStrictEqual(await lanes(page), ["Xoverload", "Xstart", "Xstop", "Ylamp", "Ymotor"]);
+    await page.waitForFunction(() => document.querySelectorAll("#timing path.sig").length === 5);
+    const ymotor = (await levels(page))[4];
+    assert.strictEqual(ymotor[ymotor.length - 1], 1);
     // Clicked again, it is released; the latch holds the motor.
     await page.click('g.el[data-path="1:0:0"]');
     await page.waitForFunction(() => !document.querySelector("g.el.forced"));

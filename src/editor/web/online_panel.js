@@ -1,6 +1,7 @@
 // The online view of varnel edit --connect: the running controller's values, polled through
 // the server every 200 ms, lit on the drawing as the engine says (contacts by their
-// variables, coils, boxes' values, forced elements marked). A click on a contact or coil
+// variables, coils, boxes' values, forced elements marked), and a timing diagram of its
+// inputs and outputs (or the chosen signals) at the scans the polls saw. A click on a contact or coil
 // forces its variable to the other value, or releases it when it is forced; a click on a box
 // puts its variable in the simulation bar's Force field, whose Force and Release then act on
 // the controller. Running the simulation turns the live values off; the check box turns them
@@ -14,8 +15,11 @@ var Online = (function () {
 
   function relight() {
     if (!on) return;
-    shown = values && values.ok ? Engine.call({op: "online", values: values.values, forced: values.forced}) : null;
+    shown = values && values.ok ? Engine.call({op: "online", values: values.values, forced: values.forced,
+                                               scan: values.scan, signals: values.signals}) : null;
     View.lightOnline(shown && shown.ok ? shown : null);
+    var timing = Engine.call({op: "onlineTiming"});
+    $("timing").innerHTML = timing.ok ? timing.svg : "";
   }
 
   function showPoll(answer) {
@@ -70,6 +74,7 @@ var Online = (function () {
       values = null;
       shown = null;
       View.lightOnline(null);
+      $("timing").textContent = "";
       $("online-box").classList.remove("connected");
       $("online-state").textContent = "live values off";
     }
