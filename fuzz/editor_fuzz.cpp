@@ -61,13 +61,18 @@ Json RequestOf(const std::string &piece, bool *isEdit) {
                 {"value", Word(w, 1, "1")},        {"cycles", Number(Word(w, 0, "1"))},
                 {"on", choice % 2 == 0},           {"names", w}};
     if (choice >= 250) {
-        // The online view: the words as names, with their positions as values, half forced.
-        Json values = Json::object(), forced = Json::array();
+        // The online view: the words as names, with their positions as values, half forced
+        // and half bits, at a scan the choice gives (a scan back starts the diagram again);
+        // or its timing diagram.
+        if (choice == 255) return {{"op", "onlineTiming"}};
+        Json values = Json::object(), forced = Json::array(), signals = Json::array();
         for (size_t i = 0; i < w.size(); i++) {
             values[w[i]] = int(i) - 1;
             if (i % 2) forced.push_back(w[i]);
+            signals.push_back({{"name", w[i]}, {"bit", i % 2 == 0}});
         }
-        return {{"op", "online"}, {"values", values}, {"forced", forced}};
+        return {{"op", "online"}, {"values", values}, {"forced", forced},
+                {"scan", Number(Word(w, 0, "0"))}, {"signals", signals}};
     }
     switch (choice % 6) {
     case 0: return {{"op", "undo"}};
