@@ -471,8 +471,8 @@ int ProgramsPerShard() {
 // Rungs before the generated ones that push the generated program's variables past bank 0
 // and its code towards a 2K page's end: up to 110 integers set first (their bytes placed
 // before the program's, in order of first use) and up to 160 multiplications (some 30 words
-// each, up to three 2K pages), so that a bank or page boundary falls within the program's
-// variables or code.
+// each, up to three 2K pages; behind a contact that is never closed, so they take no time), so
+// that a bank or page boundary falls within the program's variables or code.
 std::string Filler(Random &r) {
     std::string rungs;
     int ints = r.Between(0, 110), products = r.Between(0, 160);
@@ -482,7 +482,7 @@ std::string Filler(Random &r) {
         rungs += "END\n";
     }
     for (int k = 0; k < products; k += 10) {
-        rungs += "RUNG\n    MOVE g 7\n";
+        rungs += "RUNG\n    CONTACTS Rfiller 0\n    MOVE g 7\n";
         for (int j = k; j < std::min(products, k + 10); j++) rungs += "    MUL h g " + std::to_string(j) + "\n";
         rungs += "END\n";
     }
