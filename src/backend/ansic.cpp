@@ -87,12 +87,16 @@ std::string CIdentifier(const char *name, SymType kind) {
     return id;
 }
 
-const char *MapSym(Compilation &c, NameId name, SymType kind) {
-    std::vector<std::string> &ids = c.cFile.identifiers[kind == SYM_BIT ? 0 : 1];
-    if (ids.size() <= size_t(name)) ids.resize(NameCount(c.code.names));
+const std::string &CachedIdentifier(IdentifierCache &cache, const NameTable &names, NameId name, SymType kind) {
+    std::vector<std::string> &ids = cache.ids[kind == SYM_BIT ? 0 : 1];
+    if (ids.size() <= size_t(name)) ids.resize(NameCount(names));
     std::string &id = ids[size_t(name)];
-    if (id.empty()) id = CIdentifier(NameText(c.code.names, name), kind);
-    return id.c_str();
+    if (id.empty()) id = CIdentifier(NameText(names, name), kind);
+    return id;
+}
+
+const char *MapSym(Compilation &c, NameId name, SymType kind) {
+    return CachedIdentifier(c.cFile.identifiers, c.code.names, name, kind).c_str();
 }
 
 // The set of declared variables, two bits a name (SYM_BIT and SYM_INT): 32 names a word.
@@ -321,7 +325,7 @@ static NameId FirstUnwritable(const NameTable &names, const std::vector<uint64_t
 // name's text is checked, and the first bad name in operation order is the one reported
 // (and false returned).
 static bool CollectDeclarations(Compilation &c, std::vector<Declaration> *out) {
-    for (std::vector<std::string> &ids : c.cFile.identifiers) ids.clear();
+    for (std::vector<std::string> &ids : c.cFile.identifiers.ids) ids.clear();
     std::vector<uint64_t> &declared = c.cFile.declared;
     declared.assign(DeclaredWords(NameCount(c.code.names)), 0);
     const NameTable &names = c.code.names;

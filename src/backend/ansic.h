@@ -11,15 +11,21 @@
 
 struct Compilation;
 
+enum SymType { SYM_BIT = 1, SYM_INT = 2 };
+
+// The identifiers of a table's names, each built once (CIdentifier) when it is first asked for.
+struct IdentifierCache {
+    std::vector<std::string> ids[2];  // by name id: as a bit, as an integer; "" = not built
+};
+const std::string &CachedIdentifier(IdentifierCache &cache, const NameTable &names, NameId name, SymType kind);
+
 // The back end's record of the C file being written.
 struct CFileState {
-    std::vector<std::string> identifiers[2];  // by name id: as a bit, as an integer; "" = not built
+    IdentifierCache identifiers;
     // Two bits a name id, 32 names a word: 1 declared as a bit, 2 as an integer. A walk
     // over millions of operands tests it, so it is kept small enough to stay in the cache.
     std::vector<uint64_t> declared;
 };
-
-enum SymType { SYM_BIT = 1, SYM_INT = 2 };
 
 // "U_" or "I_" by origin, "b_" or "i_" by kind, then the name without a leading "$".
 std::string CIdentifier(const char *name, SymType kind);

@@ -377,7 +377,7 @@ struct FirmwareOut {
     TextOut &out;
     FirmwareOptions options;
     const NameTable &names;
-    std::vector<std::string> ids[2];      // by name id: the identifier as a bit, as an integer
+    IdentifierCache ids;                  // the variables' identifiers
     std::vector<FirmwareStorage> storage;  // by key
     int32_t division = 0;                 // the number of the next division
 };
@@ -387,10 +387,7 @@ static const std::string &Id(FirmwareOut &w, NameId name, SymType kind) {
     static const std::string one = "1", zero = "0";
     FirmwareStorage storage = w.storage[KeyOf(name, kind)];
     if (storage == FS_ONE || storage == FS_ZERO) return storage == FS_ONE ? one : zero;
-    std::vector<std::string> &ids = w.ids[kind == SYM_BIT ? 0 : 1];
-    std::string &id = ids[size_t(name)];
-    if (id.empty()) id = CIdentifier(NameText(w.names, name), kind);
-    return id;
+    return CachedIdentifier(w.ids, w.names, name, kind);
 }
 
 static bool IsConstant(const FirmwareOut &w, NameId name) {
@@ -656,8 +653,6 @@ bool WriteFirmwareC(Compilation &c, const FirmwarePlan &plan, TextOut &out, Firm
         return false;
     }
     FirmwareOut w = {out, options, c.code.names, {}, {}, 0};
-    w.ids[0].resize(NameCount(c.code.names));
-    w.ids[1].resize(NameCount(c.code.names));
     w.storage.assign(2 * NameCount(c.code.names), FS_GLOBAL);
     for (const FirmwareVariable &v : plan.variables) w.storage[KeyOf(v.name, v.kind)] = v.storage;
     WriteFirmware(w, c, plan);
