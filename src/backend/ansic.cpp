@@ -79,12 +79,24 @@ static char KindLetter(SymType kind) {
     InternalError(__LINE__, "ansic");
 }
 
+// The most an identifier adds to the name's text: its four-character prefix.
+constexpr size_t IDENTIFIER_PREFIX = 4;
+
+// "U_b_", "I_i_": the prefix of a name's identifier, "I" for an internal name (its text begins
+// with "$", which the identifier leaves out).
+static char *WritePrefix(char *p, bool internal, char kindLetter) {
+    p[0] = internal ? 'I' : 'U';
+    p[1] = '_';
+    p[2] = kindLetter;
+    p[3] = '_';
+    return p + IDENTIFIER_PREFIX;
+}
+
 std::string CIdentifier(const char *name, SymType kind) {
-    std::string id = name[0] == '$' ? "I_" : "U_";
-    id += KindLetter(kind);
-    id += '_';
-    id += name[0] == '$' ? name + 1 : name;
-    return id;
+    bool internal = name[0] == '$';
+    char prefix[IDENTIFIER_PREFIX];
+    WritePrefix(prefix, internal, KindLetter(kind));
+    return std::string(prefix, IDENTIFIER_PREFIX) + (name + (internal ? 1 : 0));
 }
 
 const std::string &CachedIdentifier(IdentifierCache &cache, const NameTable &names, NameId name, SymType kind) {
@@ -144,9 +156,6 @@ static char *WriteText(char *p, std::string_view text) {
     return p + text.size();
 }
 
-// The most an identifier adds to the name's text: its four-character prefix.
-constexpr size_t IDENTIFIER_PREFIX = 4;
-
 // Most names are short: their text is copied as one block of this size, whatever its length,
 // rather than through a call that works the length out, so a writer leaves room for this
 // much after its last identifier.
@@ -157,17 +166,13 @@ static void CopyNameText(char *p, const NameTable &names, const char *text, size
     CopyInBlock<SHORT_NAME>(p, text, n, size_t(names.chars.data() + names.chars.size() - text));
 }
 
-// The identifier CIdentifier gives, straight from the table of names: "U_" or "I_" as the
-// text begins with "$" or not, the kind's letter and "_", then the text after any "$". It may
-// write up to SHORT_NAME bytes beyond the end it returns.
+// The identifier CIdentifier gives, straight from the table of names: the prefix, then the
+// text after any "$". It may write up to SHORT_NAME bytes beyond the end it returns.
 static char *WriteIdentifier(char *p, const NameTable &names, NameId name, char kindLetter) {
     const char *text = NameText(names, name);
     size_t length = NameLength(names, name);
     size_t internal = text[0] == '$' ? 1 : 0;
-    p[0] = internal ? 'I' : 'U';
-    p[1] = '_';
-    p[2] = kindLetter;
-    p[3] = '_';
+    WritePrefix(p, internal, kindLetter);
     CopyNameText(p + IDENTIFIER_PREFIX, names, text + internal, length - internal);
     return p + IDENTIFIER_PREFIX + length - internal;
 }
