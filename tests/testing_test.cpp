@@ -163,6 +163,20 @@ TEST(Testing, SarifAndJsonHoldTheTextFormsFindings) {
     EXPECT_EQ(2, clean.status);
 }
 
+// SARIF's columns count UTF-16 code units, the text form's bytes: before the flag on line 5
+// stand 17 units of 21 bytes ("X", "\xc3\xa9" one unit, the four-byte emoji two, then a blank).
+TEST(Testing, SarifColumnsCountUtf16Units) {
+    Folder f;
+    f.Write("p.ld", "LADDER PROJECT\n\nPROGRAM\nRUNG\n    CONTACTS X\xc3\xa9\xf0\x9f\x98\x80 256\n"
+                    "    COIL Ylamp 0 0 0\nEND\n");
+    ToolRun text = f.Run({"lint", "p.ld"});
+    EXPECT_TRUE(Has(text.err, "p.ld:5:22: warning: flag 256")) << text.err;
+    ToolRun sarif = f.Run({"lint", "p.ld", "--format=sarif"});
+    EXPECT_TRUE(Has(sarif.out, "\"startColumn\": 19")) << sarif.out;
+    EXPECT_FALSE(Has(sarif.out, "\"startColumn\": 22")) << sarif.out;
+    EXPECT_TRUE(Has(sarif.out, "\"startColumn\": 14")) << sarif.out;  // the name, after ASCII only
+}
+
 // Xa passes to Yb; a parallel block of Xa and a normally closed Xc drives Yd; Xe never comes
 // on, so Yf is never energised.
 const char Covered[] =

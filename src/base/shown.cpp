@@ -3,27 +3,13 @@
 // the edge of an excerpt never splits a character.
 #include "base/shown.h"
 
+#include "base/utf8.h"
+
 #include <algorithm>
 
 namespace {
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The length of the well-formed UTF-8 sequence at text[i] (2 to 4), or 0. A lead byte
-// C2..DF begins two bytes, E0..EF three, F0..F4 four; C0, C1 and F5..FF begin none.
-size_t Utf8Length(std::string_view text, size_t i) {
-    uint8_t b = uint8_t(text[i]);
-    size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-    if (length == 0 || i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; k++)
-        if (!IsContinuation(uint8_t(text[i + k]))) return 0;
-    uint8_t second = uint8_t(text[i + 1]);
-    if (b == 0xE0 && second < 0xA0) return 0;   // overlong
-    if (b == 0xED && second >= 0xA0) return 0;  // a surrogate
-    if (b == 0xF0 && second < 0x90) return 0;   // overlong
-    if (b == 0xF4 && second >= 0x90) return 0;  // past U+10FFFF
-    return length;
-}
 
 // A character that shows nothing or moves the text about: the C1 controls (which some
 // terminals obey), the byte-order mark, the soft hyphen, zero-width and directional marks.
@@ -36,8 +22,7 @@ bool IsInvisible(uint32_t code) {
 // Appends the UTF-8 sequence at text[i] (of `length` bytes) to out, as <U+XXXX> when it is
 // invisible.
 void AppendCharacter(std::string &out, std::string_view text, size_t i, size_t length) {
-    uint32_t code = uint8_t(text[i]) & (0x7F >> length);
-    for (size_t k = 1; k < length; k++) code = code << 6 | (uint8_t(text[i + k]) & 0x3F);
+    uint32_t code = Utf8CodePoint(text, i, length);
     if (!IsInvisible(code)) {
         out.append(text.substr(i, length));
         return;
@@ -56,7 +41,7 @@ size_t AppendUnit(std::string &out, std::string_view text, size_t i, bool keepTa
         out += char(b);
         return 1;
     }
-    size_t length = b >= 0x80 ? Utf8Length(text, i) : 0;
+    size_t length = b >= 0x80 ? Utf8CharacterBytes(text, i) : 0;
     if (length > 0) {
         AppendCharacter(out, text, i, length);
         return length;

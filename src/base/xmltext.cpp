@@ -1,26 +1,20 @@
 // The XML text cleaning and escaping shared by every writer of XML and HTML.
 #include "base/xmltext.h"
 
+#include "base/utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 
 namespace {
 
-// The length of the valid UTF-8 sequence starting at text[i], or 0.
+// The length of the well-formed UTF-8 character starting at text[i] that XML allows (not
+// U+FFFE or U+FFFF), or 0.
 size_t SequenceLength(std::string_view text, size_t i) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return 0;
-    uint32_t code = n == 1 ? b : b & (0x7F >> n);
-    for (size_t k = 1; k < n; k++) {
-        unsigned char c = static_cast<unsigned char>(text[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        code = code << 6 | (c & 0x3F);
-    }
-    static const uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-    bool valid = code >= Least[n] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
-                 code != 0xFFFE && code != 0xFFFF;
-    return valid ? n : 0;
+    size_t n = Utf8CharacterBytes(text, i);
+    if (n == 0) return 0;
+    uint32_t code = Utf8CodePoint(text, i, n);
+    return code == 0xFFFE || code == 0xFFFF ? 0 : n;
 }
 
 }  // namespace

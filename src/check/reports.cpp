@@ -3,6 +3,7 @@
 #include "check/reports.h"
 
 #include "base/compile_errors.h"
+#include "base/utf8.h"
 #include "check/lints.h"
 #include "fileio/loadsave.h"
 
@@ -108,15 +109,21 @@ json RuleJson(const Rule &r) {
     return rule;
 }
 
-json Region(SourcePlace place) {
+// SARIF counts columns in UTF-16 code units (its default columnKind), the reports in bytes:
+// a line holding characters past ASCII before the column has fewer units than bytes.
+json Region(SourcePlace place, const SourceLines &lines) {
     json region = {{"startLine", place.line}};
-    if (place.column > 0) region["startColumn"] = place.column;
+    if (place.column <= 0) return region;
+    size_t bytes = size_t(place.column - 1);
+    region["startColumn"] = size_t(place.line) <= lines.size()
+                                ? Utf16Units(lines[size_t(place.line - 1)], bytes) + 1
+                                : place.column;
     return region;
 }
 
-json Location(SourcePlace place) {
+json Location(SourcePlace place, const SourceLines &lines) {
     json physical = {{"artifactLocation", {{"uri", "PATH"}, {"index", 0}}}};
-    if (place.line > 0) physical["region"] = Region(place);
+    if (place.line > 0) physical["region"] = Region(place, lines);
     return {{"physicalLocation", physical}};
 }
 
@@ -133,7 +140,7 @@ std::string SarifLog(const CheckedProject &cp, const std::vector<Finding> &shown
     for (const Finding &f : shown) {
         std::string rule = FindingCode(cp, f);
         if (rule.empty()) rule = "error";
-        json location = Location(f.place);
+        json location = Location(f.place, cp.p.lines);
         location["physicalLocation"]["artifactLocation"]["uri"] = path;
         json result = {{"ruleId", rule},
                        {"ruleIndex", RuleIndex(rule)},
@@ -141,7 +148,7 @@ std::string SarifLog(const CheckedProject &cp, const std::vector<Finding> &shown
                        {"message", Message(f.text)},
                        {"locations", json::array({location})}};
         if (f.notePlace.line > 0) {
-            json note = Location(f.notePlace);
+            json note = Location(f.notePlace, cp.p.lines);
             note["physicalLocation"]["artifactLocation"]["uri"] = path;
             note["id"] = 1;
             note["message"] = Message(f.note);

@@ -4,25 +4,14 @@
 // and the offset into a position through the protocol's.
 #include "lsp/text.h"
 
+#include "base/utf8.h"
+
 #include <algorithm>
 
 namespace {
 
-// The bytes of the UTF-8 character that begins at s[i], or 1 for a byte that begins none.
-size_t CharacterBytes(std::string_view s, size_t i) {
-    unsigned char lead = (unsigned char)s[i];
-    size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (n <= 1 || i + n > s.size()) return 1;
-    for (size_t k = 1; k < n; k++)
-        if (((unsigned char)s[i + k] & 0xC0) != 0x80) return 1;
-    unsigned char second = (unsigned char)s[i + 1];
-    if (lead == 0xE0 && second < 0xA0) return 1;   // overlong
-    if (lead == 0xED && second >= 0xA0) return 1;  // a surrogate's encoding
-    if (lead == 0xF0 && second < 0x90) return 1;   // overlong
-    if (lead == 0xF4 && second >= 0x90) return 1;  // past U+10FFFF
-    return n;
-}
+// The bytes of the character that begins at s[i], or 1 for a byte that begins none.
+size_t CharacterBytes(std::string_view s, size_t i) { return std::max<size_t>(1, Utf8CharacterBytes(s, i)); }
 
 int32_t UnitsOf(size_t bytes) { return bytes == 4 ? 2 : 1; }
 
@@ -59,18 +48,6 @@ std::string_view LineText(const DocumentText &d, int32_t line) {
     if (line < 0 || line >= LineCount(d)) return {};
     size_t start = d.lineStarts[size_t(line)];
     return std::string_view(d.text).substr(start, LineEnd(d.text, start) - start);
-}
-
-int32_t Utf16Units(std::string_view line, size_t bytes) {
-    int32_t units = 0;
-    bytes = std::min(bytes, line.size());
-    for (size_t i = 0; i < bytes;) {
-        size_t n = CharacterBytes(line, i);
-        if (i + n > bytes) break;  // inside a character: its start
-        units += UnitsOf(n);
-        i += n;
-    }
-    return units;
 }
 
 size_t ByteOfUnit(std::string_view line, int32_t character) {

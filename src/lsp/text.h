@@ -6,6 +6,8 @@
 // has one position and every position one offset.
 #pragma once
 
+#include "base/utf8.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,8 +34,6 @@ int32_t LineCount(const DocumentText &d);
 // Line `line` (from 0) without its line end (LF, or CR LF); empty past the last line.
 std::string_view LineText(const DocumentText &d, int32_t line);
 
-// The UTF-16 units of a line's first `bytes` bytes.
-int32_t Utf16Units(std::string_view line, size_t bytes);
 // The byte offset in the line of a UTF-16 character position: a position inside a character
 // (between the two units of a surrogate pair) or past the line's end is clamped to the
 // character's start or the line's end.
