@@ -163,6 +163,20 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+bool ReadWholeFile(const std::string &path, std::string *text) {
+    text->clear();
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) text->reserve(size_t(st.st_size));
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
+    bool read = !ferror(f);
+    fclose(f);
+    return read;
+}
+
 // Writes all of text to fd, then closes it; false with errno set when either failed.
 static bool WriteAllAndClose(int fd, std::string_view text, bool ok = true) {
     for (size_t done = 0; ok && done < text.size();) {

@@ -45,6 +45,10 @@ bool SameFileOnDisk(const std::string &a, const std::string &b);
 // The mode a new file gets: 0666 less the process's umask.
 mode_t NewFileMode();
 
+// The whole file's bytes, read into text in one piece (a regular file's room reserved at its
+// size, so a big project is copied once); false when it cannot be opened or a read fails.
+bool ReadWholeFile(const std::string &path, std::string *text);
+
 // Replaces the file target names (links followed) with text: a temporary file beside it,
 // with the mode the target has (or a new file's), written whole and renamed over it. False
 // with errno set, the target untouched and no temporary file left. A target that is no

@@ -20,10 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,15 +43,6 @@ bool SameFile(const FileStamp &a, const FileStamp &b) {
     return !a.exists ||
            (a.device == b.device && a.inode == b.inode && a.size == b.size &&
             a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec);
-}
-
-bool ReadWhole(const std::string &path, std::string *text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    *text = out.str();
-    return !in.bad();
 }
 
 std::string Folder(const std::string &path) {
@@ -181,7 +170,7 @@ void ServeAsset(const EditSession &s, const std::string &name, httplib::Response
         dot == std::string::npos ? ContentTypes().end() : ContentTypes().find(file.substr(dot + 1));
     std::string body;
     if (file.find('/') != std::string::npos || file[0] == '.' || type == ContentTypes().end() ||
-        !ReadWhole(s.assets + "/" + file, &body)) {
+        !ReadWholeFile(s.assets + "/" + file, &body)) {
         res.status = 404;
         res.set_content("not found\n", "text/plain");
         return;
@@ -425,7 +414,7 @@ bool LoadSessionFile(EditSession &s, std::string *error) {
         *error = s.project + ": error: this is a folder, not a project file";
         return false;
     }
-    if (!ReadWhole(s.project, &s.text)) {
+    if (!ReadWholeFile(s.project, &s.text)) {
         *error = s.project + ": error: cannot read the project file: " + strerror(errno);
         return false;
     }
@@ -437,7 +426,7 @@ bool SaveSessionFile(EditSession &s, const std::string &text, std::string *error
     std::string onDisk;
     FileStamp now = StampOf(target);
     *conflict = !SameFile(now, s.stamp) ||
-                (now.exists && (!ReadWhole(target, &onDisk) || onDisk != s.text));
+                (now.exists && (!ReadWholeFile(target, &onDisk) || onDisk != s.text));
     if (*conflict) {
         *error =
             BaseName(s.project) + (now.exists ? " changed on disk" : " was removed") +

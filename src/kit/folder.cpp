@@ -50,22 +50,6 @@ static bool Recorded(const std::set<std::string> *digests, const std::string &di
     return false;
 }
 
-// The whole file, read in one piece; false when it cannot be read.
-static bool ReadWhole(const fs::path &path, std::string *text) {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::error_code ec;
-    uintmax_t size = fs::file_size(path, ec);
-    text->clear();
-    if (!ec) text->reserve(size_t(size));
-    char buffer[1 << 16];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
-    bool read = !ferror(f);
-    fclose(f);
-    return read;
-}
-
 // The record: file name -> the digests of the bytes the kit wrote there. A file has two while
 // its replacement is under way: the old bytes and the new.
 using KitRecord = std::map<std::string, std::set<std::string>>;
@@ -73,7 +57,7 @@ using KitRecord = std::map<std::string, std::set<std::string>>;
 static KitRecord ReadRecord(const fs::path &dir) {
     KitRecord record;
     std::string text;
-    if (!ReadWhole(dir / RecordName, &text)) return record;
+    if (!ReadWholeFile((dir / RecordName).string(), &text)) return record;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         size_t blank = line.find(' ');
@@ -107,7 +91,7 @@ static FileCheck CheckFile(const fs::path &path, const std::string &newText, con
     if (SameFileOnDisk(path.string(), projectPath)) return {"it is the project file", false, ""};
     if (!fs::is_regular_file(st)) return {"it is there and is not a regular file", false, ""};
     std::string old;
-    if (!ReadWhole(path, &old)) return {"it is there and cannot be read", false, ""};
+    if (!ReadWholeFile(path.string(), &old)) return {"it is there and cannot be read", false, ""};
     std::string digest = Digest(old);
     if (force || old == newText || Recorded(recorded, digest, old)) return {"", old == newText, digest};
     return {recorded ? "it was changed since varnel kit wrote it; --force replaces it"

@@ -5,6 +5,7 @@
 #include "sim/mutate.h"
 
 #include "base/shown.h"
+#include "base/tempfile.h"
 #include "compile/compile.h"
 #include "fileio/loadsave.h"
 #include "iolist/iolist.h"
@@ -14,9 +15,7 @@
 #include "tool/findings.h"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -30,15 +29,6 @@ struct RunView {
     std::vector<int32_t> outputs;          // the traced variables, cycle by cycle, file after file
     std::vector<std::vector<SimUartByte>> uart;  // by test
 };
-
-bool ReadWhole(const std::string &path, std::string *text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *text = s.str();
-    return !in.bad();
-}
 
 // A compilation of the project's text, read as the tools read the file.
 bool Load(const std::string &path, const std::string &text, Compilation &c) {
@@ -173,10 +163,10 @@ int RunMutation(const std::string &path, const std::vector<std::string> &tests, 
     std::string text;
     std::vector<StimulusText> stimuli;
     ToolProject p;
-    if (!ReadWhole(path, &text) || !LoadToolProject(path, p) || !GenerateToolCode(p)) return TOOL_BAD_INPUT;
+    if (!ReadWholeFile(path, &text) || !LoadToolProject(path, p) || !GenerateToolCode(p)) return TOOL_BAD_INPUT;
     for (const std::string &t : tests) {
         stimuli.push_back({t, ""});
-        if (!ReadWhole(t, &stimuli.back().text)) {
+        if (!ReadWholeFile(t, &stimuli.back().text)) {
             fprintf(stderr, "%s: error: cannot read the stimulus again\n", ShownText(t).c_str());
             return TOOL_BAD_INPUT;
         }

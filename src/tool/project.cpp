@@ -2,12 +2,10 @@
 #include "tool/project.h"
 #include "tool/findings.h"
 
+#include "base/tempfile.h"
 #include "compile/compile.h"
 #include "fileio/loadsave.h"
 #include "iolist/iolist.h"
-
-#include <fstream>
-#include <sstream>
 
 SourceLines SplitSourceLines(std::string text) {
     SourceLines lines;
@@ -31,10 +29,9 @@ SourceLines JoinSourceLines(const std::vector<std::string> &lines) {
 }
 
 SourceLines ReadSourceLines(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return SplitSourceLines(text.str());
+    std::string text;
+    ReadWholeFile(path, &text);  // a file that cannot be read has no lines to show
+    return SplitSourceLines(std::move(text));
 }
 
 bool LoadToolProject(const std::string &path, ToolProject &p, FILE *err) {
