@@ -223,3 +223,28 @@ TEST(ReplaceFile, RefusesAFileThatChangedSinceItWasRead) {
     EXPECT_EQ("three\n", ReadFile(t / "a.ld"));
     EXPECT_EQ(std::vector<std::string>{"a.ld"}, Entries(t.dir));
 }
+
+// A whole file is read byte for byte, beyond the reading's 64 KiB pieces and whatever the
+// bytes; what cannot be read says so and leaves no earlier text behind.
+TEST(ReadWholeFile, EveryByteOrFalse) {
+    TestFolder t;
+    std::string big;
+    for (int i = 0; big.size() < 200000; i++) big += std::to_string(i) + (i % 7 ? "," : "\r\n");
+    const std::string texts[] = {"", "no line end", std::string("a\0b\n\xFF", 5), big};
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text.size());
+        WriteFile(t / "f", text);
+        std::string read = "earlier";
+        EXPECT_TRUE(ReadWholeFile(t / "f", &read));
+        EXPECT_EQ(text, read);
+    }
+    std::string read = "earlier";
+    EXPECT_TRUE(ReadWholeFile("/dev/null", &read));  // no regular file: no size to reserve
+    EXPECT_EQ("", read);
+    for (const std::string &path : {t / "missing", t.dir}) {
+        SCOPED_TRACE(path);
+        read = "earlier";
+        EXPECT_FALSE(ReadWholeFile(path, &read));
+        EXPECT_EQ("", read);
+    }
+}
