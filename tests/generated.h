@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // splitmix64, so a seed gives the same program everywhere.
@@ -269,6 +270,43 @@ inline std::string RandomStimulus(Random &r, const ProgramGenerator &g) {
         }
         s += row + eol;
         cycle += r.Between(1, 4);
+    }
+    return s;
+}
+
+// A generated program for a chip: its I/O list gives each name the generator used the pin
+// of the table (name, pin number), under the header of MICRO= and CRYSTAL=.
+inline std::string ForAChip(const std::string &program, const ProgramGenerator &g,
+                            const std::vector<std::pair<std::string, int>> &pins, const std::string &micro,
+                            const std::string &crystal) {
+    std::string io;
+    for (const auto &[name, pin] : pins)
+        if (g.inputs.count(name) || g.bitsOnly.count(name) || g.readings.count(name))
+            io += "    " + name + " at " + std::to_string(pin) + "\n";
+    return "LADDER PROJECT\nMICRO=" + micro + "\nCRYSTAL=" + crystal + "\nBAUD=9600\n\nIO LIST\n" + io +
+           "END\n\n" + program.substr(program.find("PROGRAM\n"));
+}
+
+// What the chips' simulator drivers read, for `cycles` cycles: by cycle, the inputs' levels,
+// the analog readings and a byte for the receiver now and then (never at cycle 0, before the
+// firmware listens).
+inline std::string ChipStimulus(Random &r, const ProgramGenerator &g, int cycles) {
+    std::vector<std::string> columns(g.inputs.begin(), g.inputs.end());
+    columns.insert(columns.end(), g.readings.begin(), g.readings.end());
+    if (g.receives) columns.push_back("$uart_in");
+    std::string s = "cycle";
+    for (const std::string &c : columns) s += "," + c;
+    s += "\n";
+    for (int cycle = 0; cycle < cycles; cycle += r.Between(1, 5)) {
+        s += std::to_string(cycle);
+        for (const std::string &c : columns) {
+            std::string v;
+            if (c == "$uart_in") v = cycle > 0 && r.Chance(40) ? std::to_string(r.Between(0, 255)) : "";
+            else if (c[0] == 'A') v = r.Chance(60) ? std::to_string(r.Between(0, 1023)) : "";
+            else v = r.Chance(50) ? std::to_string(r.Below(2)) : "";
+            s += "," + v;
+        }
+        s += "\n";
     }
     return s;
 }

@@ -25,40 +25,6 @@ const std::vector<std::pair<std::string, int>> Pins = {
     {"Yc", 16}, {"Yd", 18}, {"Aa", 23}, {"Ab", 24}, {"Aread", 25},
 };
 
-// The generated program with a header for the chip: its clock, 9600 baud (a byte is on the
-// line for about a millisecond), and an IO LIST of the names it uses.
-std::string ForTheChip(const std::string &program, const ProgramGenerator &g) {
-    std::string io;
-    for (const auto &[name, pin] : Pins)
-        if (g.inputs.count(name) || g.bitsOnly.count(name) || g.readings.count(name))
-            io += "    " + name + " at " + std::to_string(pin) + "\n";
-    return "LADDER PROJECT\nMICRO=Atmel AVR ATmega8 28-PDIP\nCRYSTAL=16000000\nBAUD=9600\n\nIO LIST\n" + io +
-           "END\n\n" + program.substr(program.find("PROGRAM\n"));
-}
-
-// What simavr_driver reads: by cycle, the inputs' levels, the analog readings and a byte
-// for the receiver now and then (never at cycle 0, before the firmware listens).
-std::string ChipStimulus(Random &r, const ProgramGenerator &g) {
-    std::vector<std::string> columns(g.inputs.begin(), g.inputs.end());
-    columns.insert(columns.end(), g.readings.begin(), g.readings.end());
-    if (g.receives) columns.push_back("$uart_in");
-    std::string s = "cycle";
-    for (const std::string &c : columns) s += "," + c;
-    s += "\n";
-    for (int cycle = 0; cycle < 80; cycle += r.Between(1, 5)) {
-        s += std::to_string(cycle);
-        for (const std::string &c : columns) {
-            std::string v;
-            if (c == "$uart_in") v = cycle > 0 && r.Chance(40) ? std::to_string(r.Between(0, 255)) : "";
-            else if (c[0] == 'A') v = r.Chance(60) ? std::to_string(r.Between(0, 1023)) : "";
-            else v = r.Chance(50) ? std::to_string(r.Below(2)) : "";
-            s += "," + v;
-        }
-        s += "\n";
-    }
-    return s;
-}
-
 std::string Outputs(const std::string &pinMap) {
     std::istringstream in(pinMap);
     std::string list;
@@ -79,7 +45,9 @@ std::string UartLines(const std::string &out) {
     ProgramGenerator g(seed, true);
     std::string program = g.Program();
     Random r{seed * 15485863};
-    std::string project = ForTheChip(program, g), stimulus = ChipStimulus(r, g);
+    // 9600 baud: a byte is on the line for about a millisecond.
+    std::string project = ForAChip(program, g, Pins, "Atmel AVR ATmega8 28-PDIP", "16000000");
+    std::string stimulus = ChipStimulus(r, g, 80);
     std::string dir = MakeTempDir();
     auto fail = [&](const std::string &why) {
         return ::testing::AssertionFailure() << "seed " << seed << " (in " << dir << "): " << why;

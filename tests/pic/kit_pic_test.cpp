@@ -431,36 +431,6 @@ const GeneratedChip GeneratedChips[] = {
     {"Microchip PIC16F819 18-PDIP or 18-SOIC", Pins18, false},
 };
 
-std::string ForTheChip(const std::string &program, const ProgramGenerator &g, const GeneratedChip &chip) {
-    std::string io;
-    for (const auto &[name, pin] : chip.pins)
-        if (g.inputs.count(name) || g.bitsOnly.count(name) || g.readings.count(name))
-            io += "    " + name + " at " + std::to_string(pin) + "\n";
-    return "LADDER PROJECT\nMICRO=" + std::string(chip.micro) + "\nCRYSTAL=20000000\nBAUD=9600\n\nIO LIST\n" + io +
-           "END\n\n" + program.substr(program.find("PROGRAM\n"));
-}
-
-std::string ChipStimulus(Random &r, const ProgramGenerator &g) {
-    std::vector<std::string> columns(g.inputs.begin(), g.inputs.end());
-    columns.insert(columns.end(), g.readings.begin(), g.readings.end());
-    if (g.receives) columns.push_back("$uart_in");
-    std::string s = "cycle";
-    for (const std::string &c : columns) s += "," + c;
-    s += "\n";
-    for (int cycle = 0; cycle < 60; cycle += r.Between(1, 5)) {
-        s += std::to_string(cycle);
-        for (const std::string &c : columns) {
-            std::string v;
-            if (c == "$uart_in") v = cycle > 0 && r.Chance(40) ? std::to_string(r.Between(0, 255)) : "";
-            else if (c[0] == 'A') v = r.Chance(60) ? std::to_string(r.Between(0, 1023)) : "";
-            else v = r.Chance(50) ? std::to_string(r.Below(2)) : "";
-            s += "," + v;
-        }
-        s += "\n";
-    }
-    return s;
-}
-
 // Programs a shard runs: VARNEL_PIC_PROGRAMS_PER_SHARD in the environment, 30 by default
 // (300 in ten shards, some 0.2 s each).
 int ProgramsPerShard() {
@@ -507,8 +477,8 @@ TEST_P(PicGenerated, ProgramsWithPeripheralsRunAsTheSimulatorAndThePcKitRunThem)
             size_t at = program.find("PROGRAM\n") + 8;
             program.insert(at, Filler(r));
         }
-        EXPECT_TRUE(SameOnThePic("seed " + std::to_string(seed) + " on a " + chip.micro, ForTheChip(program, g, chip),
-                                 ChipStimulus(r, g), true));
+        EXPECT_TRUE(SameOnThePic("seed " + std::to_string(seed) + " on a " + chip.micro, ForAChip(program, g, chip.pins, chip.micro, "20000000"),
+                                 ChipStimulus(r, g, 60), true));
     }
 }
 
