@@ -3,6 +3,7 @@
 // from the declarations the C file holds, so each name reaches the same variable the C file
 // uses, or a variable of its own where the C file has none.
 #include "crosscheck.h"
+#include "kitutil.h"
 #include "testutil.h"
 
 #include "backend/firmware.h"
@@ -148,15 +149,6 @@ std::string FirmwareHarnessTable(const Compilation &c, const SimProgram &program
            "SWORD PlcAdcImage[" + std::to_string(plan.peripherals.adcInputs.size() + 1) + "];\n"
            "const int harnessUartBusyCycles = " + std::to_string(program.uartBusyCycles) + ";\n"
            "const int harnessEepromBytes = " + std::to_string(program.eepromBytes) + ";\n";
-}
-
-// The lines of the simulator's standard output that are its UART transcript.
-std::string UartLines(const std::string &out) {
-    std::istringstream in(out);
-    std::string lines;
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, 6, "uart: ") == 0) lines += line + "\n";
-    return lines;
 }
 
 bool UsesPeripherals(const Compilation &c) {

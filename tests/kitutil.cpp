@@ -5,6 +5,7 @@
 #include "testutil.h"
 
 #include <filesystem>
+#include <sstream>
 
 // Strict flags for the kit's own C. The generated ladder.c is built optimised (the optimiser
 // must not change what it does), with the behaviour tests' two exceptions (an SWORD compared
@@ -149,4 +150,20 @@ static std::string RunReports(const std::string &err) {
     ::testing::AssertionResult same = SameRunAsSimWithKit(title, dir + "/kit", dir + "/p.ld", stimulus, args);
     if (same) std::filesystem::remove_all(dir);
     return same;
+}
+
+std::string Outputs(const std::string &pinMap) {
+    std::istringstream in(pinMap);
+    std::string list;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] == 'Y') list += (list.empty() ? "" : ",") + line.substr(0, line.find('='));
+    return list;
+}
+
+std::string UartLines(const std::string &out) {
+    std::istringstream in(out);
+    std::string lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 6, "uart: ") == 0) lines += line + "\n";
+    return lines;
 }

@@ -27,6 +27,11 @@ struct HostRun {
 HostRun RunHostKit(const std::string &kitDir, const std::string &project,
                    const std::vector<std::string> &args, bool withTrace = true);
 
+// The output names of a kit's pin map (its "Yname=..." lines), as a --signals list.
+std::string Outputs(const std::string &pinMap);
+// The lines of a run's standard output that are its UART transcript ("uart: ...").
+std::string UartLines(const std::string &out);
+
 // The base name of a project file without ".ld".
 std::string ProjectName(const std::string &project);
 

@@ -25,22 +25,6 @@ const std::vector<std::pair<std::string, int>> Pins = {
     {"Yc", 16}, {"Yd", 18}, {"Aa", 23}, {"Ab", 24}, {"Aread", 25},
 };
 
-std::string Outputs(const std::string &pinMap) {
-    std::istringstream in(pinMap);
-    std::string list;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line[0] == 'Y') list += (list.empty() ? "" : ",") + line.substr(0, line.find('='));
-    return list;
-}
-
-std::string UartLines(const std::string &out) {
-    std::istringstream in(out);
-    std::string lines;
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, 6, "uart: ") == 0) lines += line + "\n";
-    return lines;
-}
-
 ::testing::AssertionResult SameOnTheChip(uint64_t seed) {
     ProgramGenerator g(seed, true);
     std::string program = g.Program();

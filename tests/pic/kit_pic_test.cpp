@@ -42,22 +42,6 @@ std::string BuildPic(const std::string &dir, const std::vector<std::string> &kit
     return "";
 }
 
-std::string Outputs(const std::string &pinMap) {
-    std::istringstream in(pinMap);
-    std::string list;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line[0] == 'Y') list += (list.empty() ? "" : ",") + line.substr(0, line.find('='));
-    return list;
-}
-
-std::string UartLines(const std::string &out) {
-    std::istringstream in(out);
-    std::string lines;
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, 6, "uart: ") == 0) lines += line + "\n";
-    return lines;
-}
-
 // The simulator's trace without outputs is of the I/O list: the cycle column only then.
 std::string CycleColumn(const std::string &trace) {
     std::istringstream in(trace);
